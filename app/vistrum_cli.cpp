@@ -1,0 +1,217 @@
+// vistrum-cli: distance, bearing and look-ups from a terminal, with the same
+// arithmetic and query command as the window.
+//
+// Exit status: 0 success; 1 some input line or query failed; 2 bad usage.
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/call_file.hpp"
+#include "base/codec.hpp"
+#include "base/query.hpp"
+#include "radio/radio.hpp"
+#include "vistrum/version.hpp"
+
+namespace {
+
+constexpr const char kUsage[] =
+    "Usage:\n"
+    "  vistrum-cli qrb OWN OTHER...      distance and bearing from OWN to each OTHER\n"
+    "  vistrum-cli qrb --batch           lines \"OWN OTHER\" on stdin -> \"DISTANCE BEARING\"\n"
+    "  vistrum-cli nearest SQUARE OWN    the border sub-square of SQUARE nearest to OWN\n"
+    "  vistrum-cli nearest --batch       lines \"SQUARE OWN\" on stdin -> locator\n"
+    "  vistrum-cli query [--own LOCATOR] [--db FILE] [--tsv] [--] ENTRY...\n"
+    "                                    look up call signs or locators as the window does\n"
+    "  vistrum-cli --help | --version\n"
+    "\n"
+    "OWN is a 6- or 8-character locator (JO65FR, JO65FR22); OTHER a 4-, 6- or\n"
+    "8-character one; a 4-character square is first narrowed to a sub-square.\n"
+    "Small letters count as capitals. Distances are whole km on the International\n"
+    "ellipsoid of 1924, bearings whole degrees (0 to 360).\n";
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "vistrum-cli: %s (try 'vistrum-cli --help')\n", message.c_str());
+  return 2;
+}
+
+// The fields of the window show typed letters as capitals: only a..z change.
+std::string Capitals(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+std::string Quoted(std::string_view word) { return "\"" + base::Cp1252ToUtf8(word) + "\""; }
+
+// Why `text` is not an own locator, or empty when it is one.
+std::string OwnProblem(const std::string& text) {
+  if (radio::IsLocator('N', text)) return {};
+  return "own locator " + Quoted(text) + " is not a 6- or 8-character locator";
+}
+
+std::string OtherProblem(const std::string& text) {
+  if (radio::IsLocator('S', text)) return {};
+  return Quoted(text) + " is not a 4-, 6- or 8-character locator";
+}
+
+std::string SquareProblem(const std::string& text) {
+  if (radio::IsSquare4(text)) return {};
+  return "square " + Quoted(text) + " is not a 4-character square such as JO65";
+}
+
+// Output collected in one buffer and written in large blocks.
+class Output {
+ public:
+  ~Output() { Flush(); }
+  void Add(std::string_view s) {
+    buffer_.append(s);
+    if (buffer_.size() >= 1 << 16) Flush();
+  }
+  void Flush() {
+    if (!buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
+    buffer_.clear();
+  }
+
+ private:
+  std::string buffer_;
+};
+
+// Splits a batch line into exactly two words separated by spaces or tabs.
+bool TwoWords(std::string_view line, std::string& first, std::string& second) {
+  std::vector<std::string_view> words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    const std::size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    if (i > start) words.push_back(line.substr(start, i - start));
+  }
+  if (words.size() != 2) return false;
+  first = Capitals(words[0]);
+  second = Capitals(words[1]);
+  return true;
+}
+
+// Runs `handle` on each line of standard input (a CR before the LF is
+// dropped) and writes its answer, or "error: ..." in its place. The answer
+// is one line; 1 when any line failed.
+template <typename Handler>
+int Batch(Handler handle) {
+  Output out;
+  int status = 0;
+  char* line = nullptr;
+  std::size_t capacity = 0;
+  ssize_t length;
+  while ((length = ::getline(&line, &capacity, stdin)) >= 0) {
+    std::string_view text(line, static_cast<std::size_t>(length));
+    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    std::string answer, problem;
+    if (handle(text, answer, problem)) {
+      out.Add(answer);
+    } else {
+      out.Add("error: ");
+      out.Add(problem);
+      status = 1;
+    }
+    out.Add("\n");
+  }
+  std::free(line);
+  return status;
+}
+
+// One line "OWN OTHER" -> "DISTANCE BEARING", the integers as computed.
+bool QrbLine(std::string_view line, std::string& answer, std::string& problem) {
+  std::string own, other;
+  if (!TwoWords(line, own, other)) {
+    problem = "expected two locators \"OWN OTHER\"";
+    return false;
+  }
+  problem = OwnProblem(own);
+  if (problem.empty() && !radio::IsLocator('N', other)) {
+    problem = Quoted(other) + " is not a 6- or 8-character locator";
+  }
+  if (!problem.empty()) return false;
+  const radio::QrbQtfResult r = radio::QrbQtf(own, other);
+  answer = std::to_string(r.qrb) + " " + std::to_string(r.qtf);
+  return true;
+}
+
+// The narrowed locator of `square` (capitals) seen from `own`.
+bool Nearest(const std::string& square, const std::string& own, std::string& answer, std::string& problem) {
+  problem = SquareProblem(square);
+  if (problem.empty()) problem = OwnProblem(own);
+  if (!problem.empty()) return false;
+  answer = radio::NearestSubsquare(square, radio::LocatorToLatLon(own));
+  return true;
+}
+
+// One line "SQUARE OWN" -> the narrowed locator.
+bool NearestLine(std::string_view line, std::string& answer, std::string& problem) {
+  std::string square, own;
+  if (!TwoWords(line, square, own)) {
+    problem = "expected \"SQUARE OWN\"";
+    return false;
+  }
+  return Nearest(square, own, answer, problem);
+}
+
+int QrbCommand(const std::vector<std::string>& args) {
+  if (args.size() == 1 && args[0] == "--batch") return Batch(QrbLine);
+  if (args.size() < 2) return UsageError("qrb needs OWN and at least one OTHER locator, or --batch");
+  const std::string own = Capitals(args[0]);
+  if (std::string p = OwnProblem(own); !p.empty()) return UsageError(p);
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (std::string p = OtherProblem(Capitals(args[i])); !p.empty()) return UsageError(p);
+  }
+  // The window's locator query, on plain strings: narrowing, display forms.
+  base::CallDatabase noDatabase;
+  Output out;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    base::TextForm form;
+    form.own = own;
+    form.entry = Capitals(args[i]);
+    base::RunQuery(form, noDatabase);
+    out.Add(base::Cp1252ToUtf8(form.Result(base::ResultLabel::lb_WWL1) + "\t" +
+                               form.Result(base::ResultLabel::lb_QRB1) + "\t" +
+                               form.Result(base::ResultLabel::lb_QTF1) + "\n"));
+  }
+  return 0;
+}
+
+int NearestCommand(const std::vector<std::string>& args) {
+  if (args.size() == 1 && args[0] == "--batch") return Batch(NearestLine);
+  if (args.size() != 2) return UsageError("nearest needs SQUARE and OWN, or --batch");
+  std::string answer, problem;
+  if (!Nearest(Capitals(args[0]), Capitals(args[1]), answer, problem)) return UsageError(problem);
+  std::printf("%s\n", answer.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int QueryCommand(const std::vector<std::string>& args);
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return UsageError("no command given");
+  const std::string command = args[0];
+  args.erase(args.begin());
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (command == "--version") {
+    std::printf("vistrum-cli %s\n", vistrum::kVersion);
+    return 0;
+  }
+  if (command == "qrb") return QrbCommand(args);
+  if (command == "nearest") return NearestCommand(args);
+  if (command == "query") return QueryCommand(args);
+  return UsageError("unknown command " + Quoted(command));
+}

@@ -1,0 +1,121 @@
+#include "base/call_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+namespace base {
+namespace {
+
+constexpr std::size_t kPathMax = 80;
+
+std::string FieldText(const std::uint8_t* field, std::size_t max) {
+  const std::size_t length = std::min<std::size_t>(field[0], max);
+  return std::string(reinterpret_cast<const char*>(field + 1), length);
+}
+
+void SetField(std::uint8_t* field, std::string_view text, std::size_t max) {
+  text = text.substr(0, max);
+  field[0] = static_cast<std::uint8_t>(text.size());
+  std::memcpy(field + 1, text.data(), text.size());
+}
+
+// Reads exactly one record at `offset`; false on any failure or short read.
+bool ReadRecordAt(int fd, off_t offset, CallRecord& out) {
+  CallRecord record;
+  auto* bytes = reinterpret_cast<char*>(&record);
+  std::size_t got = 0;
+  while (got < kCallRecordSize) {
+    const ssize_t n = ::pread(fd, bytes + got, kCallRecordSize - got, offset + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  out = record;
+  return true;
+}
+
+}  // namespace
+
+std::string CallText(const CallRecord& record) { return FieldText(record.Call, kCallMax); }
+std::string Wwl1Text(const CallRecord& record) { return FieldText(record.WWL1, kWwlMax); }
+std::string Wwl2Text(const CallRecord& record) { return FieldText(record.WWL2, kWwlMax); }
+
+CallRecord MakeCallRecord(std::string_view call, std::string_view wwl1, std::string_view wwl2) {
+  CallRecord record;
+  SetField(record.Call, call, kCallMax);
+  SetField(record.WWL1, wwl1, kWwlMax);
+  SetField(record.WWL2, wwl2, kWwlMax);
+  return record;
+}
+
+int CompareCalls(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+CallDatabase::~CallDatabase() { CloseCallFile(); }
+
+void CallDatabase::OpenCallFile(std::string_view path) {
+  CloseCallFile();
+  const std::string name(path.substr(0, kPathMax));
+  if (name.empty()) return;
+  // Non-blocking so that a FIFO named by mistake cannot stall the start-up;
+  // only a regular file is kept.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return;
+  }
+  const auto records = static_cast<std::uint64_t>(st.st_size) / kCallRecordSize;
+  callCount_ = static_cast<std::int32_t>(
+      std::min<std::uint64_t>(records, static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())));
+  callFile_ = fd;
+  callFileOpen_ = true;
+}
+
+void CallDatabase::CloseCallFile() {
+  if (!callFileOpen_) return;
+  ::close(callFile_);
+  callFile_ = -1;
+  callFileOpen_ = false;
+  callCount_ = 0;
+}
+
+bool CallDatabase::FindCall(std::string_view entry) {
+  lastReads_ = 0;
+  if (!callFileOpen_) return false;
+  // 64-bit bounds: lo + hi cannot overflow for any count.
+  std::int64_t lo = 1, hi = callCount_;
+  while (lo <= hi) {
+    const std::int64_t mid = (lo + hi) / 2;
+    if (mid == callCount_) return false;  // one past the last record
+    ++lastReads_;
+    if (!ReadRecordAt(callFile_, static_cast<off_t>(mid) * static_cast<off_t>(kCallRecordSize), callBuffer_)) {
+      return false;
+    }
+    const int order = CompareCalls(entry, CallText(callBuffer_));
+    if (order == 0) return true;
+    if (order > 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return false;
+}
+
+}  // namespace base

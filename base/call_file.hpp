@@ -1,0 +1,88 @@
+#pragma once
+// The call database: a file of fixed 38-byte records sorted by call sign,
+// searched by bisection with one positioned read per probe from the file
+// that stays open. Record 0 is never read (its content is free); records 1
+// to CallCount - 1 are searched.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace base {
+
+constexpr std::size_t kCallRecordSize = 38;
+constexpr std::size_t kCallMax = 14;  // characters of a call sign
+constexpr std::size_t kWwlMax = 8;    // characters of a locator field
+
+// One record as the file stores it: three length-prefixed texts, then five
+// bytes that are never read. Bytes of a field beyond its length are not
+// read either.
+struct CallRecord {
+  std::uint8_t Call[1 + kCallMax] = {};
+  std::uint8_t WWL1[1 + kWwlMax] = {};
+  std::uint8_t WWL2[1 + kWwlMax] = {};
+  std::uint8_t Unused[5] = {};
+};
+static_assert(sizeof(CallRecord) == kCallRecordSize, "a record is 38 bytes without padding");
+
+// The texts of a record's fields. A length byte above the field's maximum
+// counts as the maximum (14 for the call sign, 8 for a locator).
+std::string CallText(const CallRecord& record);
+std::string Wwl1Text(const CallRecord& record);
+std::string Wwl2Text(const CallRecord& record);
+
+// A record holding the three texts, each cut to its field's maximum; every
+// other byte is 0.
+CallRecord MakeCallRecord(std::string_view call, std::string_view wwl1, std::string_view wwl2);
+
+// Call-sign order: bytes compared as unsigned values over the shorter length;
+// the first difference decides, else the shorter text comes first. Returns a
+// negative number, 0 or a positive number as a sorts before, equal to or
+// after b. So "AB" < "ABC" < "AC", and "/" < "0" < "A".
+int CompareCalls(std::string_view a, std::string_view b);
+
+// The state of the one call database of a run: closed when constructed,
+// opened once at start-up, closed at exit. Failures are silent: a database
+// that cannot be opened or read behaves as one without the call.
+class CallDatabase {
+ public:
+  CallDatabase() = default;
+  CallDatabase(const CallDatabase&) = delete;
+  CallDatabase& operator=(const CallDatabase&) = delete;
+  ~CallDatabase();
+
+  // Opens `path` (its first 80 characters) for reading when it names an
+  // existing regular file; anything else (empty, missing, a folder, a FIFO,
+  // a device, no permission) leaves the database closed with no records.
+  // CallCount becomes the number of whole records (size / 38, a tail
+  // ignored), saturated at the largest 32-bit value. A database already
+  // open is closed first.
+  void OpenCallFile(std::string_view path);
+
+  // Closes the database if it is open; otherwise does nothing.
+  void CloseCallFile();
+
+  // Bisection over records 1 to CallCount - 1 for a record whose call sign
+  // equals `entry` byte for byte (an entry over 14 characters never
+  // matches). True when found, and CallBuffer() then holds the record. At
+  // most floor(log2(CallCount)) + 1 records are read; a positioning or read
+  // that fails ends the search as not found.
+  bool FindCall(std::string_view entry);
+
+  std::int32_t CallCount() const { return callCount_; }
+  bool CallFileOpen() const { return callFileOpen_; }
+  // The record read last; it keeps its contents from one search to the next.
+  const CallRecord& CallBuffer() const { return callBuffer_; }
+  // How many records the last FindCall read (for tests and measurements).
+  int LastReads() const { return lastReads_; }
+
+ private:
+  int callFile_ = -1;  // file descriptor, -1 when closed
+  std::int32_t callCount_ = 0;
+  bool callFileOpen_ = false;
+  CallRecord callBuffer_;
+  int lastReads_ = 0;
+};
+
+}  // namespace base

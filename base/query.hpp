@@ -1,0 +1,84 @@
+#pragma once
+// The query command: what the window's Go button and Enter key do. It reads
+// the entry and the own locator, clears the seven result labels and fills
+// them for a locator (LocatorQuery) or a call sign (CallsignQuery). Texts are
+// Windows-1252 byte strings; the degree sign is the byte 0xB0.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace base {
+
+class CallDatabase;
+
+// The seven result labels, in the order in which they are emptied.
+enum class ResultLabel { lb_Call, lb_WWL1, lb_QRB1, lb_QTF1, lb_WWL2, lb_QRB2, lb_QTF2 };
+constexpr std::array<ResultLabel, 7> kResultLabels = {
+    ResultLabel::lb_Call, ResultLabel::lb_WWL1, ResultLabel::lb_QRB1, ResultLabel::lb_QTF1,
+    ResultLabel::lb_WWL2, ResultLabel::lb_QRB2, ResultLabel::lb_QTF2};
+
+// The nine texts the command works on. Every step reads the texts afresh, so
+// an implementation reads and writes its controls directly.
+class QueryForm {
+ public:
+  virtual ~QueryForm() = default;
+  virtual std::string EntryText() const = 0;
+  virtual void SetEntryText(const std::string& text) = 0;
+  virtual std::string OwnWwlText() const = 0;
+  virtual void SetResultText(ResultLabel label, const std::string& text) = 0;
+};
+
+// The message shown in lb_Call for a call sign the database does not hold.
+inline constexpr const char kCallNotFound[] = "Call not found";
+
+// Empties the seven result labels, lb_Call first and lb_QTF2 last.
+void ClearResults(QueryForm& form);
+
+// The display forms of a distance and bearing: "846 km" and "184\xB0", or "~"
+// in both labels for a distance of 0, whatever the bearing.
+std::string QrbText(std::int32_t qrb);
+std::string QtfText(std::int32_t qrb, std::int32_t qtf);
+
+// Writes the display forms into a pair of labels, distance label first.
+void ShowQrbQtf(QueryForm& form, std::int32_t qrb, std::int32_t qtf, ResultLabel qrbLabel, ResultLabel qtfLabel);
+
+// The locator branch, for an entry that passed IsLocator('S'). False at once,
+// with nothing shown, when the own locator fails IsLocator('N'). A square of
+// 4 characters is replaced in the entry by its nearest border sub-square.
+// Shows the locator in lb_WWL1 with its distance and bearing; true.
+bool LocatorQuery(QueryForm& form);
+
+// The call-sign branch. "Call not found" and false when the entry is not in
+// the database. Otherwise shows the call and both locator fields as stored,
+// and distance and bearing for each field that is a 6-character locator; the
+// own locator is tested just before each such use, and a failing test ends
+// the query with false. True when the query ran to its end.
+bool CallsignQuery(QueryForm& form, CallDatabase& calls);
+
+// The whole command behind the window's bt_GoClick: clears the results,
+// dispatches on IsLocator('S') of the entry, and empties the entry when the
+// branch succeeded. Returns the success flag.
+bool RunQuery(QueryForm& form, CallDatabase& calls);
+
+}  // namespace base
+
+namespace base {
+
+// The nine texts held as plain strings: the form of the command-line tools,
+// the tests and the fuzz targets.
+struct TextForm : QueryForm {
+  std::string entry;
+  std::string own;
+  std::array<std::string, 7> results;
+
+  std::string EntryText() const override { return entry; }
+  void SetEntryText(const std::string& text) override { entry = text; }
+  std::string OwnWwlText() const override { return own; }
+  void SetResultText(ResultLabel label, const std::string& text) override {
+    results[static_cast<std::size_t>(label)] = text;
+  }
+  const std::string& Result(ResultLabel label) const { return results[static_cast<std::size_t>(label)]; }
+};
+
+}  // namespace base

@@ -1,0 +1,134 @@
+// vistrum-cli as a user runs it: output forms, batch streams, errors.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/call_file.hpp"
+#include "tests/test_files.hpp"
+
+namespace {
+
+using testing_files::Run;
+using testing_files::RunResult;
+
+RunResult Cli(std::vector<std::string> args, const std::string& input = "", const std::string& cwd = "") {
+  args.insert(args.begin(), VISTRUM_CLI);
+  return Run(args, input, cwd);
+}
+
+TEST(CliQrb, DisplayForms) {
+  const RunResult r = Cli({"qrb", "JO65FR", "JN58TD", "jo66", "JO65FR", "FN31PR", "JO66AB12"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "JN58TD\t846 km\t184\xC2\xB0\n"
+            "JO66FA\t32 km\t0\xC2\xB0\n"
+            "JO65FR\t~\t~\n"
+            "FN31PR\t6040 km\t293\xC2\xB0\n"
+            "JO66AB12\t46 km\t322\xC2\xB0\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(CliNearest, PrintsNarrowedLocator) {
+  const RunResult r = Cli({"nearest", "jo64", "jo65wa"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "JO64XX\n");
+}
+
+TEST(CliErrors, BadWordsNamedExit2) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* mentions;
+  };
+  const Case cases[] = {
+      {{}, "no command"},
+      {{"frobnicate"}, "\"frobnicate\""},
+      {{"qrb", "JO65"}, "needs OWN"},
+      {{"qrb", "JO65", "JN58TD"}, "\"JO65\""},            // own must be 6 or 8 characters
+      {{"qrb", "JO65FR", "JN58TZ"}, "\"JN58TZ\""},
+      {{"qrb", "JO65FR", "JN58TD", "G4ABC"}, "\"G4ABC\""},
+      {{"nearest", "JO6", "JO65FR"}, "\"JO6\""},
+      {{"nearest", "JO66", "JO65"}, "\"JO65\""},
+      {{"nearest", "JO66"}, "needs SQUARE and OWN"},
+      {{"query", "--own"}, "--own needs a value"},
+      {{"query", "--bogus", "X"}, "\"--bogus\""},
+      {{"query", "--own", "JO65FR"}, "no ENTRY"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mentions);
+    const RunResult r = Cli(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+  }
+}
+
+TEST(CliHelpVersion, ExitZero) {
+  const RunResult help = Cli({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("vistrum-cli qrb OWN OTHER"), std::string::npos);
+  const RunResult version = Cli({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("vistrum-cli ", 0), 0u);
+}
+
+TEST(CliBatch, OneLinePerLineErrorsInPlace) {
+  const RunResult q = Cli({"qrb", "--batch"},
+                          "JO65FR JN58TD\n"
+                          "JO65FR JO65FR\r\n"
+                          "jo65fr22\tjo65fr23\n"
+                          "JO65FR JO66\n"
+                          "garbage\n"
+                          "\n"
+                          "JO65FR JO66FW");
+  EXPECT_EQ(q.status, 1);
+  EXPECT_EQ(q.out,
+            "846 184\n0 0\n0 0\n"
+            "error: \"JO66\" is not a 6- or 8-character locator\n"
+            "error: expected two locators \"OWN OTHER\"\n"
+            "error: expected two locators \"OWN OTHER\"\n"
+            "135 360\n");
+
+  const RunResult n = Cli({"nearest", "--batch"}, "JO66 JO65FR\nNR93 NR92BC\nJO66 JO65\n");
+  EXPECT_EQ(n.status, 1);
+  EXPECT_EQ(n.out, "JO66FA\nNR93CA\nerror: own locator \"JO65\" is not a 6- or 8-character locator\n");
+
+  const RunResult clean = Cli({"qrb", "--batch"}, "JO65FR JN58TD\n");
+  EXPECT_EQ(clean.status, 0);
+}
+
+TEST(CliQuery, TsvAndHumanOutput) {
+  testing_files::TempDir dir;
+  const std::string db = dir.File("calls.dat");
+  testing_files::WriteDatabase(db, {base::MakeCallRecord("DL1AAA", "JO62QM", "JO50WC"),
+                                    base::MakeCallRecord("SM0\xC5Z", "JO89", "")});
+  const RunResult tsv = Cli({"query", "--own", "jo65fr", "--db", db, "--tsv", "--", "dl1aaa", "JO66", "NOPE",
+                             "SM0\xC5Z"});
+  EXPECT_EQ(tsv.status, 1);  // one entry failed
+  EXPECT_EQ(tsv.out,
+            "\tDL1AAA\tJO62QM\t362 km\t170\xC2\xB0\tJO50WC\t627 km\t184\xC2\xB0\n"
+            "\t\tJO66FA\t32 km\t0\xC2\xB0\t\t\t\n"
+            "NOPE\tCall not found\t\t\t\t\t\t\n"
+            "\tSM0\xC3\x85Z\tJO89\t\t\t\t\t\n");
+
+  const RunResult human = Cli({"query", "--own=JO65FR", "--db=" + db, "DL1AAA", "JO66"});
+  EXPECT_EQ(human.status, 0) << human.err;
+  EXPECT_EQ(human.out,
+            "DL1AAA  DL1AAA  JO62QM  362 km  170\xC2\xB0  JO50WC  627 km  184\xC2\xB0\n"
+            "JO66            JO66FA   32 km    0\xC2\xB0\n");
+
+  const RunResult noDb = Cli({"query", "--own", "JO65FR", "--tsv", "DL1AAA"});
+  EXPECT_EQ(noDb.out, "DL1AAA\tCall not found\t\t\t\t\t\t\n");
+
+  const RunResult badOwn = Cli({"query", "--own", "WWL", "--tsv", "JO66"});
+  EXPECT_EQ(badOwn.status, 1);
+  EXPECT_EQ(badOwn.out, "JO66\t\t\t\t\t\t\t\n");
+  EXPECT_NE(badOwn.err.find("\"WWL\""), std::string::npos);
+
+  const RunResult missingDb = Cli({"query", "--own", "JO65FR", "--db", dir.File("none.dat"), "X"});
+  EXPECT_EQ(missingDb.status, 2);
+}
+
+}  // namespace

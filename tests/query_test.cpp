@@ -1,0 +1,179 @@
+// The query command on plain texts: clearing, dispatch, the locator and
+// call-sign branches, the success rule and the display forms.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/call_file.hpp"
+#include "base/query.hpp"
+#include "tests/test_files.hpp"
+
+namespace {
+
+using base::MakeCallRecord;
+using base::ResultLabel;
+using base::TextForm;
+
+// Records every write in order, to check the order of clearing and setting.
+struct RecordingForm : TextForm {
+  std::vector<std::string> log;
+  void SetEntryText(const std::string& text) override {
+    log.push_back("entry=" + text);
+    TextForm::SetEntryText(text);
+  }
+  void SetResultText(ResultLabel label, const std::string& text) override {
+    static const char* names[] = {"Call", "WWL1", "QRB1", "QTF1", "WWL2", "QRB2", "QTF2"};
+    log.push_back(std::string(names[static_cast<int>(label)]) + "=" + text);
+    TextForm::SetResultText(label, text);
+  }
+};
+
+// The seven results, entry last: Call WWL1 QRB1 QTF1 WWL2 QRB2 QTF2 | entry.
+std::string Shown(const TextForm& f) {
+  std::string s;
+  for (const std::string& r : f.results) s += r + "|";
+  return s + f.entry;
+}
+
+TEST(DisplayForms, DistanceDecidesBothLabels) {
+  struct Case {
+    std::int32_t qrb, qtf;
+    const char* qrbText;
+    const char* qtfText;
+  };
+  const Case cases[] = {{846, 184, "846 km", "184\xB0"}, {1234, 7, "1234 km", "7\xB0"}, {2, 360, "2 km", "360\xB0"},
+                        {0, 180, "~", "~"},              {0, 0, "~", "~"},             {-5, -1, "-5 km", "-1\xB0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.qrb);
+    TextForm f;
+    base::ShowQrbQtf(f, c.qrb, c.qtf, ResultLabel::lb_QRB2, ResultLabel::lb_QTF2);
+    EXPECT_EQ(f.Result(ResultLabel::lb_QRB2), c.qrbText);
+    EXPECT_EQ(f.Result(ResultLabel::lb_QTF2), c.qtfText);
+    EXPECT_EQ(f.Result(ResultLabel::lb_QRB1), "");
+  }
+}
+
+TEST(LocatorQuery, EntriesAndOwnLocators) {
+  struct Case {
+    const char* own;
+    const char* entry;
+    const char* shown;  // see Shown()
+    bool success;
+  };
+  const Case cases[] = {
+      {"JO65FR", "JO65FR", "|JO65FR|~|~||||", true},           // distance 0 is a success
+      {"JO65FR", "JO66", "|JO66FA|32 km|0\xB0||||", true},     // square narrowed first
+      {"JO65FR", "JO65", "|JO65AR|26 km|270\xB0||||", true},   // own square: a border sub-square
+      {"JO65FR", "JN58TD", "|JN58TD|846 km|184\xB0||||", true},
+      {"JO65FR", "JO66AB12", "|JO66AB12|46 km|322\xB0||||", true},
+      {"JO65FR22", "JO65FR23", "|JO65FR23|~|~||||", true},
+      {"JO65", "JO66", "|||||||JO66", false},                 // own is a square only
+      {"WWL", "JO66", "|||||||JO66", false},                  // the field's initial text
+      {"", "JN58TD", "|||||||JN58TD", false},
+      {"jo65fr", "JN58TD", "|||||||JN58TD", false},           // the test takes capitals only
+  };
+  base::CallDatabase noDatabase;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.own) + " " + c.entry);
+    TextForm f;
+    f.own = c.own;
+    f.entry = c.entry;
+    for (std::string& r : f.results) r = "old";  // a previous query's results
+    EXPECT_EQ(base::RunQuery(f, noDatabase), c.success);
+    EXPECT_EQ(Shown(f), c.shown);
+    EXPECT_EQ(f.own, c.own);
+  }
+}
+
+TEST(LocatorQuery, OrderOfWrites) {
+  RecordingForm f;
+  f.own = "JO65FR";
+  f.entry = "JO66";
+  base::CallDatabase noDatabase;
+  ASSERT_TRUE(base::RunQuery(f, noDatabase));
+  const std::vector<std::string> expected = {"Call=", "WWL1=", "QRB1=", "QTF1=", "WWL2=", "QRB2=", "QTF2=",
+                                             "entry=JO66FA", "WWL1=JO66FA", "QRB1=32 km", "QTF1=0\xB0", "entry="};
+  EXPECT_EQ(f.log, expected);
+}
+
+class CallsignQueryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Sorted in call-sign order; record 0 is a filler.
+    testing_files::WriteDatabase(path, {
+                                           MakeCallRecord("DL1AAA", "JO62QM", "JO50WC"),
+                                           MakeCallRecord("DL2EMP", "", "JO50WC"),
+                                           MakeCallRecord("DL3EXT", "JO62QM12", "JO50WC"),
+                                           MakeCallRecord("OZ1HOME", "JO65FR", "junk"),
+                                           MakeCallRecord("OZ2NONE", "JO65", "JO65FR22"),
+                                           MakeCallRecord("SM0\xC5Z", "JO89", ""),
+                                       });
+    db.OpenCallFile(path);
+  }
+  testing_files::TempDir dir;
+  std::string path = dir.File("calls.dat");
+  base::CallDatabase db;
+};
+
+TEST_F(CallsignQueryTest, RecordsAndOwnLocators) {
+  struct Case {
+    const char* own;
+    const char* entry;
+    const char* shown;
+    bool success;
+  };
+  const Case cases[] = {
+      {"JO65FR", "DL1AAA", "DL1AAA|JO62QM|362 km|170\xB0|JO50WC|627 km|184\xB0|", true},
+      {"JO65FR", "DL2EMP", "DL2EMP||||JO50WC|627 km|184\xB0|", true},
+      {"JO65FR", "DL3EXT", "DL3EXT|JO62QM12|||JO50WC|627 km|184\xB0|", true},  // 8 chars: shown only
+      {"JO65FR", "OZ1HOME", "OZ1HOME|JO65FR|~|~|junk|||", true},
+      {"WWL", "DL1AAA", "DL1AAA|JO62QM|||JO50WC|||DL1AAA", false},     // stops at the first use
+      {"JO65", "DL2EMP", "DL2EMP||||JO50WC|||DL2EMP", false},
+      {"WWL", "OZ2NONE", "OZ2NONE|JO65|||JO65FR22|||", true},          // own never tested
+      {"JO65FR", "SM0\xC5Z", "SM0\xC5Z|JO89||||||", true},
+      {"JO65FR", "XX9XX", "Call not found|||||||XX9XX", false},
+      {"JO65FR", "CALL OR WWL", "Call not found|||||||CALL OR WWL", false},
+      {"JO65FR", "", "Call not found|||||||", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.own) + " " + c.entry);
+    TextForm f;
+    f.own = c.own;
+    f.entry = c.entry;
+    for (std::string& r : f.results) r = "old";
+    EXPECT_EQ(base::RunQuery(f, db), c.success);
+    EXPECT_EQ(Shown(f), c.shown);
+  }
+}
+
+TEST_F(CallsignQueryTest, NoDatabaseAndLocatorAfterCall) {
+  base::CallDatabase closed;
+  TextForm f;
+  f.own = "JO65FR";
+  f.entry = "DL1AAA";
+  EXPECT_FALSE(base::RunQuery(f, closed));
+  EXPECT_EQ(Shown(f), "Call not found|||||||DL1AAA");
+
+  // A locator query after a call query leaves the call's labels empty.
+  f.entry = "DL1AAA";
+  ASSERT_TRUE(base::RunQuery(f, db));
+  f.entry = "JN58TD";
+  ASSERT_TRUE(base::RunQuery(f, db));
+  EXPECT_EQ(Shown(f), "|JN58TD|846 km|184\xB0||||");
+}
+
+TEST_F(CallsignQueryTest, OrderOfWrites) {
+  RecordingForm f;
+  f.own = "JO65FR";
+  f.entry = "DL1AAA";
+  ASSERT_TRUE(base::RunQuery(f, db));
+  const std::vector<std::string> expected = {
+      "Call=",        "WWL1=",       "QRB1=",       "QTF1=",        "WWL2=",       "QRB2=",
+      "QTF2=",        "Call=DL1AAA", "WWL1=JO62QM", "WWL2=JO50WC",  "QRB1=362 km", "QTF1=170\xB0",
+      "QRB2=627 km", "QTF2=184\xB0", "entry="};
+  EXPECT_EQ(f.log, expected);
+}
+
+}  // namespace

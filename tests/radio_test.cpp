@@ -1,0 +1,281 @@
+// Locator forms, cell centres, distance, bearing and the sub-square search.
+// Expected distances and bearings are the calibration values of the
+// arithmetic (single-precision rounding points, extended intermediates).
+
+#include <fenv.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "radio/radio.hpp"
+
+namespace {
+
+using radio::GeoPoint;
+
+// Traps the floating-point exceptions that the arithmetic must never raise,
+// for the life of the object: a violation ends the test with SIGFPE.
+class TrapFpe {
+ public:
+  TrapFpe() { feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW); }
+  ~TrapFpe() { fedisableexcept(FE_ALL_EXCEPT); }
+};
+
+TEST(FormTests, ModesAndBoundaries) {
+  struct Case {
+    const char* text;
+    bool s, n, e;
+  };
+  const Case cases[] = {
+      {"JO65", true, false, false},       {"JO65FR", true, true, false},
+      {"JO65FR22", true, true, true},     {"AA00AA00", true, true, true},
+      {"RR99XX99", true, true, true},     {"jo65fr", false, false, false},
+      {"JO65fr", false, false, false},    {"JO65FR2", false, false, false},
+      {"JO6", false, false, false},       {"SO65FR", false, false, false},
+      {"JS65FR", false, false, false},    {"JO65FY", false, false, false},
+      {"JO65YR", false, false, false},    {"JO65FR2A", false, false, false},
+      {"JOA5", false, false, false},      {"J065", false, false, false},
+      {"@O65", false, false, false},      {"JO/5", false, false, false},
+      {"JO:5", false, false, false},      {" JO65", false, false, false},
+      {"JO65 ", false, false, false},     {"", false, false, false},
+      {"JO65FR22X", false, false, false}, {"JO65FR\xFF" "2", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(radio::IsLocator('S', c.text), c.s);
+    EXPECT_EQ(radio::IsLocator('N', c.text), c.n);
+    EXPECT_EQ(radio::IsLocator('E', c.text), c.e);
+    const std::size_t len = std::string(c.text).size();
+    EXPECT_EQ(radio::IsSquare4(c.text), c.s && len == 4);
+    EXPECT_EQ(radio::IsLocator6(c.text), c.n && len == 6);
+    EXPECT_EQ(radio::IsLocator8(c.text), c.e);
+    for (const char mode : {'s', 'n', 'e', 'X', '\0'}) EXPECT_FALSE(radio::IsLocator(mode, c.text)) << mode;
+  }
+}
+
+// Degrees, minutes and seconds of the centres, to within the rounding to
+// single precision (a few 1e-7 rad).
+TEST(LocatorToLatLon, CentresOfCells) {
+  struct Case {
+    const char* text;
+    double latDeg, lonDeg;
+  };
+  const Case cases[] = {
+      {"JO65FR", 55 + 43 / 60.0 + 45 / 3600.0, 12 + 27 / 60.0 + 30 / 3600.0},
+      {"JO65FR22", 55 + 43 / 60.0 + 7.5 / 3600.0, 12 + 26 / 60.0 + 15 / 3600.0},
+      {"AA00AA", -90 + 1.25 / 60, -180 + 2.5 / 60},
+      {"RR99XX", 90 - 1.25 / 60, 180 - 2.5 / 60},
+      {"AA00AA00", -90 + 7.5 / 3600, -180 + 15 / 3600.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const GeoPoint p = radio::LocatorToLatLon(c.text);
+    EXPECT_NEAR(p.lat, c.latDeg * M_PI / 180, 4e-7);
+    EXPECT_NEAR(p.lon, c.lonDeg * M_PI / 180, 4e-7);
+  }
+  // Small letters count as capitals, and only the first 8 characters count.
+  const GeoPoint upper = radio::LocatorToLatLon("JO65FR");
+  const GeoPoint lower = radio::LocatorToLatLon("jo65fr");
+  EXPECT_EQ(upper.lat, lower.lat);
+  EXPECT_EQ(upper.lon, lower.lon);
+  const GeoPoint eight = radio::LocatorToLatLon("JO65FR22");
+  const GeoPoint longer = radio::LocatorToLatLon("JO65FR22QQ");
+  EXPECT_EQ(eight.lat, longer.lat);
+  EXPECT_EQ(eight.lon, longer.lon);
+}
+
+TEST(ArcCosine, EndsAndMiddle) {
+  EXPECT_EQ(radio::detail::ArcCosine(1.0f), 0.0f);
+  EXPECT_EQ(radio::detail::ArcCosine(-1.0f), 3.1415927410f);
+  EXPECT_EQ(radio::detail::ArcCosine(0.0f), static_cast<float>(M_PI / 2));
+  // The smallest angle above 0: the arc cosine of the float just below 1.
+  EXPECT_NEAR(radio::detail::ArcCosine(std::nextafter(1.0f, 0.0f)), 0.000345, 1e-6);
+  EXPECT_EQ(radio::detail::Tangent(0.0f), 0.0f);
+  EXPECT_NEAR(radio::detail::Tangent(static_cast<float>(M_PI / 4)), 1.0f, 1e-7);
+}
+
+TEST(QrbQtf, CalibrationPairs) {
+  struct Case {
+    const char* own;
+    const char* other;
+    std::int32_t qrb, qtf;
+  };
+  const Case cases[] = {
+      {"JO65FR", "JO65FR", 0, 0},       // identical
+      {"JO65FR22", "JO65FR23", 0, 0},   // 0.46 km north: the cosine rounds to 1
+      {"JO65FR23", "JO65FR22", 0, 180},  // the same, southward
+      {"JO65FR", "JO65FS", 4, 0},
+      {"JO65FR", "JO65GR", 5, 90},
+      {"JO65FR", "JN58TD", 846, 184},
+      {"JO65FR", "FN31PR", 6040, 293},
+      {"JO65FR", "QF56OD", 16037, 70},
+      {"JO65FR", "JO66FW", 135, 360},  // due north on the meridian: 360, not 0
+      {"JO65FR", "JO66FA", 32, 0},
+      {"JE12VH99", "JE12VH77", 2, 180},  // spherical cosine 1, geocentric not
+  };
+  TrapFpe trap;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.own) + " -> " + c.other);
+    const radio::QrbQtfResult r = radio::QrbQtf(c.own, c.other);
+    EXPECT_EQ(r.qrb, c.qrb);
+    EXPECT_EQ(r.qtf, c.qtf);
+  }
+  // Both texts are cut to their first 8 characters.
+  const radio::QrbQtfResult cut = radio::QrbQtf("JO65FR22XY", "JN58TD99ABC");
+  const radio::QrbQtfResult eight = radio::QrbQtf("JO65FR22", "JN58TD99");
+  EXPECT_EQ(cut.qrb, eight.qrb);
+  EXPECT_EQ(cut.qtf, eight.qtf);
+}
+
+// Exactly antipodal centres: the cosine rounds to -1 and the distance comes
+// out without a division by zero (the bearing there is not defined).
+TEST(QrbQtf, Antipodes) {
+  TrapFpe trap;
+  EXPECT_EQ(radio::QrbQtf("JO65FR", "AD64FG").qrb, 20015);
+  EXPECT_EQ(radio::QrbQtf("AD64FG", "JO65FR").qrb, 20015);
+  const GeoPoint a = radio::LocatorToLatLon("JO65FR"), b = radio::LocatorToLatLon("AD64FG");
+  EXPECT_EQ(radio::detail::EllipsoidDistance(a, b), radio::detail::EllipsoidDistance(b, a));
+}
+
+// Nearly antipodal centres whose geocentric cosine also rounds to -1 but
+// whose latitudes are not opposite: the inclination's sine is held to 1
+// instead of growing without bound.
+TEST(QrbQtf, NearAntipodesStayOnTheEarth) {
+  TrapFpe trap;
+  struct Case {
+    const char* own;
+    const char* other;
+  };
+  const Case cases[] = {{"DP86PV53", "MC83PC"}, {"PR22QU87", "GA27QD91"}, {"OH60PH33", "FK69PQ44"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.own) + " " + c.other);
+    const std::int32_t qrb = radio::QrbQtf(c.own, c.other).qrb;
+    EXPECT_GE(qrb, 19990);
+    EXPECT_LE(qrb, 20040);
+  }
+}
+
+std::string RandomLocator(std::mt19937& rng, bool eight) {
+  std::string s;
+  s += static_cast<char>('A' + rng() % 18);
+  s += static_cast<char>('A' + rng() % 18);
+  s += static_cast<char>('0' + rng() % 10);
+  s += static_cast<char>('0' + rng() % 10);
+  s += static_cast<char>('A' + rng() % 24);
+  s += static_cast<char>('A' + rng() % 24);
+  if (eight) {
+    s += static_cast<char>('0' + rng() % 10);
+    s += static_cast<char>('0' + rng() % 10);
+  }
+  return s;
+}
+
+// An 8-character locator within a few extended squares of the antipode of
+// `own`'s centre: the pairs whose geocentric cosine rounds to -1.
+std::string NearAntipode(const std::string& own, std::mt19937& rng) {
+  // Cell numbers in extended squares: 43200 columns of 1/120 deg, 43200 rows
+  // of 1/240 deg; a 6-character own stands for extended square 55 of its
+  // sub-square.
+  const auto digit = [&](std::size_t i) { return i < own.size() ? own[i] - '0' : 5; };
+  const int lon = (own[0] - 'A') * 2400 + (own[2] - '0') * 240 + (own[4] - 'A') * 10 + digit(6);
+  const int lat = (own[1] - 'A') * 2400 + (own[3] - '0') * 240 + (own[5] - 'A') * 10 + digit(7);
+  const int alon = (lon + 21600 + static_cast<int>(rng() % 9) - 4 + 43200) % 43200;
+  const int alat = std::clamp(43199 - lat + static_cast<int>(rng() % 9) - 4, 0, 43199);
+  return {static_cast<char>('A' + alon / 2400),      static_cast<char>('A' + alat / 2400),
+          static_cast<char>('0' + alon % 2400 / 240), static_cast<char>('0' + alat % 2400 / 240),
+          static_cast<char>('A' + alon % 240 / 10),   static_cast<char>('A' + alat % 240 / 10),
+          static_cast<char>('0' + alon % 10),         static_cast<char>('0' + alat % 10)};
+}
+
+// Random pairs, near pairs (same square), antipodal pairs and the extreme
+// cells, with the exceptions trapped: the results stay in their ranges and
+// never hit 1 km.
+TEST(QrbQtf, SweepStaysInRangeWithoutExceptions) {
+  std::mt19937 rng(20261222);
+  TrapFpe trap;
+  for (int i = 0; i < 200000; ++i) {
+    std::string own = RandomLocator(rng, i % 2), other = RandomLocator(rng, i % 3 == 0);
+    if (i % 4 == 1) other.replace(0, 4, own.substr(0, 4));  // near
+    if (i % 8 == 3) other = NearAntipode(own, rng);
+    const radio::QrbQtfResult r = radio::QrbQtf(own, other);
+    ASSERT_TRUE(r.qrb == 0 || (r.qrb >= 2 && r.qrb <= 20040)) << own << " " << other << " " << r.qrb;
+    ASSERT_TRUE(r.qtf >= 0 && r.qtf <= 360) << own << " " << other << " " << r.qtf;
+    if (own == other) {
+      ASSERT_EQ(r.qrb, 0) << own;
+    }
+  }
+  for (const char* a : {"AA00AA", "AR09AX", "RA90XA", "RR99XX", "AA00AA00", "RR99XX99", "JJ00AA", "II99XX"}) {
+    for (const char* b : {"AA00AA", "AR09AX", "RA90XA", "RR99XX", "AA00AA00", "RR99XX99", "JJ00AA", "II99XX"}) {
+      const radio::QrbQtfResult r = radio::QrbQtf(a, b);
+      EXPECT_TRUE(r.qtf >= 0 && r.qtf <= 360) << a << " " << b;
+    }
+  }
+}
+
+TEST(NearestSubsquare, EdgeWalks) {
+  struct Case {
+    const char* own;
+    const char* square;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"JO65FR", "JO66", "JO66FA"},    // south edge: 42 km at AA falling to 32 km at FA
+      {"JO65FR", "JO64", "JO64FX"},    // north edge
+      {"JO65FR", "JO55", "JO55XR"},    // east edge
+      {"JO65FR", "JO75", "JO75AR"},    // west edge
+      {"JO65FR", "JN65", "JN65FX"},
+      {"JO65FR", "FN31", "FN31XX"},    // east edge walked to its north end
+      {"JO65FR55", "JO66", "JO66FA"},  // an 8-character own locator
+      {"JO65FR", "JO65", "JO65AR"},    // own square: a border sub-square, not FR
+      {"JO65LL", "JO65", "JO65AL"},
+      {"JO65AR", "JO65", "JO65AR"},    // reaches distance 0, AS stops it
+      {"JO65AA", "JO65", "JO65AA"},    // first corner at 0, stops at once
+      {"JO65XX", "JO65", "JO65XX"},    // east edge to its north end at 0
+      {"JO65WA", "JO64", "JO64XX"},    // a neighbouring edge wins, not JO64WX
+      {"JO65FR", "AO65", "AO65AX"},    // across the opposite meridian
+      {"NR92BC", "NR93", "NR93CA"},    // equal distances AA, BA, CA: the last wins
+      {"JO65FR", "JO66AB", "JO66FA"},  // the square text is cut to 4
+  };
+  TrapFpe trap;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.own) + " " + c.square);
+    EXPECT_EQ(radio::NearestSubsquare(c.square, radio::LocatorToLatLon(c.own)), c.expected);
+  }
+}
+
+TEST(DistanceFromPoint, SphereOf111Point2KmPerDegree) {
+  const GeoPoint own = radio::LocatorToLatLon("JO65WA");
+  EXPECT_NEAR(radio::detail::DistanceFromPoint("JO64XX", own), 6.96, 0.005);
+  EXPECT_NEAR(radio::detail::DistanceFromPoint("JO64WX", own), 4.40, 0.005);
+  EXPECT_EQ(radio::detail::DistanceFromPoint("JO65WA", own), 0.0f);
+  // One degree of latitude along a meridian, centre to centre.
+  const GeoPoint south = radio::LocatorToLatLon("JO65AA");
+  EXPECT_NEAR(radio::detail::DistanceFromPoint("JO66AA", south), 111.2, 0.01);
+  // The antipode has the greatest distance, pi times the radius.
+  EXPECT_NEAR(radio::detail::DistanceFromPoint("AD64FG", radio::LocatorToLatLon("JO65FR")), 20016.0, 0.01);
+  // Only the first 6 characters count.
+  EXPECT_EQ(radio::detail::DistanceFromPoint("JO64XX99", own), radio::detail::DistanceFromPoint("JO64XX", own));
+}
+
+// Every square against random own positions: the result is always a border
+// sub-square of that square and no exception fires.
+TEST(NearestSubsquare, SweepGivesBorderSubsquares) {
+  std::mt19937 rng(7);
+  TrapFpe trap;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string own = RandomLocator(rng, i % 2);
+    std::string square = RandomLocator(rng, false).substr(0, 4);
+    if (i % 3 == 0) square = own.substr(0, 4);
+    const std::string r = radio::NearestSubsquare(square, radio::LocatorToLatLon(own));
+    ASSERT_EQ(r.size(), 6u);
+    ASSERT_EQ(r.substr(0, 4), square);
+    ASSERT_TRUE(radio::IsLocator6(r)) << r;
+    ASSERT_TRUE(r[4] == 'A' || r[4] == 'X' || r[5] == 'A' || r[5] == 'X') << own << " " << r;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,712 @@
+// The settings file: line splitting, numbers, the four keys, reading
+// VISTRUM.INI from real files and writing it back. The screen of the test
+// target is 1920 x 1080, so X accepts 0..1669 (fallback 1669) and Y accepts
+// 0..927 (fallback 877).
+
+#include "base/settings.hpp"
+
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/test_files.hpp"
+
+namespace {
+
+using testing_files::ReadBytes;
+using testing_files::TempDir;
+using testing_files::WriteBytes;
+
+constexpr std::int32_t kMaxLeft = 1920 - 251;      // 1669, also the X fallback
+constexpr std::int32_t kMaxTop = 1080 - 153;       // 927
+constexpr std::int32_t kTopFallback = 1080 - 203;  // 877
+
+// A window stand-in with the initial state of the real one (own locator
+// "WWL", left 200, top 108, entry "CALL OR WWL"); it records every change
+// and every question for the screen size, in order.
+struct RecordingTarget : base::SettingsTarget {
+  std::string own = "WWL";
+  std::int32_t left = 200, top = 108;
+  std::string path;
+  std::string entry = "CALL OR WWL";
+  base::ScreenSize screen{1920, 1080};
+  mutable std::vector<std::string> calls;
+
+  std::string OwnWwlText() const override { return own; }
+  void SetOwnWwlText(const std::string& text) override {
+    calls.push_back("own=" + text);
+    own = text;
+  }
+  std::int32_t WindowLeft() const override { return left; }
+  std::int32_t WindowTop() const override { return top; }
+  void SetWindowLeft(std::int32_t value) override {
+    calls.push_back("left=" + std::to_string(value));
+    left = value;
+  }
+  void SetWindowTop(std::int32_t value) override {
+    calls.push_back("top=" + std::to_string(value));
+    top = value;
+  }
+  base::ScreenSize PrimaryScreenSize() const override {
+    calls.push_back("screen?");
+    return screen;
+  }
+  std::string DataFilePath() const override { return path; }
+  void SetDataFilePath(const std::string& text) override {
+    calls.push_back("path=" + text);
+    path = text;
+  }
+  void SetEntryText(const std::string& text) override {
+    calls.push_back("entry=" + text);
+    entry = text;
+  }
+  void ClearResults() override { calls.push_back("clear"); }
+};
+
+std::string Left(std::int32_t value) { return "left=" + std::to_string(value); }
+std::string Top(std::int32_t value) { return "top=" + std::to_string(value); }
+
+// The names in a folder, sorted: shows that no temporary file was left.
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs `body` in a forked child and returns its exit status (128 + signal
+// when it was killed). With `unprivileged`, a child of root first becomes
+// the user nobody, since root ignores the permissions under test; status
+// 125 means it could not.
+int RunInChild(const std::function<int()>& body, bool unprivileged) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (unprivileged && ::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      ::_exit(125);
+    }
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Makes a test folder searchable by the user nobody (mkdtemp gives 0700).
+void OpenForOthers(const TempDir& dir) { ::chmod(dir.path().c_str(), 0755); }
+
+TEST(UpperCaseText, OnlyAsciiLettersChange) {
+  struct Case {
+    std::string text, expected;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"jo65fr", "JO65FR"},
+      {"az", "AZ"},
+      {"AZ09", "AZ09"},
+      {"@[`{", "@[`{"},  // the neighbours of A..Z and a..z
+      {"\xe4\xf6\xfc\xe5\xe9\xff", "\xe4\xf6\xfc\xe5\xe9\xff"},  // accented letters stay
+      {"\t a-b ", "\t A-B "},
+      {std::string("a\0b", 3), std::string("A\0B", 3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(base::UpperCaseText(c.text), c.expected);
+  }
+}
+
+TEST(IntInRange, NumberFormsAndBounds) {
+  constexpr std::int32_t kMin = INT32_MIN, kMax = INT32_MAX;
+  struct Case {
+    std::string text;
+    std::int32_t minimum, maximum, fallback, expected;
+  };
+  const Case cases[] = {
+      // Decimal, with the bounds just below, at and just above.
+      {"0", 0, 10, -7, 0},
+      {"10", 0, 10, -7, 10},
+      {"11", 0, 10, -7, -7},
+      {"-1", 0, 10, -7, -7},
+      {"5", 5, 5, -7, 5},
+      {"4", 5, 5, -7, -7},
+      {"6", 5, 5, -7, -7},
+      {"5", 10, 0, -7, -7},  // an empty range accepts nothing
+      {"+7", 0, 10, -7, 7},
+      {"-7", -10, 10, 99, -7},
+      {"-0", 0, 10, -7, 0},
+      {"   7", 0, 10, -7, 7},
+      {"0000000000000000000000012", 0, 100, -7, 12},
+      // The 32-bit ends; longer numbers must not overflow into the range.
+      {"2147483647", kMin, kMax, 42, kMax},
+      {"2147483648", kMin, kMax, 42, 42},
+      {"-2147483648", kMin, kMax, 42, kMin},
+      {"-2147483649", kMin, kMax, 42, 42},
+      {"4294967297", kMin, kMax, 42, 42},  // 2^32 + 1 would wrap to 1
+      {"99999999999999999999999999999", kMin, kMax, 42, 42},
+      {"-99999999999999999999999999999", kMin, kMax, 42, 42},
+      // Hexadecimal: up to 32 bits as a signed value, either case.
+      {"$78", 0, 1000, -7, 120},
+      {"$ff", 0, 1000, -7, 255},
+      {"$fF", 0, 1000, -7, 255},
+      {"$0", 0, 1000, -7, 0},
+      {"  $10", 0, 1000, -7, 16},
+      {"$7FFFFFFF", kMin, kMax, 42, kMax},
+      {"$80000000", kMin, kMax, 42, kMin},
+      {"$FFFFFFFF", kMin, kMax, 42, -1},
+      {"$00000000FFFFFFFF", kMin, kMax, 42, -1},  // leading zeros do not count
+      {"$100000000", kMin, kMax, 42, 42},          // 9 significant digits
+      {"$000000000", kMin, kMax, 42, 0},
+      {"$FFFFFFFF", 0, kMax, 42, 42},  // -1 is below the minimum
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " in " + std::to_string(c.minimum) + ".." + std::to_string(c.maximum));
+    EXPECT_EQ(base::IntInRange(c.text, c.minimum, c.maximum, c.fallback), c.expected);
+  }
+
+  // Texts that are no number, each with its reason.
+  struct Bad {
+    std::string text;
+    const char* reason;
+  };
+  const Bad bad[] = {
+      {"", "empty"},
+      {"   ", "only spaces"},
+      {"\t7", "a tab is no space"},
+      {"7 ", "a trailing space follows the digits"},
+      {"1 2", "a space between digits"},
+      {"12a", "a letter after the digits"},
+      {"+", "a sign without digits"},
+      {"-", "a sign without digits"},
+      {"+-7", "two signs"},
+      {"- 7", "a space after the sign"},
+      {"$", "no hexadecimal digit"},
+      {"$g", "no hexadecimal digit"},
+      {"$ 10", "a space after $"},
+      {"-$10", "a sign before $"},
+      {"+$10", "a sign before $"},
+      {"$-1", "a sign after $"},
+      {"0x10", "C notation"},
+      {"1.0", "a fraction"},
+      {"1e3", "an exponent"},
+      {std::string("7\0", 2), "a NUL after the digits"},
+      {std::string("\0" "7", 2), "a NUL before the digits"},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(std::string(b.reason) + ": " + b.text);
+    EXPECT_EQ(base::IntInRange(b.text, kMin, kMax, 42), 42);
+  }
+}
+
+TEST(SplitSettingLine, ThreeModes) {
+  struct Case {
+    std::uint8_t mode;
+    std::string line, key, value;
+  };
+  const Case cases[] = {
+      {0, "", "", ""},
+      {1, "", "", ""},
+      {2, "", "", ""},
+      // "!" first: a comment in every mode.
+      {0, "!X=10", "", ""},
+      {1, "!X=10", "", ""},
+      {2, "!X=10", "", ""},
+      // "!" further on: ordinary in mode 0, a comment otherwise.
+      {0, "   !X=1", "!X", "1"},
+      {1, "   !X=1", "", ""},
+      {2, "   !X=1", "", ""},
+      {0, "own wwl = jo65fr  ! home", "OWNWWL", " jo65fr  ! home"},
+      {1, "own wwl = jo65fr  ! home", "OWNWWL", "jo65fr"},
+      {2, "own wwl = jo65fr  ! home", "OWNWWL", "JO65FR"},
+      {0, "k!=v", "K!", "v"},
+      {1, "k!=v", "K", ""},
+      {0, "k=v!", "K", "v!"},
+      {2, "k=v!", "K", "V"},
+      // Without "=": the whole line is the key, the value stays empty.
+      {0, "a b c", "ABC", ""},
+      {1, "a b c ", "ABC", ""},
+      {2, " x ", "X", ""},
+      // The first "=" splits; either side may be empty.
+      {0, "k=a=b", "K", "a=b"},
+      {2, "k=a=b", "K", "A=B"},
+      {0, "=v", "", "v"},
+      {2, "= v", "", "V"},
+      {1, "k=", "K", ""},
+      {0, "k=   ", "K", "   "},
+      {1, "k=   ", "K", ""},
+      {1, "file = my calls.dat ", "FILE", "my calls.dat"},
+      // Only the byte 32 is a space; only a..z change.
+      {0, "k\t=\tv\t", "K\t", "\tv\t"},
+      {1, "k\t=\tv\t", "K\t", "\tv\t"},
+      {2, "k\t=\tv\t", "K\t", "\tV\t"},
+      {2, "\xe4k=\xe4v", "\xe4K", "\xe4V"},
+      {2, std::string("k=a\0b", 5), "K", std::string("A\0B", 3)},
+      // A mode above 2 acts as mode 1.
+      {3, "k = v ! c", "K", "v"},
+      {255, "k = v ! c", "K", "v"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("mode " + std::to_string(c.mode) + ": " + c.line);
+    std::string key = "old", value = "old";
+    base::SplitSettingLine(c.mode, c.line, key, value);
+    EXPECT_EQ(key, c.key);
+    EXPECT_EQ(value, c.value);
+  }
+}
+
+TEST(SplitSettingLine, ResultsKeepTheirFirstCharacters) {
+  // The cut happens when a text is stored; spaces are removed and trimmed
+  // from what was kept.
+  struct Case {
+    std::uint8_t mode;
+    std::string line;
+    std::size_t keyMax, valueMax;
+    std::string key, value;
+  };
+  const Case cases[] = {
+      {2, "abcdef=ghijkl", 3, 4, "ABC", "GHIJ"},
+      {0, "abcdef=ghijkl", 6, 6, "ABCDEF", "ghijkl"},
+      {0, "abcdefg=ghijklm", 6, 6, "ABCDEF", "ghijkl"},
+      {2, "abcdef", 3, 4, "ABC", ""},
+      {2, "a b c d=x", 3, 4, "AB", "X"},
+      {2, "k=  xyz", 3, 4, "K", "XY"},
+      {0, "k=  xyz", 3, 4, "K", "  xy"},
+      {2, "k=v", 0, 0, "", ""},
+      {2, std::string(300, 'k') + "=" + std::string(300, 'v'), 255, 255, std::string(255, 'K'),
+       std::string(255, 'V')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("mode " + std::to_string(c.mode) + ", max " + std::to_string(c.keyMax) + "/" +
+                 std::to_string(c.valueMax) + ": " + c.line);
+    std::string key, value;
+    base::SplitSettingLine(c.mode, c.line, key, value, c.keyMax, c.valueMax);
+    EXPECT_EQ(key, c.key);
+    EXPECT_EQ(value, c.value);
+  }
+}
+
+TEST(ApplySettingLine, KeysAndValues) {
+  const std::string path100 = "/" + std::string(99, 'p');
+  struct Case {
+    std::string line;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      // Keys are case-free and lose their spaces; values lose comments and
+      // surrounding spaces and are made capitals.
+      {"x = 300", {"screen?", Left(300)}},
+      {"  X  =  5", {"screen?", Left(5)}},
+      {"own wwl = jo65fr  ! home", {"own=JO65FR"}},
+      {"OWNWWL=jo65fr22extra", {"own=JO65FR22EXTRA"}},  // whole, untested
+      {"ownwwl=\xe9t\xe9", {"own=\xe9T\xe9"}},
+      {"OWNWWL=a=b", {"own=A=B"}},
+      {std::string("OWNWWL=a\0b", 10), {std::string("own=A\0B", 7)}},
+      // Comments, empty lines, other keys: nothing.
+      {"!X=10", {}},
+      {"", {}},
+      {"   ", {}},
+      {"=5", {}},
+      {"XX=5", {}},
+      {"X Y=5", {}},
+      {"WIDTH=5", {}},
+      {"file\t=x", {}},
+      // A key without "=" has the empty value.
+      {"X", {"screen?", Left(kMaxLeft)}},
+      {"Y", {"screen?", Top(kTopFallback)}},
+      {"FILE", {"path="}},
+      {"OWNWWL", {"own="}},
+      // X accepts 0..W-251 and falls back to W-251.
+      {"X=0", {"screen?", Left(0)}},
+      {"X=-1", {"screen?", Left(kMaxLeft)}},
+      {"X=1668", {"screen?", Left(1668)}},
+      {"X=1669", {"screen?", Left(kMaxLeft)}},
+      {"X=1670", {"screen?", Left(kMaxLeft)}},
+      {"X=+120", {"screen?", Left(120)}},
+      {"X=$78", {"screen?", Left(120)}},
+      {"x=$7a", {"screen?", Left(122)}},
+      {"X=12a", {"screen?", Left(kMaxLeft)}},
+      {"X=1 2", {"screen?", Left(kMaxLeft)}},
+      {"X=\t120", {"screen?", Left(kMaxLeft)}},
+      {"X==5", {"screen?", Left(kMaxLeft)}},
+      {"X=$FFFFFFFF", {"screen?", Left(kMaxLeft)}},
+      {"X=2147483648", {"screen?", Left(kMaxLeft)}},
+      {"X=99999999999999999999", {"screen?", Left(kMaxLeft)}},
+      {"X=300 ! moved by hand", {"screen?", Left(300)}},
+      // Y accepts 0..H-153 and falls back to H-203.
+      {"Y=0", {"screen?", Top(0)}},
+      {"Y=-1", {"screen?", Top(kTopFallback)}},
+      {"Y=927", {"screen?", Top(kMaxTop)}},
+      {"Y=928", {"screen?", Top(kTopFallback)}},
+      {"Y=$FFFFFFFF", {"screen?", Top(kTopFallback)}},
+      // The path keeps its case, loses a comment and is cut to 80.
+      {"File=/home/ham/Calls.dat", {"path=/home/ham/Calls.dat"}},
+      {"file = /home/ham/calls!old.dat", {"path=/home/ham/calls"}},
+      {"FILE =  my calls.dat  ", {"path=my calls.dat"}},
+      {"F ILE=x", {"path=x"}},
+      {"FILE=" + path100, {"path=" + path100.substr(0, 80)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    RecordingTarget target;
+    base::ApplySettingLine(target, c.line);
+    EXPECT_EQ(target.calls, c.calls);
+  }
+}
+
+TEST(ApplySettingLine, ScreenIsAskedForEachLine) {
+  RecordingTarget target;
+  target.screen = {800, 600};
+  base::ApplySettingLine(target, "X=700");
+  EXPECT_EQ(target.left, 800 - 251);
+  base::ApplySettingLine(target, "Y=500");
+  EXPECT_EQ(target.top, 600 - 203);
+  target.screen = {1920, 1080};
+  base::ApplySettingLine(target, "X=700");
+  base::ApplySettingLine(target, "Y=500");
+  EXPECT_EQ(target.left, 700);
+  EXPECT_EQ(target.top, 500);
+}
+
+TEST(LoadSettings, ReadsLinesOfARealFile) {
+  const std::string a248(248, 'A');  // what a 255-byte line leaves after "OWNWWL="
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"empty file", "", {"clear"}},
+      {"comments, blank lines, other keys", "! note\r\n\r\n   \r\nFOO=1\r\n!X=5\r\n", {"clear"}},
+      {"as saved",
+       "File=/home/ham/Calls.dat\r\nOwnWWL=JO65FR\r\nX=300\r\nY=400\r\n",
+       {"clear", "path=/home/ham/Calls.dat", "own=JO65FR", "screen?", Left(300), "screen?", Top(400)}},
+      {"two X lines, the later wins",
+       "X=300\r\nX=400\r\n",
+       {"clear", "screen?", Left(300), "screen?", Left(400)}},
+      {"CR alone", "X=300\rY=400\rOWNWWL=jo", {"clear", "screen?", Left(300), "screen?", Top(400), "own=JO"}},
+      {"lone LF", "X=300\nY=400\n", {"clear", "screen?", Left(300), "screen?", Top(400)}},
+      {"LF CR", "X=1\n\rY=2", {"clear", "screen?", Left(1), "screen?", Top(2)}},
+      {"last line without line end", "X=300\r\nY=400", {"clear", "screen?", Left(300), "screen?", Top(400)}},
+      {"Ctrl-Z at a line start", "X=300\r\n\x1AY=5\r\n", {"clear", "screen?", Left(300)}},
+      {"Ctrl-Z inside a line", "X=300\x1A\r\nY=5\r\n", {"clear", "screen?", Left(300)}},
+      {"Ctrl-Z in a value", "OWNWWL=AB\x1A" "CD\r\nX=5\r\n", {"clear", "own=AB"}},
+      {"NUL bytes", std::string("OWNWWL=A\0B\r\nX=5\r\n", 17), {"clear", std::string("own=A\0B", 7), "screen?", Left(5)}},
+      {"line of 255 bytes", "OWNWWL=" + a248 + "\r\n", {"clear", "own=" + a248}},
+      {"line of 256 bytes", "OWNWWL=" + a248 + "B\r\n", {"clear", "own=" + a248}},
+      {"line of 300 bytes, then a line",
+       "OWNWWL=" + a248 + std::string(45, 'B') + "\r\nX=5\r\n",
+       {"clear", "own=" + a248, "screen?", Left(5)}},
+      {"long line ends at LF", "OWNWWL=" + a248 + std::string(45, 'B') + "\nX=5",
+       {"clear", "own=" + a248, "screen?", Left(5)}},
+      {"Ctrl-Z in the skipped part of a long line",
+       "OWNWWL=" + a248 + std::string(45, 'B') + "\x1A\r\nX=5\r\n",
+       {"clear", "own=" + a248}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.File("VISTRUM.INI");
+    WriteBytes(path, c.bytes);
+    RecordingTarget target;
+    base::LoadSettings(target, path);
+    EXPECT_EQ(target.calls, c.calls);
+    EXPECT_EQ(target.entry, "CALL OR WWL");  // kept whenever the file exists
+  }
+}
+
+TEST(LoadSettings, TenMegabyteLine) {
+  TempDir dir;
+  const std::string path = dir.File("VISTRUM.INI");
+  WriteBytes(path, "OWNWWL=" + std::string(10 << 20, 'A') + "\r\nX=5\r\n");
+  RecordingTarget target;
+  base::LoadSettings(target, path);
+  EXPECT_EQ(target.own, std::string(248, 'A'));
+  EXPECT_EQ(target.left, 5);
+}
+
+TEST(LoadSettings, NoFileGivesTheDefaultPlace) {
+  const std::vector<std::string> defaults = {"clear", "screen?", Left(kMaxLeft), Top(kTopFallback), "entry="};
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+  };
+  const Case cases[] = {
+      {"nothing of that name", [](const std::string&) {}},
+      {"a folder of that name", [](const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0); }},
+      {"a link to nothing", [](const std::string& path) { ASSERT_EQ(::symlink("missing", path.c_str()), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.File("VISTRUM.INI");
+    c.make(path);
+    RecordingTarget target;
+    base::LoadSettings(target, path);
+    EXPECT_EQ(target.calls, defaults);
+    EXPECT_EQ(target.own, "WWL");
+    EXPECT_EQ(target.path, "");
+  }
+}
+
+TEST(LoadSettings, FifoCountsAsEmptyAndNeverBlocks) {
+  TempDir dir;
+  const std::string path = dir.File("VISTRUM.INI");
+  ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+  RecordingTarget target;
+  ::alarm(10);  // a read that blocks would hang the test: end it with SIGALRM
+  base::LoadSettings(target, path);
+  ::alarm(0);
+  EXPECT_EQ(target.calls, std::vector<std::string>{"clear"});
+  EXPECT_EQ(target.entry, "CALL OR WWL");
+}
+
+TEST(LoadSettings, UnreadableFileCountsAsEmpty) {
+  TempDir dir;
+  OpenForOthers(dir);
+  const std::string path = dir.File("VISTRUM.INI");
+  WriteBytes(path, "X=300\r\nOWNWWL=JO65FR\r\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  const int status = RunInChild(
+      [&] {
+        RecordingTarget target;
+        base::LoadSettings(target, path);
+        return target.calls == std::vector<std::string>{"clear"} ? 0 : 1;
+      },
+      true);
+  if (status == 125) GTEST_SKIP() << "cannot give up root";
+  EXPECT_EQ(status, 0) << "the child saw other calls than clearing the results";
+}
+
+// Runs in a directory for its life, for the default file name.
+class CurrentDirectory {
+ public:
+  explicit CurrentDirectory(const std::string& path) : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(path);
+  }
+  ~CurrentDirectory() { std::filesystem::current_path(old_); }
+
+ private:
+  std::filesystem::path old_;
+};
+
+TEST(Settings, DefaultFileLiesInTheCurrentDirectory) {
+  TempDir dir;
+  CurrentDirectory inside(dir.path());
+  RecordingTarget saved;
+  saved.path = "calls.dat";
+  saved.own = "JO65FR";
+  ASSERT_TRUE(base::SaveSettings(saved));
+  EXPECT_EQ(ReadBytes(dir.File("VISTRUM.INI")), "File=calls.dat\r\nOwnWWL=JO65FR\r\nX=200\r\nY=108\r\n");
+  RecordingTarget loaded;
+  base::LoadSettings(loaded);
+  EXPECT_EQ(loaded.path, "calls.dat");
+  EXPECT_EQ(loaded.own, "JO65FR");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"VISTRUM.INI"});
+}
+
+TEST(SaveSettings, ExactlyFourLines) {
+  struct Case {
+    std::string path, own;
+    std::int32_t left, top;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"/home/ham/Calls.dat", "jo65fr 12345", -20, 877,
+       "File=/home/ham/Calls.dat\r\nOwnWWL=jo65fr 12345\r\nX=-20\r\nY=877\r\n"},
+      {"", "", 0, 0, "File=\r\nOwnWWL=\r\nX=0\r\nY=0\r\n"},
+      {"C:\\HAM\\CALLS.DAT", "JO65FR22", INT32_MIN, INT32_MAX,
+       "File=C:\\HAM\\CALLS.DAT\r\nOwnWWL=JO65FR22\r\nX=-2147483648\r\nY=2147483647\r\n"},
+      {"a!b=c", "  x = y ! z  ", 5, -5, "File=a!b=c\r\nOwnWWL=  x = y ! z  \r\nX=5\r\nY=-5\r\n"},
+      {std::string("a\0b", 3), "\xe4\xb0", 1, 2, std::string("File=a\0b\r\nOwnWWL=\xe4\xb0\r\nX=1\r\nY=2\r\n", 30)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " / " + c.own);
+    TempDir dir;
+    const std::string path = dir.File("VISTRUM.INI");
+    WriteBytes(path, "! old comment\r\nFOO=1\r\nX=1\r\nX=2\r\nFile=old.dat\r\nOwnWWL=AA00AA\r\nY=3\r\n");
+    RecordingTarget target;
+    target.path = c.path;
+    target.own = c.own;
+    target.left = c.left;
+    target.top = c.top;
+    EXPECT_TRUE(base::SaveSettings(target, path));
+    EXPECT_EQ(ReadBytes(path), c.bytes);
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"VISTRUM.INI"});
+  }
+}
+
+TEST(SaveSettings, SavedFileLoadsBack) {
+  struct Case {
+    std::string path, own;
+    std::int32_t left, top;
+    std::string loadedOwn;
+    std::int32_t loadedLeft, loadedTop;
+  };
+  const Case cases[] = {
+      {"/Home/Ham/Calls.DAT", "JO65FR", 300, 400, "JO65FR", 300, 400},
+      {"calls.dat", "jo65fr", 0, 927, "JO65FR", 0, 927},
+      {"", "WWL", -20, 928, "WWL", kMaxLeft, kTopFallback},  // dragged off the screen
+      {std::string(80, 'p'), "JO65FR22", 1669, 0, "JO65FR22", 1669, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    TempDir dir;
+    const std::string path = dir.File("VISTRUM.INI");
+    RecordingTarget saved;
+    saved.path = c.path;
+    saved.own = c.own;
+    saved.left = c.left;
+    saved.top = c.top;
+    ASSERT_TRUE(base::SaveSettings(saved, path));
+    RecordingTarget loaded;
+    base::LoadSettings(loaded, path);
+    EXPECT_EQ(loaded.path, c.path);
+    EXPECT_EQ(loaded.own, c.loadedOwn);
+    EXPECT_EQ(loaded.left, c.loadedLeft);
+    EXPECT_EQ(loaded.top, c.loadedTop);
+    EXPECT_EQ(loaded.entry, "CALL OR WWL");
+  }
+}
+
+TEST(SaveSettings, KeepsThePermissionsOfTheOldFile) {
+  RecordingTarget target;
+  {
+    TempDir dir;
+    const std::string path = dir.File("VISTRUM.INI");
+    WriteBytes(path, "X=1\r\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ASSERT_TRUE(base::SaveSettings(target, path));
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+  }
+  {
+    SCOPED_TRACE("no old file: 0666 less the umask");
+    TempDir dir;
+    const std::string path = dir.File("VISTRUM.INI");
+    const mode_t old = ::umask(027);
+    const bool saved = base::SaveSettings(target, path);
+    ::umask(old);
+    ASSERT_TRUE(saved);
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+  }
+}
+
+TEST(SaveSettings, LinkStaysAndItsTargetIsReplaced) {
+  struct Case {
+    const char* name;
+    const char* link;    // what VISTRUM.INI points to
+    const char* target;  // the file that receives the settings, in the folder
+  };
+  const Case cases[] = {
+      {"relative link", "real.ini", "real.ini"},
+      {"link into a subfolder", "sub/real.ini", "sub/real.ini"},
+      {"link to a link", "second", "real.ini"},
+      {"link to nothing yet", "new.ini", "new.ini"},
+  };
+  const std::string bytes = "File=\r\nOwnWWL=WWL\r\nX=200\r\nY=108\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.File("sub").c_str(), 0755), 0);
+    WriteBytes(dir.File("real.ini"), "X=1\r\n");
+    WriteBytes(dir.File("sub/real.ini"), "X=1\r\n");
+    ASSERT_EQ(::symlink("real.ini", dir.File("second").c_str()), 0);
+    const std::string path = dir.File("VISTRUM.INI");
+    ASSERT_EQ(::symlink(c.link, path.c_str()), 0);
+    RecordingTarget target;
+    ASSERT_TRUE(base::SaveSettings(target, path));
+    struct stat st;
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadBytes(dir.File(c.target)), bytes);
+    EXPECT_EQ(ReadBytes(path), bytes);
+    const std::string linkFolder = std::string(c.target).rfind("sub/", 0) == 0 ? dir.File("sub") : dir.path();
+    for (const std::string& name : Names(linkFolder)) EXPECT_EQ(name.rfind(".vistrum-", 0), std::string::npos) << name;
+  }
+}
+
+TEST(SaveSettings, FailureLeavesNothingBehind) {
+  struct Case {
+    const char* name;
+    std::function<std::string(const TempDir&)> make;  // gives the path to save to
+  };
+  const Case cases[] = {
+      {"folder does not exist", [](const TempDir& dir) { return dir.File("missing/VISTRUM.INI"); }},
+      {"a folder of that name",
+       [](const TempDir& dir) {
+         ::mkdir(dir.File("VISTRUM.INI").c_str(), 0755);
+         return dir.File("VISTRUM.INI");
+       }},
+      {"a link loop",
+       [](const TempDir& dir) {
+         ::symlink("VISTRUM.INI", dir.File("VISTRUM.INI").c_str());
+         return dir.File("VISTRUM.INI");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = c.make(dir);
+    const std::vector<std::string> before = Names(dir.path());
+    RecordingTarget target;
+    EXPECT_FALSE(base::SaveSettings(target, path));
+    EXPECT_EQ(Names(dir.path()), before);
+  }
+}
+
+const char kOldFile[] = "File=old.dat\r\nOwnWWL=JO65FR\r\nX=300\r\nY=400\r\n! kept byte for byte\r\n";
+
+TEST(SaveSettings, UnwritableFolderKeepsTheOldFile) {
+  TempDir dir;
+  OpenForOthers(dir);
+  const std::string folder = dir.File("locked");
+  const std::string path = folder + "/VISTRUM.INI";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  WriteBytes(path, kOldFile);
+  ASSERT_EQ(::chmod(path.c_str(), 0666), 0);  // the file itself may be written, the folder not
+  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+  const int status = RunInChild(
+      [&] {
+        RecordingTarget target;
+        return base::SaveSettings(target, path) ? 1 : 0;
+      },
+      true);
+  if (status == 125) GTEST_SKIP() << "cannot give up root";
+  EXPECT_EQ(status, 0) << "the save reported success";
+  EXPECT_EQ(ReadBytes(path), kOldFile);
+  EXPECT_EQ(Names(folder), std::vector<std::string>{"VISTRUM.INI"});
+}
+
+TEST(SaveSettings, FileSizeLimitKeepsTheOldFile) {
+  TempDir dir;
+  const std::string path = dir.File("VISTRUM.INI");
+  WriteBytes(path, kOldFile);
+  const int status = RunInChild(
+      [&] {
+        ::signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails with EFBIG instead
+        const rlimit limit{10, 10};  // fewer bytes than the four lines need
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+        RecordingTarget target;
+        return base::SaveSettings(target, path) ? 1 : 0;
+      },
+      false);
+  EXPECT_EQ(status, 0) << "1: the save reported success; 2: no limit set";
+  EXPECT_EQ(ReadBytes(path), kOldFile);
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"VISTRUM.INI"});
+}
+
+}  // namespace

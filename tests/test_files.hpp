@@ -1,0 +1,44 @@
+#pragma once
+// Small real files for the tests: a fresh temporary folder per test, byte
+// exact writes, call databases built record by record, and running a
+// program with its output captured.
+
+#include <string>
+#include <vector>
+
+#include "base/call_file.hpp"
+
+namespace testing_files {
+
+// A temporary folder, removed with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void WriteBytes(const std::string& path, const std::string& bytes);
+std::string ReadBytes(const std::string& path);
+
+// A database file: record 0 is a filler of 38 bytes of 0xEE, then the given
+// records in the given order (nothing is sorted here).
+std::string DatabaseBytes(const std::vector<base::CallRecord>& records);
+void WriteDatabase(const std::string& path, const std::vector<base::CallRecord>& records);
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+// Runs argv[0] with the arguments, `input` on its standard input, in `cwd`
+// when it is not empty.
+RunResult Run(const std::vector<std::string>& argv, const std::string& input = "", const std::string& cwd = "");
+
+}  // namespace testing_files
