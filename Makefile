@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build test run bench clean
+.PHONY: all deps configure build test run bench package clean
 
 all: build
 
@@ -22,6 +22,16 @@ test: build
 
 run: build
 	@scripts/run-demo $(BUILD)
+
+# Benchmarks against the peer libraries, one table of medians.
+bench:
+	@scripts/install-deps --bench
+	@scripts/bench $(BUILD)
+
+# The Debian package, built and checked by installing it.
+package: build
+	@scripts/install-deps --package
+	@scripts/package $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -528,7 +528,7 @@ TEST(SaveSettings, ExactlyFourLines) {
       {"C:\\HAM\\CALLS.DAT", "JO65FR22", INT32_MIN, INT32_MAX,
        "File=C:\\HAM\\CALLS.DAT\r\nOwnWWL=JO65FR22\r\nX=-2147483648\r\nY=2147483647\r\n"},
       {"a!b=c", "  x = y ! z  ", 5, -5, "File=a!b=c\r\nOwnWWL=  x = y ! z  \r\nX=5\r\nY=-5\r\n"},
-      {std::string("a\0b", 3), "\xe4\xb0", 1, 2, std::string("File=a\0b\r\nOwnWWL=\xe4\xb0\r\nX=1\r\nY=2\r\n", 30)},
+      {std::string("a\0b", 3), "\xe4\xb0", 1, 2, "File=" + std::string("a\0b", 3) + "\r\nOwnWWL=\xe4\xb0\r\nX=1\r\nY=2\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path + " / " + c.own);
