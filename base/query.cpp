@@ -57,6 +57,18 @@ bool CallsignQuery(QueryForm& form, CallDatabase& calls) {
   return true;
 }
 
+unsigned char EntryFieldKeyPress(unsigned char key) {
+  switch (key) {
+    case 13:
+      return 0;
+    case ' ': case '+': case '-': case '[': case '^':
+    case 0xC5: case 0xD6: case 0xE5: case 0xFA: case 0xFC:
+      return '/';
+    default:
+      return key;
+  }
+}
+
 bool RunQuery(QueryForm& form, CallDatabase& calls) {
   ClearResults(form);
   const bool success =

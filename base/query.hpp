@@ -56,6 +56,13 @@ bool LocatorQuery(QueryForm& form);
 // the query with false. True when the query ran to its end.
 bool CallsignQuery(QueryForm& form, CallDatabase& calls);
 
+// The entry field's table for a typed character, applied before the field
+// sees it: Enter (13) is dropped (the result 0 means no character); space,
+// "+", "-", "[", "^" and the Windows-1252 letters 0xC5, 0xD6, 0xE5, 0xFA and
+// 0xFC become "/"; every other byte passes unchanged, so the small 0xF6
+// passes although its capital 0xD6 is replaced.
+unsigned char EntryFieldKeyPress(unsigned char key);
+
 // The whole command behind the window's bt_GoClick: clears the results,
 // dispatches on IsLocator('S') of the entry, and empties the entry when the
 // branch succeeded. Returns the success flag.

@@ -174,7 +174,8 @@ bool WriteAll(int fd, const std::string& bytes) {
 }
 
 // The permission bits the new file gets: the old file's, or those a newly
-// created file would get.
+// created file would get. Reading the umask means setting it for a moment,
+// which is safe on the program's one thread.
 mode_t NewFileMode(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
@@ -258,9 +259,9 @@ void LoadSettings(SettingsTarget& target, const std::string& path) {
 }
 
 bool SaveSettings(const SettingsTarget& target, const std::string& path) {
-  const std::string text = "File=" + target.DataFilePath() + "\r\n" +        //
-                           "OwnWWL=" + target.OwnWwlText() + "\r\n" +        //
-                           "X=" + std::to_string(target.WindowLeft()) + "\r\n" +  //
+  const std::string text = "File=" + target.DataFilePath() + "\r\n" +
+                           "OwnWWL=" + target.OwnWwlText() + "\r\n" +
+                           "X=" + std::to_string(target.WindowLeft()) + "\r\n" +
                            "Y=" + std::to_string(target.WindowTop()) + "\r\n";
   std::string file;
   if (!FollowLinks(path, file)) return false;

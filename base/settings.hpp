@@ -98,7 +98,7 @@ void ApplySettingLine(SettingsTarget& target, std::string_view line);
 //     W - 251 and top H - 203, and the entry is emptied;
 //   - a regular file: each line is applied in turn;
 //   - a file that cannot be opened, or is no regular file (FIFO, device,
-//     socket; opened without blocking and never read): as an empty file,
+//     socket: never opened, so nothing can block): as an empty file,
 //     nothing applied, the window's place and the entry kept.
 // Lines end at CR (an LF right after it belongs to the line end) and at a
 // lone LF; the byte 26 ends the file wherever it stands (the text before it

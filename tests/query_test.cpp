@@ -177,3 +177,20 @@ TEST_F(CallsignQueryTest, OrderOfWrites) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EntryFieldKeyPress, TableOverAllBytes) {
+  for (int key = 0; key < 256; ++key) {
+    SCOPED_TRACE(key);
+    unsigned char expected = static_cast<unsigned char>(key);
+    if (key == 13) expected = 0;
+    for (const int slash : {' ', '+', '-', '[', '^', 0xC5, 0xD6, 0xE5, 0xFA, 0xFC}) {
+      if (key == slash) expected = '/';
+    }
+    EXPECT_EQ(base::EntryFieldKeyPress(static_cast<unsigned char>(key)), expected);
+  }
+  EXPECT_EQ(base::EntryFieldKeyPress(0xF6), 0xF6);  // the small o with diaeresis passes
+}
+
+}  // namespace

@@ -1,0 +1,14 @@
+// Vistrum's window. The program reads no command line: Qt sees only the
+// program's name.
+#include <QApplication>
+
+#include "base/main_window.hpp"
+
+int main(int, char** argv) {
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
+  QApplication::setApplicationDisplayName(QStringLiteral("Vistrum"));
+  Tfm_Main fm_Main;
+  fm_Main.show();
+  return app.exec();
+}

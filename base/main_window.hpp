@@ -1,0 +1,83 @@
+#pragma once
+// The main window: one fixed-size window of 243 x 126 pixels with the own
+// locator, the entry field, seven result labels and the Go and Exit buttons.
+// It is the form of the query command and the target of the settings; the
+// logic of both lives in base/ without Qt, and the handlers here only pass
+// the widgets' texts through. Texts cross between QString and the core's
+// Windows-1252 bytes at this edge only.
+
+#include <QWidget>
+#include <string>
+
+#include "base/call_file.hpp"
+#include "base/query.hpp"
+#include "base/settings.hpp"
+
+class EditField;
+class QLabel;
+class QPushButton;
+
+class Tfm_Main : public QWidget, public base::QueryForm, public base::SettingsTarget {
+  Q_OBJECT
+
+ public:
+  explicit Tfm_Main(QWidget* parent = nullptr);
+
+  // The form of the query command and the target of the settings.
+  std::string EntryText() const override;
+  void SetEntryText(const std::string& text) override;
+  std::string OwnWwlText() const override;
+  void SetResultText(base::ResultLabel label, const std::string& text) override;
+  void SetOwnWwlText(const std::string& text) override;
+  std::int32_t WindowLeft() const override;
+  std::int32_t WindowTop() const override;
+  void SetWindowLeft(std::int32_t left) override;
+  void SetWindowTop(std::int32_t top) override;
+  base::ScreenSize PrimaryScreenSize() const override;
+  std::string DataFilePath() const override;
+  void SetDataFilePath(const std::string& path) override;
+  void ClearResults() override;
+
+  // Clears the results and applies VISTRUM.INI from the current folder, or
+  // the default place without one.
+  void LoadSettings();
+
+  // The call database of this run.
+  const base::CallDatabase& Calls() const { return calls_; }
+
+ public slots:
+  void bt_ExitClick();
+  void bt_GoClick();
+  // The start-up work: the settings, then the call database they name.
+  void FormActivate();
+
+ protected:
+  bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  // A typed character before the entry field sees it; 0 drops it.
+  unsigned char ed_EntryFieldKeyPress(unsigned char key) const;
+  // A key going down in the entry field; true when it was Enter, consumed.
+  bool ed_EntryFieldKeyDown(int key);
+
+  // Controls, owned by the window.
+  QLabel* lb_OwnWWL;
+  EditField* ed_OwnWWL;
+  QLabel* lb_Distance;
+  QLabel* ld_Direction;
+  EditField* ed_EntryField;
+  QLabel* lb_Call;
+  QLabel* lb_WWL1;
+  QLabel* lb_QRB1;
+  QLabel* lb_QTF1;
+  QLabel* lb_WWL2;
+  QLabel* lb_QRB2;
+  QLabel* lb_QTF2;
+  QPushButton* bt_Go;
+  QPushButton* bt_Exit;
+
+  base::CallDatabase calls_;
+  std::string dataFilePath_;
+  bool activated_ = false;
+};

@@ -1,0 +1,324 @@
+// The main window through its real widgets on the offscreen platform: the
+// controls, the keyboard, the start-up work and Exit.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QKeyEvent>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <string>
+
+#include "base/call_file.hpp"
+#include "base/main_window.hpp"
+#include "tests/test_files.hpp"
+
+namespace {
+
+using testing_files::ReadBytes;
+using testing_files::WriteBytes;
+
+// Processes events until `done` holds or `ms` have passed.
+bool WaitFor(const std::function<bool()>& done, int ms = 3000) {
+  for (int waited = 0; waited < ms; waited += 10) {
+    if (done()) return true;
+    QTest::qWait(10);
+  }
+  return done();
+}
+
+// Types `text` into `widget` one character at a time, as a keyboard would:
+// the key code of the capital, the character as typed.
+void Type(QWidget* widget, const QString& text) {
+  for (const QChar ch : text) {
+    const int key = ch.toUpper().unicode();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(widget, &release);
+  }
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char buf[4096];
+    ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
+    oldCwd_ = buf;
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  }
+  void TearDown() override { ASSERT_EQ(::chdir(oldCwd_.c_str()), 0); }
+
+  // Shows the window and waits for its first activation.
+  void Open() {
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  }
+  QLineEdit* Edit(const char* name) { return w.findChild<QLineEdit*>(QString::fromLatin1(name)); }
+  QLabel* Label(const char* name) { return w.findChild<QLabel*>(QString::fromLatin1(name)); }
+  QString Text(const char* name) { return Label(name)->text(); }
+  QString Results() {
+    QString s;
+    for (const char* n : {"lb_Call", "lb_WWL1", "lb_QRB1", "lb_QTF1", "lb_WWL2", "lb_QRB2", "lb_QTF2"}) {
+      s += Text(n) + "|";
+    }
+    return s;
+  }
+  void Settings(const std::string& bytes) { WriteBytes("VISTRUM.INI", bytes); }
+
+  testing_files::TempDir dir;
+  Tfm_Main w;
+
+ private:
+  std::string oldCwd_;
+};
+
+TEST_F(WindowTest, ControlsAsLaidOut) {
+  struct Case {
+    const char* name;
+    int left, top, width, height;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"lb_OwnWWL", 8, 8, 53, 13, "Own WWL"},
+      {"lb_Call", 112, 8, 17, 13, "Call"},
+      {"ed_OwnWWL", 8, 24, 97, 21, "WWL"},
+      {"lb_WWL1", 112, 27, 28, 13, "WWL"},
+      {"lb_WWL2", 176, 27, 28, 13, "WWL"},
+      {"lb_Distance", 8, 51, 96, 13, "Distance                 :"},
+      {"lb_QRB1", 112, 51, 23, 13, "QRB"},
+      {"lb_QRB2", 176, 51, 23, 13, "QRB"},
+      {"ld_Direction", 8, 75, 96, 13, "Direction                 :"},
+      {"lb_QTF1", 112, 75, 21, 13, "QTF"},
+      {"lb_QTF2", 176, 75, 21, 13, "QTF"},
+      {"ed_EntryField", 8, 96, 97, 21, "CALL OR WWL"},
+      {"bt_Go", 112, 96, 57, 21, "&Go"},
+      {"bt_Exit", 176, 96, 57, 21, "E&xit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* widget = w.findChild<QWidget*>(QString::fromLatin1(c.name));
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->geometry(), QRect(c.left, c.top, c.width, c.height));
+    QString text;
+    if (auto* l = qobject_cast<QLabel*>(widget)) text = l->text();
+    if (auto* e = qobject_cast<QLineEdit*>(widget)) text = e->text();
+    if (auto* b = qobject_cast<QPushButton*>(widget)) {
+      text = b->text();
+      EXPECT_FALSE(b->isDefault());
+      EXPECT_FALSE(b->autoDefault());
+    }
+    EXPECT_EQ(text.toStdString(), c.text);
+    // Every caption fits inside the window and, in the left column, before
+    // the result column.
+    const int needed = widget->fontMetrics().horizontalAdvance(QString(text).remove('&'));
+    EXPECT_LE(c.left + needed, c.left < 112 ? 112 : 243) << needed;
+  }
+  EXPECT_EQ(Edit("ed_OwnWWL")->toolTip(), "Own WWL (JO65FR/JO65FR22)");
+  EXPECT_EQ(Edit("ed_EntryField")->toolTip(), "Call or WWL");
+  EXPECT_EQ(w.windowTitle(), "Vistrum");
+  EXPECT_EQ(w.pos(), QPoint(200, 108));
+  // Fixed, no Maximise, Minimise and Close kept.
+  EXPECT_EQ(w.minimumSize(), QSize(243, 126));
+  EXPECT_EQ(w.maximumSize(), QSize(243, 126));
+  EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_TRUE(w.windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_EQ(Label("lb_Call")->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(WindowTest, TabOrderAndSelectionOnFocus) {
+  Settings("OwnWWL=JO65FR\r\n");
+  Open();
+  ASSERT_TRUE(Edit("ed_EntryField")->hasFocus());
+  const char* order[] = {"ed_OwnWWL", "bt_Go", "bt_Exit", "ed_EntryField"};
+  for (const char* name : order) {
+    SCOPED_TRACE(name);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), name);
+  }
+  // Each edit field selects its whole text when it gets the focus.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(Edit("ed_OwnWWL")->selectedText(), "JO65FR");
+}
+
+TEST_F(WindowTest, NoSettingsFilePlacesBottomRight) {
+  Open();
+  const QSize screen = QGuiApplication::primaryScreen()->size();
+  EXPECT_EQ(w.pos(), QPoint(screen.width() - 251, screen.height() - 203));
+  EXPECT_EQ(Edit("ed_EntryField")->text(), "");
+  EXPECT_EQ(Edit("ed_OwnWWL")->text(), "WWL");
+  EXPECT_EQ(Results(), "|||||||");
+  EXPECT_TRUE(Edit("ed_EntryField")->hasFocus());
+  EXPECT_FALSE(w.Calls().CallFileOpen());
+}
+
+TEST_F(WindowTest, SettingsWithoutPlaceKeepInitialPlaceAndSelectedEntry) {
+  Settings("OwnWWL=jo65fr\r\n! no place here\r\n");
+  Open();
+  EXPECT_EQ(w.pos(), QPoint(200, 108));
+  EXPECT_EQ(Edit("ed_OwnWWL")->text(), "JO65FR");
+  EXPECT_TRUE(Edit("ed_EntryField")->hasFocus());
+  EXPECT_EQ(Edit("ed_EntryField")->selectedText(), "CALL OR WWL");
+  EXPECT_EQ(Results(), "|||||||");
+  // The first typed character replaces the selected text.
+  Type(Edit("ed_EntryField"), "j");
+  EXPECT_EQ(Edit("ed_EntryField")->text(), "J");
+}
+
+TEST_F(WindowTest, TypingMapsCharactersPastingDoesNot) {
+  Open();
+  QLineEdit* entry = Edit("ed_EntryField");
+  struct Case {
+    QString typed;
+    QString shown;
+  };
+  const Case cases[] = {
+      {"g4 abc", "G4/ABC"},
+      {"+-[^", "////"},
+      {QString::fromUtf8("\xC3\xA5\xC3\xBC\xC3\xBA\xC3\x85\xC3\x96"), "/////"},  // å ü ú Å Ö
+      {QString::fromUtf8("\xC3\xB6"), QString::fromUtf8("\xC3\x96")},            // ö passes, shown as Ö
+      {"abcdefghijklmnopq", "ABCDEFGHIJKLMN"},                                   // 14 characters typed
+      {QString::fromUtf8("a\xC5\x82" "b"), "AB"},                                // no such byte: dropped
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    entry->clear();
+    Type(entry, c.typed);
+    EXPECT_EQ(entry->text(), c.shown);
+  }
+  entry->clear();
+  QGuiApplication::clipboard()->setText("g4 abc");
+  QTest::keyClick(entry, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(entry->text(), "G4 ABC");
+  // A paste is cut where the limit is reached.
+  QGuiApplication::clipboard()->setText("0123456789abcdefgh");
+  QTest::keyClick(entry, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(entry->text(), "G4 ABC01234567");
+}
+
+TEST_F(WindowTest, ProgramTextIsNeverCut) {
+  Settings("OWNWWL=jo65fr22abcd\r\n");
+  Open();
+  QLineEdit* own = Edit("ed_OwnWWL");
+  EXPECT_EQ(own->text(), "JO65FR22ABCD");
+  // The user can shorten it but not make it longer.
+  own->setFocus();
+  own->end(false);
+  Type(own, "x");
+  EXPECT_EQ(own->text(), "JO65FR22ABCD");
+  QTest::keyClick(own, Qt::Key_Backspace);
+  EXPECT_EQ(own->text(), "JO65FR22ABC");
+}
+
+TEST_F(WindowTest, EnterRunsTheQueryOnce) {
+  Settings("OwnWWL=JO65FR\r\n");
+  Open();
+  QLineEdit* entry = Edit("ed_EntryField");
+  for (const Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier),
+                                           Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+    SCOPED_TRACE(int(mods));
+    entry->setText("JO66");
+    QTest::keyClick(entry, Qt::Key_Return, mods);
+    EXPECT_EQ(entry->text(), "");
+    EXPECT_EQ(Results(), QString::fromUtf8("|JO66FA|32 km|0\xC2\xB0||||"));
+  }
+  // Keypad Enter; a failed query keeps the entry and adds no character.
+  entry->setText("NOCALL");
+  QTest::keyClick(entry, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(entry->text(), "NOCALL");
+  EXPECT_EQ(Results(), "Call not found|||||||");
+  // Enter in the own-locator field does nothing.
+  QLineEdit* own = Edit("ed_OwnWWL");
+  entry->setText("JN58TD");
+  QTest::keyClick(own, Qt::Key_Return);
+  EXPECT_EQ(own->text(), "JO65FR");
+  EXPECT_EQ(entry->text(), "JN58TD");
+  EXPECT_EQ(Results(), "Call not found|||||||");
+}
+
+TEST_F(WindowTest, QueriesALocatorAndACall) {
+  testing_files::WriteDatabase("calls.dat", {base::MakeCallRecord("DL1AAA", "JO62QM", "JO50WC")});
+  Settings("File=calls.dat\r\nOwnWWL=JO65FR\r\n");
+  Open();
+  EXPECT_TRUE(w.Calls().CallFileOpen());
+  QLineEdit* entry = Edit("ed_EntryField");
+  entry->clear();
+  Type(entry, "dl1aaa");
+  QTest::keyClick(entry, Qt::Key_Return);
+  EXPECT_EQ(Results(), QString::fromUtf8("DL1AAA|JO62QM|362 km|170\xC2\xB0|JO50WC|627 km|184\xC2\xB0|"));
+  EXPECT_EQ(entry->text(), "");
+  Type(entry, "jn58td");
+  w.findChild<QPushButton*>("bt_Go")->click();
+  EXPECT_EQ(Results(), QString::fromUtf8("|JN58TD|846 km|184\xC2\xB0||||"));
+  // Labels size themselves to their text.
+  EXPECT_GE(Label("lb_QRB1")->width(), Label("lb_QRB1")->fontMetrics().horizontalAdvance("846 km"));
+}
+
+TEST_F(WindowTest, AccessKeyGoQueries) {
+  Settings("OwnWWL=JO65FR\r\n");
+  Open();
+  Edit("ed_EntryField")->setText("JN58TD");
+  QTest::keyClick(w.windowHandle(), Qt::Key_G, Qt::AltModifier);
+  EXPECT_TRUE(WaitFor([&] { return Text("lb_WWL1") == "JN58TD"; }));
+  EXPECT_EQ(Edit("ed_EntryField")->text(), "");
+}
+
+TEST_F(WindowTest, SecondActivationReloadsNothing) {
+  Settings("OwnWWL=JO65FR\r\nX=10\r\n");
+  Open();
+  ASSERT_EQ(w.pos(), QPoint(10, 108));
+  Edit("ed_EntryField")->setText("JN58TD");
+  QTest::keyClick(Edit("ed_EntryField"), Qt::Key_Return);
+  Edit("ed_OwnWWL")->setText("JO65GR");
+  Settings("OwnWWL=AA00AA\r\nX=20\r\n");
+  // Another window takes the activation, then ours gets it back.
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  EXPECT_EQ(w.pos(), QPoint(10, 108));
+  EXPECT_EQ(Edit("ed_OwnWWL")->text(), "JO65GR");
+  EXPECT_EQ(Text("lb_WWL1"), "JN58TD");
+}
+
+TEST_F(WindowTest, ExitSavesAndEnds) {
+  Settings("File=calls.dat\r\nOwnWWL=JO65FR\r\nX=30\r\nY=40\r\n! comment\r\n");
+  Open();
+  Edit("ed_OwnWWL")->setText("JO65FR22");
+  QTimer::singleShot(0, [&] { QTest::keyClick(w.windowHandle(), Qt::Key_X, Qt::AltModifier); });
+  QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
+  EXPECT_EQ(QCoreApplication::exec(), 0);
+  EXPECT_EQ(ReadBytes("VISTRUM.INI"), "File=calls.dat\r\nOwnWWL=JO65FR22\r\nX=30\r\nY=40\r\n");
+}
+
+TEST_F(WindowTest, CloseButtonSavesNothing) {
+  const std::string before = "OwnWWL=JO65FR\r\nX=30\r\n";
+  Settings(before);
+  Open();
+  Edit("ed_OwnWWL")->setText("JO65FR22");
+  QTimer::singleShot(0, [&] { w.close(); });
+  QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
+  EXPECT_EQ(QCoreApplication::exec(), 0);  // the last window closed ends the loop
+  EXPECT_EQ(ReadBytes("VISTRUM.INI"), before);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
