@@ -185,7 +185,7 @@ TEST(EntryFieldKeyPress, TableOverAllBytes) {
     SCOPED_TRACE(key);
     unsigned char expected = static_cast<unsigned char>(key);
     if (key == 13) expected = 0;
-    for (const int slash : {' ', '+', '-', '[', '^', 0xC5, 0xD6, 0xE5, 0xFA, 0xFC}) {
+    for (const int slash : {32, 43, 45, 91, 94, 0xC5, 0xD6, 0xE5, 0xFA, 0xFC}) {  // space + - [ ^ and five letters
       if (key == slash) expected = '/';
     }
     EXPECT_EQ(base::EntryFieldKeyPress(static_cast<unsigned char>(key)), expected);
