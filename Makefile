@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build test run bench package clean
+.PHONY: all deps configure build test test-sanitize fuzz-smoke run bench package clean
 
 all: build
 
@@ -19,6 +19,15 @@ build: configure
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+test-sanitize: deps
+	@scripts/test-sanitize $(BUILD)-sanitize
+
+# Each fuzz target for a minute (needs clang: scripts/install-deps --fuzz).
+fuzz-smoke:
+	@scripts/install-deps --fuzz
+	@scripts/fuzz-smoke $(BUILD)-fuzz
 
 run: build
 	@scripts/run-demo $(BUILD)
