@@ -10,6 +10,7 @@
 #include "base/call_file.hpp"
 #include "base/codec.hpp"
 #include "base/query.hpp"
+#include "base/settings.hpp"
 #include "radio/radio.hpp"
 
 namespace {
@@ -25,12 +26,25 @@ int QueryUsage(const std::string& message) {
   return 2;
 }
 
-std::string Capitals(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
+// VISTRUM.INI read as the window reads it, keeping only the own locator and
+// the database path; the window's place means nothing here.
+class IniDefaults : public base::SettingsTarget {
+ public:
+  bool hasOwn = false, hasDb = false;
+  std::string own, db;
+
+  std::string OwnWwlText() const override { return own; }
+  void SetOwnWwlText(const std::string& text) override { own = text, hasOwn = true; }
+  std::string DataFilePath() const override { return db; }
+  void SetDataFilePath(const std::string& path) override { db = path, hasDb = true; }
+  std::int32_t WindowLeft() const override { return 0; }
+  std::int32_t WindowTop() const override { return 0; }
+  void SetWindowLeft(std::int32_t) override {}
+  void SetWindowTop(std::int32_t) override {}
+  base::ScreenSize PrimaryScreenSize() const override { return {}; }
+  void SetEntryText(const std::string&) override {}
+  void ClearResults() override {}
+};
 
 // Reads --own, --db (also as --own=X) and --tsv; the rest, or all after
 // "--", are entries. Returns an empty text or the problem.
@@ -115,18 +129,23 @@ void PrintTable(const std::vector<Row>& rows) {
 int QueryCommand(const std::vector<std::string>& args) {
   QueryOptions o;
   if (std::string problem = ParseQueryOptions(args, o); !problem.empty()) return QueryUsage(problem);
-  if (!o.hasOwn) return QueryUsage("no own locator: give --own LOCATOR");
+  // What the options leave open comes from VISTRUM.INI in this folder.
+  IniDefaults ini;
+  if (!o.hasOwn || !o.hasDb) base::LoadSettings(ini);
+  if (!o.hasOwn && !ini.hasOwn) {
+    return QueryUsage("no own locator: give --own LOCATOR or an OwnWWL line in VISTRUM.INI");
+  }
+  const std::string own = base::UpperCaseText(o.hasOwn ? o.own : ini.own);
 
   base::CallDatabase calls;
-  if (o.hasDb) {
-    calls.OpenCallFile(o.db);
-    if (!calls.CallFileOpen()) {
-      std::fprintf(stderr, "vistrum-cli: query: cannot open the call database \"%s\"\n", o.db.c_str());
-      return 2;
-    }
+  const std::string db = o.hasDb ? o.db : ini.db;
+  if (!db.empty()) calls.OpenCallFile(db);
+  if (!db.empty() && !calls.CallFileOpen()) {
+    std::fprintf(stderr, "vistrum-cli: query: cannot open the call database \"%s\"%s\n", db.c_str(),
+                 o.hasDb ? "" : " named in VISTRUM.INI; no call will be found");
+    if (o.hasDb) return 2;
   }
 
-  const std::string own = Capitals(o.own);
   if (!radio::IsLocator('N', own)) {
     std::fprintf(stderr, "vistrum-cli: query: own locator \"%s\" is not a 6- or 8-character locator; no distances\n",
                  base::Cp1252ToUtf8(own).c_str());
@@ -137,14 +156,14 @@ int QueryCommand(const std::vector<std::string>& args) {
   for (const std::string& entry : o.entries) {
     base::TextForm form;
     form.own = own;
-    form.entry = Capitals(entry);
+    form.entry = base::UpperCaseText(entry);
     if (!base::RunQuery(form, calls)) status = 1;
     if (o.tsv) {
       std::string line = TsvField(form.entry);
       for (const std::string& r : form.results) line += "\t" + TsvField(r);
       std::printf("%s\n", line.c_str());
     } else {
-      Row row{Capitals(entry)};
+      Row row{base::UpperCaseText(entry)};
       row.insert(row.end(), form.results.begin(), form.results.end());
       rows.push_back(row);
     }

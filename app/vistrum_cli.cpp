@@ -12,6 +12,7 @@
 #include "base/call_file.hpp"
 #include "base/codec.hpp"
 #include "base/query.hpp"
+#include "base/settings.hpp"
 #include "radio/radio.hpp"
 #include "vistrum/version.hpp"
 
@@ -24,7 +25,8 @@ constexpr const char kUsage[] =
     "  vistrum-cli nearest SQUARE OWN    the border sub-square of SQUARE nearest to OWN\n"
     "  vistrum-cli nearest --batch       lines \"SQUARE OWN\" on stdin -> locator\n"
     "  vistrum-cli query [--own LOCATOR] [--db FILE] [--tsv] [--] ENTRY...\n"
-    "                                    look up call signs or locators as the window does\n"
+    "                                    look up call signs or locators as the window does;\n"
+    "                                    own locator and database default to VISTRUM.INI\n"
     "  vistrum-cli --help | --version\n"
     "\n"
     "OWN is a 6- or 8-character locator (JO65FR, JO65FR22); OTHER a 4-, 6- or\n"
@@ -38,13 +40,7 @@ int UsageError(const std::string& message) {
 }
 
 // The fields of the window show typed letters as capitals: only a..z change.
-std::string Capitals(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
+std::string Capitals(std::string_view text) { return base::UpperCaseText(text); }
 
 std::string Quoted(std::string_view word) { return "\"" + base::Cp1252ToUtf8(word) + "\""; }
 

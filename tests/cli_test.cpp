@@ -132,3 +132,34 @@ TEST(CliQuery, TsvAndHumanOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CliQuery, DefaultsFromSettingsFile) {
+  testing_files::TempDir dir;
+  testing_files::WriteDatabase(dir.File("Calls.dat"), {base::MakeCallRecord("DL1AAA", "JO62QM", "")});
+  // The path keeps its case; the own locator is made capitals.
+  testing_files::WriteBytes(dir.File("VISTRUM.INI"), "File=Calls.dat\r\nOwnWWL=jo65fr\r\nX=5\r\n");
+  const RunResult r = Cli({"query", "--tsv", "DL1AAA"}, "", dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "\tDL1AAA\tJO62QM\t362 km\t170\xC2\xB0\t\t\t\n");
+
+  // Options win over the file.
+  const RunResult own = Cli({"query", "--tsv", "--own", "JN58TD", "JO65FR"}, "", dir.path());
+  EXPECT_EQ(own.out, "\t\tJO65FR\t846 km\t4\xC2\xB0\t\t\t\n");
+
+  // A database named in the file that is not there: a warning, and calls
+  // are not found, as in the window.
+  testing_files::WriteBytes(dir.File("VISTRUM.INI"), "File=gone.dat\r\nOwnWWL=JO65FR\r\n");
+  const RunResult gone = Cli({"query", "--tsv", "DL1AAA"}, "", dir.path());
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_EQ(gone.out, "DL1AAA\tCall not found\t\t\t\t\t\t\n");
+  EXPECT_NE(gone.err.find("gone.dat"), std::string::npos);
+
+  testing_files::TempDir empty;
+  const RunResult none = Cli({"query", "DL1AAA"}, "", empty.path());
+  EXPECT_EQ(none.status, 2);
+  EXPECT_NE(none.err.find("no own locator"), std::string::npos);
+}
+
+}  // namespace
