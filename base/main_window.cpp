@@ -135,6 +135,7 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* text, int
 Tfm_Main::Tfm_Main(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("fm_Main"));
   setWindowTitle(QStringLiteral("Vistrum"));
+  Q_INIT_RESOURCE(vistrum);  // the icon lives in this static library
   setWindowIcon(QIcon(QStringLiteral(":/vistrum/vistrum.png")));
   // A fixed client area with Minimise and Close, without Maximise.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

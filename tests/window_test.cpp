@@ -126,6 +126,7 @@ TEST_F(WindowTest, ControlsAsLaidOut) {
   EXPECT_EQ(Edit("ed_OwnWWL")->toolTip(), "Own WWL (JO65FR/JO65FR22)");
   EXPECT_EQ(Edit("ed_EntryField")->toolTip(), "Call or WWL");
   EXPECT_EQ(w.windowTitle(), "Vistrum");
+  EXPECT_EQ(w.windowIcon().availableSizes(), QList<QSize>{QSize(32, 32)});
   EXPECT_EQ(w.pos(), QPoint(200, 108));
   // Fixed, no Maximise, Minimise and Close kept.
   EXPECT_EQ(w.minimumSize(), QSize(243, 126));
