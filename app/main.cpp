@@ -8,6 +8,7 @@ int main(int, char** argv) {
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
   QApplication::setApplicationDisplayName(QStringLiteral("Vistrum"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("vistrum"));  // ties the window to its menu entry
   Tfm_Main fm_Main;
   fm_Main.show();
   return app.exec();
