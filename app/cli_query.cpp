@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cli_common.hpp"
 #include "base/call_file.hpp"
 #include "base/codec.hpp"
 #include "base/query.hpp"
@@ -21,10 +22,7 @@ struct QueryOptions {
   std::vector<std::string> entries;
 };
 
-int QueryUsage(const std::string& message) {
-  std::fprintf(stderr, "vistrum-cli: query: %s (try 'vistrum-cli --help')\n", message.c_str());
-  return 2;
-}
+int QueryUsage(const std::string& message) { return cli::UsageError("vistrum-cli", "query: " + message); }
 
 // VISTRUM.INI read as the window reads it, keeping only the own locator and
 // the database path; the window's place means nothing here.

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/cli_common.hpp"
 #include "base/call_list.hpp"
-#include "vistrum/version.hpp"
 
 namespace {
 
@@ -38,10 +38,7 @@ constexpr const char kUsage[] =
 
 constexpr const char kProgram[] = "vistrum-calldb";
 
-int UsageError(const std::string& message) {
-  std::fprintf(stderr, "%s: %s (try 'vistrum-calldb --help')\n", kProgram, message.c_str());
-  return 2;
-}
+int UsageError(const std::string& message) { return cli::UsageError(kProgram, message); }
 
 int IoError(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
@@ -151,18 +148,9 @@ bool IsOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; 
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) return UsageError("no command given");
-  const std::string command = args[0];
-  args.erase(args.begin());
-  if (command == "--help" || command == "-h" || command == "help") {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (command == "--version") {
-    std::printf("vistrum-calldb %s\n", vistrum::kVersion);
-    return 0;
-  }
+  std::string command;
+  std::vector<std::string> args;
+  if (const int status = cli::Front(kProgram, kUsage, argc, argv, command, args); status >= 0) return status;
   for (const std::string& arg : args) {
     if (IsOption(arg)) return UsageError("unknown option \"" + arg + "\"");
   }

@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/cli_common.hpp"
 #include "base/call_file.hpp"
 #include "base/codec.hpp"
 #include "base/query.hpp"
 #include "base/settings.hpp"
 #include "radio/radio.hpp"
-#include "vistrum/version.hpp"
 
 namespace {
 
@@ -34,10 +34,7 @@ constexpr const char kUsage[] =
     "Small letters count as capitals. Distances are whole km on the International\n"
     "ellipsoid of 1924, bearings whole degrees (0 to 360).\n";
 
-int UsageError(const std::string& message) {
-  std::fprintf(stderr, "vistrum-cli: %s (try 'vistrum-cli --help')\n", message.c_str());
-  return 2;
-}
+int UsageError(const std::string& message) { return cli::UsageError("vistrum-cli", message); }
 
 // The fields of the window show typed letters as capitals: only a..z change.
 std::string Capitals(std::string_view text) { return base::UpperCaseText(text); }
@@ -194,18 +191,9 @@ int NearestCommand(const std::vector<std::string>& args) {
 int QueryCommand(const std::vector<std::string>& args);
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) return UsageError("no command given");
-  const std::string command = args[0];
-  args.erase(args.begin());
-  if (command == "--help" || command == "-h" || command == "help") {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (command == "--version") {
-    std::printf("vistrum-cli %s\n", vistrum::kVersion);
-    return 0;
-  }
+  std::string command;
+  std::vector<std::string> args;
+  if (const int status = cli::Front("vistrum-cli", kUsage, argc, argv, command, args); status >= 0) return status;
   if (command == "qrb") return QrbCommand(args);
   if (command == "nearest") return NearestCommand(args);
   if (command == "query") return QueryCommand(args);
