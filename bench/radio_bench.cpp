@@ -1,14 +1,53 @@
-// QrbQtf and NearestSubsquare on one fixed set of pseudo-random locators.
+// Distance and bearing, and the nearest sub-square search, side by side with
+// their peers on one fixed set of 4,096 pseudo-random 6-character locator
+// pairs (std::mt19937, seed 4096, the same on every machine).
+//
+// Rows are named "operation/implementation"; scripts/bench prints each
+// row's median against the "Vistrum" row of its operation. A peer that was
+// not found when building reports itself as skipped.
+//
+//   QrbQtf/Vistrum            radio::QrbQtf on the locator texts
+//   QrbQtf/Vistrum reference  the same steps with one library sine or cosine
+//                             per use (detail::QrbQtfReference), the former
+//                             implementation
+//   QrbQtf/Hamlib             locator2longlat twice and qrb, on the texts
+//   QrbQtf/GeographicLib      Geodesic::Inverse on the International 1924
+//                             ellipsoid (a = 6378388 m, f = 1/297), from the
+//                             same centres in degrees
+//   QrbQtf/haversine          a haversine with its bearing in double from the
+//                             same centres in radians: the floor
+//   NearestSubsquare/...      Vistrum, its reference, and a brute force over
+//                             all 576 sub-squares with DistanceFromPoint; the
+//                             own position is the centre of a pair's first
+//                             locator, the square the first 4 characters of
+//                             its second
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstddef>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "radio/radio.hpp"
 
+#ifdef VISTRUM_BENCH_HAMLIB
+#include <hamlib/rig.h>
+#include <hamlib/rotator.h>
+#endif
+#ifdef VISTRUM_BENCH_GEOGRAPHICLIB
+#include <GeographicLib/Geodesic.hpp>
+#endif
+
 namespace {
+
+constexpr std::size_t kPairs = 4096;
+
+struct Pair {
+  std::string own, other;
+  radio::GeoPoint ownCentre, otherCentre;
+};
 
 std::string Locator(std::mt19937& rng) {
   std::string s(6, ' ');
@@ -21,45 +60,140 @@ std::string Locator(std::mt19937& rng) {
   return s;
 }
 
-const std::vector<std::string>& Locators() {
-  static const std::vector<std::string> all = [] {
+const std::vector<Pair>& Pairs() {
+  static const std::vector<Pair> all = [] {
     std::mt19937 rng(4096);
-    std::vector<std::string> v;
-    for (int i = 0; i < 8192; ++i) v.push_back(Locator(rng));
+    std::vector<Pair> v;
+    for (std::size_t i = 0; i < kPairs; ++i) {
+      Pair p;
+      p.own = Locator(rng);
+      p.other = Locator(rng);
+      p.ownCentre = radio::LocatorToLatLon(p.own);
+      p.otherCentre = radio::LocatorToLatLon(p.other);
+      v.push_back(p);
+    }
     return v;
   }();
   return all;
 }
 
-void BM_QrbQtf(benchmark::State& state) {
-  const auto& l = Locators();
+// Runs `one` on the pairs in turn, one pair per iteration.
+template <typename One>
+void OverPairs(benchmark::State& state, One one) {
+  const std::vector<Pair>& pairs = Pairs();
   std::size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(radio::QrbQtf(l[i], l[i + 1]));
-    i = (i + 2) % l.size();
+    one(pairs[i]);
+    i = (i + 1) % pairs.size();
   }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
-BENCHMARK(BM_QrbQtf);
 
-void BM_NearestSubsquare(benchmark::State& state) {
-  const auto& l = Locators();
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const radio::GeoPoint own = radio::LocatorToLatLon(l[i]);
-    benchmark::DoNotOptimize(radio::NearestSubsquare(std::string_view(l[i + 1]).substr(0, 4), own));
-    i = (i + 2) % l.size();
-  }
+void QrbQtfVistrum(benchmark::State& state) {
+  OverPairs(state, [](const Pair& p) { benchmark::DoNotOptimize(radio::QrbQtf(p.own, p.other)); });
 }
-BENCHMARK(BM_NearestSubsquare);
 
-void BM_LocatorToLatLon(benchmark::State& state) {
-  const auto& l = Locators();
-  std::size_t i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(radio::LocatorToLatLon(l[i]));
-    i = (i + 1) % l.size();
-  }
+void QrbQtfVistrumReference(benchmark::State& state) {
+  OverPairs(state, [](const Pair& p) { benchmark::DoNotOptimize(radio::detail::QrbQtfReference(p.own, p.other)); });
 }
-BENCHMARK(BM_LocatorToLatLon);
+
+void QrbQtfHamlib(benchmark::State& state) {
+#ifdef VISTRUM_BENCH_HAMLIB
+  rig_set_debug(RIG_DEBUG_NONE);  // its trace lines would cost more than the arithmetic
+  OverPairs(state, [](const Pair& p) {
+    double lon1, lat1, lon2, lat2, distance, azimuth;
+    locator2longlat(&lon1, &lat1, p.own.c_str());
+    locator2longlat(&lon2, &lat2, p.other.c_str());
+    qrb(lon1, lat1, lon2, lat2, &distance, &azimuth);
+    benchmark::DoNotOptimize(distance);
+    benchmark::DoNotOptimize(azimuth);
+  });
+#else
+  state.SkipWithError("skipped: Hamlib (pkg-config hamlib) was not found when building");
+#endif
+}
+
+constexpr double kDegrees = 180 / M_PI;
+
+void QrbQtfGeographicLib(benchmark::State& state) {
+#ifdef VISTRUM_BENCH_GEOGRAPHICLIB
+  const GeographicLib::Geodesic international1924(6378388, 1 / 297.0);
+  OverPairs(state, [&](const Pair& p) {
+    double s12, azi1, azi2;
+    international1924.Inverse(p.ownCentre.lat * kDegrees, p.ownCentre.lon * kDegrees, p.otherCentre.lat * kDegrees,
+                              p.otherCentre.lon * kDegrees, s12, azi1, azi2);
+    benchmark::DoNotOptimize(s12);
+    benchmark::DoNotOptimize(azi1);
+  });
+#else
+  state.SkipWithError("skipped: GeographicLib (pkg-config geographiclib) was not found when building");
+#endif
+}
+
+void QrbQtfHaversine(benchmark::State& state) {
+  OverPairs(state, [](const Pair& p) {
+    const double lat1 = p.ownCentre.lat, lon1 = p.ownCentre.lon;
+    const double lat2 = p.otherCentre.lat, lon2 = p.otherCentre.lon;
+    const double sinHalfDLat = std::sin((lat2 - lat1) / 2), sinHalfDLon = std::sin((lon2 - lon1) / 2);
+    const double h = sinHalfDLat * sinHalfDLat + std::cos(lat1) * std::cos(lat2) * sinHalfDLon * sinHalfDLon;
+    const double km = 2 * 6371.0 * std::asin(std::sqrt(std::fmin(h, 1.0)));
+    const double y = std::sin(lon2 - lon1) * std::cos(lat2);
+    const double x = std::cos(lat1) * std::sin(lat2) - std::sin(lat1) * std::cos(lat2) * std::cos(lon2 - lon1);
+    const double deg = std::fmod(std::atan2(y, x) * kDegrees + 360, 360);
+    benchmark::DoNotOptimize(km);
+    benchmark::DoNotOptimize(deg);
+  });
+}
+
+void NearestSubsquareVistrum(benchmark::State& state) {
+  OverPairs(state, [](const Pair& p) {
+    benchmark::DoNotOptimize(radio::NearestSubsquare(std::string_view(p.other).substr(0, 4), p.ownCentre));
+  });
+}
+
+void NearestSubsquareVistrumReference(benchmark::State& state) {
+  OverPairs(state, [](const Pair& p) {
+    benchmark::DoNotOptimize(
+        radio::detail::NearestSubsquareReference(std::string_view(p.other).substr(0, 4), p.ownCentre));
+  });
+}
+
+// The least DistanceFromPoint over all 576 sub-squares, the first of equal
+// ones.
+void NearestSubsquareBruteForce(benchmark::State& state) {
+  OverPairs(state, [](const Pair& p) {
+    std::string candidate = p.other.substr(0, 4) + "AA";
+    std::string best;
+    float least = INFINITY;
+    for (char lonLetter = 'A'; lonLetter <= 'X'; ++lonLetter) {
+      for (char latLetter = 'A'; latLetter <= 'X'; ++latLetter) {
+        candidate[4] = lonLetter;
+        candidate[5] = latLetter;
+        const float d = radio::detail::DistanceFromPoint(candidate, p.ownCentre);
+        if (d < least) {
+          least = d;
+          best = candidate;
+        }
+      }
+    }
+    benchmark::DoNotOptimize(best);
+  });
+}
+
+void LocatorToLatLonVistrum(benchmark::State& state) {
+  OverPairs(state, [](const Pair& p) { benchmark::DoNotOptimize(radio::LocatorToLatLon(p.other)); });
+}
+
+BENCHMARK(QrbQtfVistrum)->Name("QrbQtf/Vistrum");
+BENCHMARK(QrbQtfVistrumReference)->Name("QrbQtf/Vistrum reference");
+BENCHMARK(QrbQtfHamlib)->Name("QrbQtf/Hamlib");
+BENCHMARK(QrbQtfGeographicLib)->Name("QrbQtf/GeographicLib");
+BENCHMARK(QrbQtfHaversine)->Name("QrbQtf/haversine");
+BENCHMARK(NearestSubsquareVistrum)->Name("NearestSubsquare/Vistrum");
+BENCHMARK(NearestSubsquareVistrumReference)->Name("NearestSubsquare/Vistrum reference");
+BENCHMARK(NearestSubsquareBruteForce)->Name("NearestSubsquare/brute force 576");
+BENCHMARK(LocatorToLatLonVistrum)->Name("LocatorToLatLon/Vistrum");
 
 }  // namespace
+
+BENCHMARK_MAIN();

@@ -6,8 +6,21 @@
 // exactly. Because the cosine of the central angle rounds to single
 // precision, neighbouring candidates can have equal distances: the walk then
 // moves on, so of equal distances the later letter wins.
+//
+// NearestSubsquareReference measures each candidate text with
+// DistanceFromPoint. NearestSubsquare measures the same candidates with the
+// same steps, but computes what repeats once: the own position's sine and
+// cosine for the whole search, a row's sine and cosine of latitude and a
+// column's cosine of the longitude difference for every candidate in that
+// row or column (a walked edge of fixed latitude has one row, one of fixed
+// longitude one column), and the far corner's distance, which the walk
+// reaches again at X. It takes them in double and proves each rounding to
+// single (radio_internal.hpp); a candidate where that fails is measured by
+// DistanceFromPoint, so every distance, and so the result, is the
+// reference's.
 
 #include <cmath>
+#include <string>
 
 #include "radio/radio.hpp"
 #include "radio/radio_internal.hpp"
@@ -26,9 +39,7 @@ float DistanceFromPoint(std::string_view locator, GeoPoint own) {
   return static_cast<float>(kSphereRadius * ArcCosineExtended(a));
 }
 
-}  // namespace detail
-
-std::string NearestSubsquare(std::string_view square, GeoPoint own) {
+std::string NearestSubsquareReference(std::string_view square, GeoPoint own) {
   const std::string s(square.substr(0, 4));
   const auto at = [&](char lonLetter, char latLetter) {
     std::string candidate = s;
@@ -37,7 +48,7 @@ std::string NearestSubsquare(std::string_view square, GeoPoint own) {
     return candidate;
   };
   const auto distance = [&](char lonLetter, char latLetter) {
-    return detail::DistanceFromPoint(at(lonLetter, latLetter), own);
+    return DistanceFromPoint(at(lonLetter, latLetter), own);
   };
 
   const float dSW = distance('A', 'A');
@@ -73,6 +84,160 @@ std::string NearestSubsquare(std::string_view square, GeoPoint own) {
     minimum = d;
   }
   return walksLat ? at(fixed, current) : at(current, fixed);
+}
+
+}  // namespace detail
+
+namespace {
+
+constexpr int kLast = 23;  // sub-square letter X
+
+// One row of sub-squares of the square: the centres' latitude with its sine
+// and cosine.
+struct Row {
+  int sub;
+  float lat;
+  long double sinLat, cosLat;
+};
+
+// One column: the centres' longitude with the cosine of its difference from
+// the own longitude.
+struct Column {
+  int sub;
+  float lon;
+  long double cosDLon;
+};
+
+// DistanceFromPoint for the sub-squares of one square as seen from one own
+// position, with the own position's sine and cosine computed once, all in
+// double (DoubleTrig) with each rounding to single proved.
+class SquareMeasure {
+ public:
+  using Trig = detail::DoubleTrig;
+
+  SquareMeasure(std::string_view square, GeoPoint own)
+      : square_(square),
+        own_(own),
+        latDeg_(10 * detail::LetterValue(square, 1) - 90 + detail::DigitValue(square, 3)),
+        lonDeg_(20 * detail::LetterValue(square, 0) - 180 + 2 * detail::DigitValue(square, 2)) {
+    Trig::SinCos(own.lat, sinO_, cosO_);
+  }
+
+  Row RowAt(int sub) const {
+    Row r{sub, detail::CentreLatitude(latDeg_, sub, detail::kHalfLat6), 0, 0};
+    Trig::SinCos(r.lat, r.sinLat, r.cosLat);
+    return r;
+  }
+
+  // A longitude difference that double does not hold marks the column with
+  // a NaN cosine, which sends its candidates to DistanceFromPoint.
+  Column ColumnAt(int sub) const {
+    const float lon = detail::CentreLongitude(lonDeg_, sub, detail::kHalfLon6);
+    const long double dLon = static_cast<long double>(lon) - own_.lon;
+    return Column{sub, lon, Trig::Holds(dLon) ? Trig::Cos(dLon) : NAN};
+  }
+
+  // The steps of DistanceFromPoint; a candidate whose roundings cannot all
+  // be proved is measured by DistanceFromPoint itself.
+  float Distance(const Row& row, const Column& column) const {
+    const long double t1 = row.sinLat * sinO_;
+    const long double t2 = row.cosLat * cosO_ * column.cosDLon;
+    const long double av = t1 + t2;
+    if (std::isfinite(av) && detail::RoundsAlike(av, (std::fabs(t1) + std::fabs(t2)) * Trig::kSlack)) {
+      // kSphereRadius times ArcCosineExtended(a), as far as it can be proved.
+      const float a = static_cast<float>(av);
+      const long double s = 1.0L - static_cast<long double>(a) * a;
+      if (s == 0) return static_cast<float>(detail::kSphereRadius * (a > 0 ? 0.0L : detail::kPi));
+      const long double at = Trig::Atan(a / std::sqrt(s));
+      const long double theta = detail::kHalfPi - at;
+      const long double v = detail::kSphereRadius * theta;
+      const long double bound = detail::kSphereRadius * (std::fabs(at) * Trig::kAtanDrift +
+                                                         std::fabs(theta) * detail::kExtendedRounding) +
+                                std::fabs(v) * detail::kExtendedRounding;
+      if (detail::RoundsAlike(v, bound)) return static_cast<float>(v);
+    }
+    return detail::DistanceFromPoint(Candidate(column.sub, row.sub), own_);
+  }
+
+  std::string Candidate(int subLon, int subLat) const {
+    std::string candidate(square_);
+    candidate += static_cast<char>('A' + subLon);
+    candidate += static_cast<char>('A' + subLat);
+    return candidate;
+  }
+
+ private:
+  std::string_view square_;
+  GeoPoint own_;
+  int latDeg_, lonDeg_;  // whole degrees of the square's south-west corner
+  long double sinO_, cosO_;
+};
+
+}  // namespace
+
+float detail::DistanceFromPointFast(std::string_view locator, GeoPoint own) {
+  if (locator.size() < 6) return DistanceFromPoint(locator, own);
+  const SquareMeasure measure(locator.substr(0, 4), own);
+  const Row row = measure.RowAt(detail::LetterValue(locator, 5));
+  return measure.Distance(row, measure.ColumnAt(detail::LetterValue(locator, 4)));
+}
+
+std::string NearestSubsquare(std::string_view square, GeoPoint own) {
+  // A text shorter than a square makes candidates of other lengths, which
+  // LocatorToLatLon reads differently; no caller passes one.
+  if (square.size() < 4) return detail::NearestSubsquareReference(square, own);
+  const SquareMeasure measure(square.substr(0, 4), own);
+
+  const Row south = measure.RowAt(0), north = measure.RowAt(kLast);
+  const Column west = measure.ColumnAt(0), east = measure.ColumnAt(kLast);
+  const float dSW = measure.Distance(south, west);
+  const float dNW = measure.Distance(north, west);
+  const float dSE = measure.Distance(south, east);
+  const float dNE = measure.Distance(north, east);
+
+  // The edge as in NearestSubsquareReference; `last` is the distance of the
+  // edge's far end, a corner measured above.
+  bool walksLat;
+  float minimum, last;
+  const Row* row = nullptr;        // the fixed row when the 5th letter is walked
+  const Column* column = nullptr;  // the fixed column when the 6th letter is walked
+  if (dSW < dNE) {
+    walksLat = dNW < dSE;
+    minimum = dSW;
+    if (walksLat) {
+      column = &west;
+      last = dNW;
+    } else {
+      row = &south;
+      last = dSE;
+    }
+  } else if (dNW < dSE) {
+    walksLat = false;
+    row = &north;
+    minimum = dNW;
+    last = dNE;
+  } else {
+    walksLat = true;
+    column = &east;
+    minimum = dSE;
+    last = dNE;
+  }
+
+  int current = 0;
+  for (int next = 1; next <= kLast; ++next) {
+    float d;
+    if (next == kLast) {
+      d = last;
+    } else if (walksLat) {
+      d = measure.Distance(measure.RowAt(next), *column);
+    } else {
+      d = measure.Distance(*row, measure.ColumnAt(next));
+    }
+    if (d > minimum) break;
+    current = next;
+    minimum = d;
+  }
+  return walksLat ? measure.Candidate(column->sub, current) : measure.Candidate(current, row->sub);
 }
 
 }  // namespace radio

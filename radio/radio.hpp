@@ -100,5 +100,12 @@ float EllipsoidDistance(GeoPoint a, GeoPoint b);
 // degree is 111.2 km. Centres within about 1.5 km of `own` give 0.
 float DistanceFromPoint(std::string_view locator, GeoPoint own);
 
+// QrbQtf and NearestSubsquare stated plainly: SphereBearing and
+// EllipsoidDistance, and the candidate texts measured one by one with
+// DistanceFromPoint. QrbQtf and NearestSubsquare give exactly their results
+// for every input; these are the reference that says so.
+QrbQtfResult QrbQtfReference(std::string_view own, std::string_view other);
+std::string NearestSubsquareReference(std::string_view square, GeoPoint own);
+
 }  // namespace detail
 }  // namespace radio

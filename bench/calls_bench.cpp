@@ -1,0 +1,278 @@
+// The call database lookup side by side with its peers, on one generated
+// database of 1,000,000 records made at start in a temporary folder (and
+// removed at the end): pseudo-random call signs (std::mt19937, seed 38),
+// each with two 6-character locators, made with base::MakeCallRecord and
+// sorted by base::CompareCalls behind the unread record 0. Both files have
+// just been written, so they are hot in the page cache.
+//
+//   FindCall present/...  4,096 calls of the database, in a fixed order
+//   FindCall absent/...   4,096 calls that are not in it
+//     Vistrum             base::CallDatabase::FindCall; the counters
+//                         "reads" and "most_reads" are the mean and the
+//                         largest CallDatabase::LastReads() of the lookups
+//     SQLite              the same records in
+//                         calls(call TEXT PRIMARY KEY, wwl1, wwl2) WITHOUT
+//                         ROWID, one prepared SELECT of both locators
+//     lower_bound         std::lower_bound over the records in memory: the
+//                         floor
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/call_file.hpp"
+
+#ifdef VISTRUM_BENCH_SQLITE
+#include <sqlite3.h>
+#endif
+
+namespace {
+
+constexpr std::size_t kRecords = 1000000;
+constexpr std::size_t kQueries = 4096;
+
+std::string_view CallOf(const base::CallRecord& r) {
+  return std::string_view(reinterpret_cast<const char*>(r.Call + 1), std::min<std::size_t>(r.Call[0], base::kCallMax));
+}
+
+bool CallLess(std::string_view a, std::string_view b) { return base::CompareCalls(a, b) < 0; }
+
+// Call signs of the common shapes: a prefix of one or two letters or a digit
+// and a letter, a digit, a suffix of one to three letters, now and then
+// "/P".
+std::string RandomCall(std::mt19937& rng) {
+  const auto letter = [&] { return static_cast<char>('A' + rng() % 26); };
+  std::string call;
+  switch (rng() % 3) {
+    case 0:
+      call += letter();
+      break;
+    case 1:
+      call += letter();
+      call += letter();
+      break;
+    default:
+      call += static_cast<char>('1' + rng() % 9);
+      call += letter();
+      break;
+  }
+  call += static_cast<char>('0' + rng() % 10);
+  for (std::uint32_t n = 1 + rng() % 3; n > 0; --n) call += letter();
+  if (rng() % 16 == 0) call += "/P";
+  return call;
+}
+
+std::string RandomLocator(std::mt19937& rng) {
+  return {static_cast<char>('A' + rng() % 18), static_cast<char>('A' + rng() % 18),
+          static_cast<char>('0' + rng() % 10), static_cast<char>('0' + rng() % 10),
+          static_cast<char>('A' + rng() % 24), static_cast<char>('A' + rng() % 24)};
+}
+
+struct Fixture {
+  std::filesystem::path folder;
+  std::string vistrumPath, sqlitePath;
+  std::vector<base::CallRecord> records;  // sorted, without record 0
+  std::vector<std::string> present, absent;
+  std::string problem;  // why the fixture could not be made, or empty
+
+  Fixture() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vistrum-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      problem = "cannot make a temporary folder";
+      return;
+    }
+    folder = pattern;
+    vistrumPath = (folder / "calls.dat").string();
+    sqlitePath = (folder / "calls.sqlite").string();
+    MakeRecords();
+    WriteVistrum();
+#ifdef VISTRUM_BENCH_SQLITE
+    WriteSqlite();
+#endif
+  }
+
+  ~Fixture() {
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+  }
+
+  void MakeRecords() {
+    std::mt19937 rng(38);
+    // A sixteenth more distinct calls than the database holds.
+    std::vector<std::string> calls;
+    while (calls.size() < kRecords + kRecords / 16) {
+      while (calls.size() < kRecords + kRecords / 16) calls.push_back(RandomCall(rng));
+      std::sort(calls.begin(), calls.end(), CallLess);
+      calls.erase(std::unique(calls.begin(), calls.end()), calls.end());
+    }
+    // Keep kRecords of them, spread over the whole range, and take the rest
+    // as absent calls.
+    std::vector<std::string> kept, dropped;
+    const std::size_t surplus = calls.size() - kRecords;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      // Bresenham: exactly `surplus` of them are dropped, evenly.
+      const bool drop = (i + 1) * surplus / calls.size() != i * surplus / calls.size();
+      (drop ? dropped : kept).push_back(calls[i]);
+    }
+    records.reserve(kRecords);
+    for (const std::string& call : kept) {
+      records.push_back(base::MakeCallRecord(call, RandomLocator(rng), RandomLocator(rng)));
+    }
+    for (std::size_t i = 0; i < kQueries; ++i) {
+      present.push_back(kept[rng() % kept.size()]);
+      absent.push_back(dropped[rng() % dropped.size()]);
+    }
+  }
+
+  void WriteVistrum() {
+    std::FILE* f = std::fopen(vistrumPath.c_str(), "wb");
+    if (f == nullptr) {
+      problem = "cannot write " + vistrumPath;
+      return;
+    }
+    const base::CallRecord unread = base::MakeCallRecord("", "", "");
+    bool ok = std::fwrite(&unread, sizeof unread, 1, f) == 1;
+    ok = ok && std::fwrite(records.data(), sizeof(base::CallRecord), records.size(), f) == records.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) problem = "cannot write " + vistrumPath;
+  }
+
+#ifdef VISTRUM_BENCH_SQLITE
+  void WriteSqlite() {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(sqlitePath.c_str(), &db) != SQLITE_OK) {
+      problem = "cannot make " + sqlitePath;
+      sqlite3_close(db);
+      return;
+    }
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
+                 "CREATE TABLE calls(call TEXT PRIMARY KEY, wwl1, wwl2) WITHOUT ROWID; BEGIN;",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO calls VALUES(?1, ?2, ?3)", -1, &insert, nullptr);
+    for (const base::CallRecord& r : records) {
+      const std::string call(CallOf(r)), wwl1 = base::Wwl1Text(r), wwl2 = base::Wwl2Text(r);
+      sqlite3_bind_text(insert, 1, call.data(), static_cast<int>(call.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_text(insert, 2, wwl1.data(), static_cast<int>(wwl1.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_text(insert, 3, wwl2.data(), static_cast<int>(wwl2.size()), SQLITE_TRANSIENT);
+      if (sqlite3_step(insert) != SQLITE_DONE) problem = "cannot fill " + sqlitePath;
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    if (sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) problem = "cannot fill " + sqlitePath;
+    sqlite3_close(db);
+  }
+#endif
+};
+
+Fixture* fixture = nullptr;
+
+const std::vector<std::string>& Queries(bool present) { return present ? fixture->present : fixture->absent; }
+
+// Counts the lookups that found their call, to check each row against its
+// query set.
+void ReportFound(benchmark::State& state, std::int64_t found, bool present) {
+  const auto expected = present ? state.iterations() : 0;
+  if (found != expected) state.SkipWithError("a lookup gave the wrong answer");
+}
+
+void FindCallVistrum(benchmark::State& state, bool present) {
+  if (!fixture->problem.empty()) return state.SkipWithError(fixture->problem.c_str());
+  base::CallDatabase db;
+  db.OpenCallFile(fixture->vistrumPath);
+  if (!db.CallFileOpen()) return state.SkipWithError("cannot open the database");
+  const std::vector<std::string>& queries = Queries(present);
+  std::size_t i = 0;
+  std::int64_t found = 0, reads = 0;
+  int mostReads = 0;
+  for (auto _ : state) {
+    found += db.FindCall(queries[i]);
+    benchmark::DoNotOptimize(db.CallBuffer());
+    reads += db.LastReads();
+    mostReads = std::max(mostReads, db.LastReads());
+    i = (i + 1) % queries.size();
+  }
+  state.counters["reads"] = benchmark::Counter(static_cast<double>(reads), benchmark::Counter::kAvgIterations);
+  state.counters["most_reads"] = mostReads;
+  ReportFound(state, found, present);
+}
+
+void FindCallSqlite(benchmark::State& state, bool present) {
+#ifdef VISTRUM_BENCH_SQLITE
+  if (!fixture->problem.empty()) return state.SkipWithError(fixture->problem.c_str());
+  sqlite3* db = nullptr;
+  sqlite3_stmt* select = nullptr;
+  if (sqlite3_open_v2(fixture->sqlitePath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v2(db, "SELECT wwl1, wwl2 FROM calls WHERE call = ?1", -1, &select, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return state.SkipWithError("cannot open the SQLite database");
+  }
+  const std::vector<std::string>& queries = Queries(present);
+  std::size_t i = 0;
+  std::int64_t found = 0;
+  for (auto _ : state) {
+    const std::string& call = queries[i];
+    sqlite3_bind_text(select, 1, call.data(), static_cast<int>(call.size()), SQLITE_STATIC);
+    if (sqlite3_step(select) == SQLITE_ROW) {
+      ++found;
+      benchmark::DoNotOptimize(sqlite3_column_text(select, 0));
+      benchmark::DoNotOptimize(sqlite3_column_text(select, 1));
+    }
+    sqlite3_reset(select);
+    i = (i + 1) % queries.size();
+  }
+  sqlite3_finalize(select);
+  sqlite3_close(db);
+  ReportFound(state, found, present);
+#else
+  (void)present;
+  state.SkipWithError("skipped: SQLite (pkg-config sqlite3) was not found when building");
+#endif
+}
+
+void FindCallLowerBound(benchmark::State& state, bool present) {
+  if (!fixture->problem.empty()) return state.SkipWithError(fixture->problem.c_str());
+  const std::vector<base::CallRecord>& records = fixture->records;
+  const std::vector<std::string>& queries = Queries(present);
+  std::size_t i = 0;
+  std::int64_t found = 0;
+  for (auto _ : state) {
+    const std::string_view call = queries[i];
+    const auto before = [](const base::CallRecord& r, std::string_view c) { return CallLess(CallOf(r), c); };
+    const auto it = std::lower_bound(records.begin(), records.end(), call, before);
+    if (it != records.end() && CallOf(*it) == call) {
+      ++found;
+      benchmark::DoNotOptimize(*it);
+    }
+    i = (i + 1) % queries.size();
+  }
+  ReportFound(state, found, present);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Fixture made;
+  fixture = &made;
+  for (const bool present : {true, false}) {
+    const std::string set = present ? "FindCall present/" : "FindCall absent/";
+    benchmark::RegisterBenchmark((set + "Vistrum").c_str(), FindCallVistrum, present);
+    benchmark::RegisterBenchmark((set + "SQLite").c_str(), FindCallSqlite, present);
+    benchmark::RegisterBenchmark((set + "lower_bound").c_str(), FindCallLowerBound, present);
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,122 @@
+// Arbitrary bytes as VISTRUM.INI, read by LoadSettings onto a plain target.
+// On every input: the results are cleared once, first; the entry is never
+// touched (the file exists); the data file path holds at most 80
+// characters; every X and Y set lies inside its bounds or equals its
+// fallback; the own locator holds no small letters, no "!" and no space at
+// either end, the path no "!" and no leading space. The sequence of changes
+// must also equal what a plain reading of the line rules gives (CR, CR LF
+// and lone LF end a line, byte 26 ends the file, the first 255 bytes of a
+// line count), each line then applied with ApplySettingLine. Each input is
+// read for a usual screen and for one smaller than the window.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/settings.hpp"
+#include "fuzz/fuzz_support.hpp"
+
+namespace {
+
+// Records every change in order and checks each one as it happens.
+struct Target : base::SettingsTarget {
+  explicit Target(base::ScreenSize s) : screen(s) {}
+  base::ScreenSize screen;
+  std::string own = "WWL", path, entry = "CALL OR WWL";
+  std::int32_t left = 200, top = 108;
+  std::vector<std::string> log;
+
+  std::string OwnWwlText() const override { return own; }
+  void SetOwnWwlText(const std::string& text) override {
+    own = text;
+    log.push_back("own=" + text);
+  }
+  std::int32_t WindowLeft() const override { return left; }
+  std::int32_t WindowTop() const override { return top; }
+  void SetWindowLeft(std::int32_t value) override {
+    const std::int32_t largest = screen.width - 251;
+    FUZZ_CHECK((value >= 0 && value <= largest) || value == largest, std::to_string(value));
+    left = value;
+    log.push_back("left=" + std::to_string(value));
+  }
+  void SetWindowTop(std::int32_t value) override {
+    FUZZ_CHECK((value >= 0 && value <= screen.height - 153) || value == screen.height - 203, std::to_string(value));
+    top = value;
+    log.push_back("top=" + std::to_string(value));
+  }
+  base::ScreenSize PrimaryScreenSize() const override { return screen; }
+  std::string DataFilePath() const override { return path; }
+  void SetDataFilePath(const std::string& text) override {
+    FUZZ_CHECK(text.size() <= base::kDataFilePathMax, fuzz::Escape(text));
+    path = text;
+    log.push_back("path=" + text);
+  }
+  void SetEntryText(const std::string& text) override { fuzz::Fail("entry set although the file exists", text); }
+  void ClearResults() override {
+    FUZZ_CHECK(log.empty(), "results cleared after another change");
+    log.push_back("clear");
+  }
+};
+
+bool HasSmallLetter(const std::string& s) {
+  for (const char c : s) {
+    if (c >= 'a' && c <= 'z') return true;
+  }
+  return false;
+}
+
+bool SpaceAtAnEnd(const std::string& s) { return !s.empty() && (s.front() == ' ' || s.back() == ' '); }
+
+// The line rules read plainly, for comparison.
+std::vector<std::string> ReferenceLines(const std::string& bytes) {
+  const std::string text = bytes.substr(0, bytes.find('\x1A'));
+  std::vector<std::string> lines;
+  std::string line;
+  bool afterCr = false;
+  for (const char c : text) {
+    if (afterCr && c == '\n') {
+      afterCr = false;
+      continue;
+    }
+    afterCr = false;
+    if (c == '\r' || c == '\n') {
+      lines.push_back(line.substr(0, 255));
+      line.clear();
+      afterCr = c == '\r';
+      continue;
+    }
+    line += c;
+  }
+  if (!line.empty()) lines.push_back(line.substr(0, 255));
+  return lines;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static fuzz::MemFile file;
+  file.Write(data, size);
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  // A usual screen, and one smaller than the window, where the Y fallback
+  // H - 203 lies below 0.
+  for (const base::ScreenSize screen : {base::ScreenSize{1920, 1080}, base::ScreenSize{260, 180}}) {
+    Target target(screen);
+    base::LoadSettings(target, file.path());
+    FUZZ_CHECK(!target.log.empty() && target.log.front() == "clear", "results not cleared first");
+    FUZZ_CHECK(target.entry == "CALL OR WWL", target.entry);
+    FUZZ_CHECK(target.own.size() <= 255, std::to_string(target.own.size()));
+    FUZZ_CHECK(!HasSmallLetter(target.own), fuzz::Escape(target.own));
+    // The path is trimmed before it is cut to 80, so it may end in a space.
+    FUZZ_CHECK(!SpaceAtAnEnd(target.own) && (target.path.empty() || target.path.front() != ' '),
+               fuzz::Escape(target.own + "|" + target.path));
+    FUZZ_CHECK(target.own.find('!') == std::string::npos && target.path.find('!') == std::string::npos,
+               fuzz::Escape(target.own + "|" + target.path));
+
+    Target expected(screen);
+    expected.ClearResults();
+    for (const std::string& line : ReferenceLines(bytes)) base::ApplySettingLine(expected, line);
+    FUZZ_CHECK(target.log == expected.log, "the lines applied differ from the line rules");
+  }
+  return 0;
+}

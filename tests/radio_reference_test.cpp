@@ -1,0 +1,364 @@
+// The fast paths of QrbQtf and NearestSubsquare against their plain
+// statement (detail::QrbQtfReference, detail::NearestSubsquareReference,
+// detail::DistanceFromPoint): identical results on a million pairs and a
+// hundred thousand searches, and the bounds that the fast paths' proofs rest
+// on, checked on dense sweeps of the arguments they meet.
+
+#include <fenv.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "radio/radio.hpp"
+#include "radio/radio_internal.hpp"
+
+namespace {
+
+using radio::GeoPoint;
+using radio::QrbQtfResult;
+using radio::detail::DoubleTrig;
+using radio::detail::ExtendedTrig;
+using radio::detail::FastTrig;
+
+// Traps the floating-point exceptions that the arithmetic must never raise.
+class TrapFpe {
+ public:
+  TrapFpe() { feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW); }
+  ~TrapFpe() { fedisableexcept(FE_ALL_EXCEPT); }
+};
+
+// --- Locators ---------------------------------------------------------------
+
+// Cell numbers in extended squares, the finest grid: 43200 columns of
+// 1/120 degree from 180 W, 43200 rows of 1/240 degree from 90 S.
+struct Cell {
+  int lon, lat;
+};
+
+Cell CellOf(const std::string& loc) {
+  const auto digit = [&](std::size_t i) { return i < loc.size() ? loc[i] - '0' : 5; };  // a 6-character centre
+  return {(loc[0] - 'A') * 2400 + (loc[2] - '0') * 240 + (loc[4] - 'A') * 10 + digit(6),
+          (loc[1] - 'A') * 2400 + (loc[3] - '0') * 240 + (loc[5] - 'A') * 10 + digit(7)};
+}
+
+std::string LocatorOf(Cell c, bool eight) {
+  const int lon = (c.lon % 43200 + 43200) % 43200, lat = std::clamp(c.lat, 0, 43199);
+  std::string s = {static_cast<char>('A' + lon / 2400),       static_cast<char>('A' + lat / 2400),
+                   static_cast<char>('0' + lon % 2400 / 240), static_cast<char>('0' + lat % 2400 / 240),
+                   static_cast<char>('A' + lon % 240 / 10),   static_cast<char>('A' + lat % 240 / 10)};
+  if (eight) {
+    s += static_cast<char>('0' + lon % 10);
+    s += static_cast<char>('0' + lat % 10);
+  }
+  return s;
+}
+
+std::string RandomLocator(std::mt19937& rng, bool eight) {
+  return LocatorOf(Cell{static_cast<int>(rng() % 43200), static_cast<int>(rng() % 43200)}, eight);
+}
+
+int Spread(std::mt19937& rng, int n) { return static_cast<int>(rng() % (2 * n + 1)) - n; }
+
+// An 8-character locator within n extended squares each way of the
+// antipode of `own`'s centre (the antipode itself for n = 0); for a
+// 6-character own and n = 0 the antipodal sub-square, whose centre is
+// exactly antipodal.
+std::string NearAntipode(const std::string& own, std::mt19937& rng, int n) {
+  const Cell c = CellOf(own);
+  if (n == 0 && own.size() == 6) return LocatorOf(Cell{c.lon + 21600, 43199 - c.lat}, false);
+  return LocatorOf(Cell{c.lon + 21600 + Spread(rng, n), 43199 - c.lat + Spread(rng, n)}, true);
+}
+
+struct LocatorPair {
+  std::string own, other;
+};
+
+// --- QrbQtf -----------------------------------------------------------------
+
+TEST(QrbQtfFastPath, MillionPairsGiveTheReferenceResults) {
+  struct Case {
+    const char* name;
+    int count;
+    std::function<LocatorPair(std::mt19937&)> make;
+  };
+  const Case cases[] = {
+      {"random 6", 250000,
+       [](std::mt19937& r) { return LocatorPair{RandomLocator(r, false), RandomLocator(r, false)}; }},
+      {"random 6 or 8", 200000,
+       [](std::mt19937& r) {
+         const bool ownEight = r() % 2, otherEight = r() % 2;
+         return LocatorPair{RandomLocator(r, ownEight), RandomLocator(r, otherEight)};
+       }},
+      {"same square", 150000,
+       [](std::mt19937& r) {
+         LocatorPair p{RandomLocator(r, r() % 2), RandomLocator(r, r() % 2)};
+         p.other.replace(0, 4, p.own.substr(0, 4));
+         return p;
+       }},
+      {"same sub-square", 100000,
+       [](std::mt19937& r) {
+         LocatorPair p{RandomLocator(r, true), RandomLocator(r, true)};
+         p.other.replace(0, 6, p.own.substr(0, 6));
+         return p;
+       }},
+      // Neighbours on one latitude: the bearing rests on 1 - cos d.
+      {"same latitude, near", 100000,
+       [](std::mt19937& r) {
+         const bool eight = r() % 2;
+         const std::string own = RandomLocator(r, eight);
+         const Cell c = CellOf(own);
+         const int step = eight ? 1 : 10;
+         return LocatorPair{own, LocatorOf(Cell{c.lon + step * (1 + static_cast<int>(r() % 40)), c.lat}, eight)};
+       }},
+      {"identical", 20000,
+       [](std::mt19937& r) {
+         const std::string own = RandomLocator(r, r() % 2);
+         return LocatorPair{own, own};
+       }},
+      {"antipodal", 30000,
+       [](std::mt19937& r) {
+         const std::string own = RandomLocator(r, r() % 2);
+         return LocatorPair{own, NearAntipode(own, r, 0)};
+       }},
+      {"near-antipodal", 150000,
+       [](std::mt19937& r) {
+         const std::string own = RandomLocator(r, r() % 2);
+         return LocatorPair{own, NearAntipode(own, r, 1 + static_cast<int>(r() % 4))};
+       }},
+  };
+
+  std::mt19937 rng(20260101);
+  TrapFpe trap;
+  // Which path would decide in QrbQtf: double, extended, or the reference.
+  long byDouble = 0, byExtended = 0, byReference = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < c.count; ++i) {
+      const LocatorPair p = c.make(rng);
+      const QrbQtfResult expected = radio::detail::QrbQtfReference(p.own, p.other);
+      const QrbQtfResult got = radio::QrbQtf(p.own, p.other);
+      ASSERT_EQ(got.qrb, expected.qrb) << p.own << " " << p.other;
+      ASSERT_EQ(got.qtf, expected.qtf) << p.own << " " << p.other;
+
+      // Each fast path on its own: where it answers, it answers alike.
+      const GeoPoint a = radio::LocatorToLatLon(p.own), b = radio::LocatorToLatLon(p.other);
+      QrbQtfResult fromDouble, fromExtended;
+      const bool doubleAnswers = radio::detail::QrbQtfFast(a, b, FastTrig::kDouble, fromDouble);
+      const bool extendedAnswers = radio::detail::QrbQtfFast(a, b, FastTrig::kExtended, fromExtended);
+      if (doubleAnswers) {
+        ASSERT_EQ(fromDouble.qrb, expected.qrb) << "double " << p.own << " " << p.other;
+        ASSERT_EQ(fromDouble.qtf, expected.qtf) << "double " << p.own << " " << p.other;
+      }
+      if (extendedAnswers) {
+        ASSERT_EQ(fromExtended.qrb, expected.qrb) << "extended " << p.own << " " << p.other;
+        ASSERT_EQ(fromExtended.qtf, expected.qtf) << "extended " << p.own << " " << p.other;
+      }
+      (doubleAnswers ? byDouble : extendedAnswers ? byExtended : byReference) += 1;
+    }
+  }
+  // The pairs reach all three paths, so each was compared.
+  EXPECT_GT(byDouble, 0);
+  EXPECT_GT(byExtended, 0);
+  EXPECT_GT(byReference, 0);
+  RecordProperty("decided_by_double", std::to_string(byDouble));
+  RecordProperty("decided_by_extended", std::to_string(byExtended));
+  RecordProperty("decided_by_reference", std::to_string(byReference));
+}
+
+// --- Sine, cosine and arc tangent -------------------------------------------
+
+// The arguments the fast paths meet, densely: singles with 2^-30 <= |x| < 10
+// (every 127th, both signs), which covers the latitudes, the central angles,
+// sigma and 2 sigma; a million differences of two centres' longitudes; and
+// every single within 2,000 of each multiple of pi/4 up to 3 pi, where the
+// reduction changes its quadrant.
+std::vector<long double> TrigArguments() {
+  std::vector<long double> xs = {0.0L};
+  int k = 0;
+  for (float x = 0x1p-30f; x < 10.0f; x = std::nextafter(x, 11.0f)) {
+    if (k++ % 127 != 0) continue;
+    xs.push_back(x);
+    xs.push_back(-x);
+  }
+  std::mt19937 rng(61);
+  for (int i = 0; i < 1000000; ++i) {
+    const GeoPoint a = radio::LocatorToLatLon(RandomLocator(rng, true));
+    const GeoPoint b = radio::LocatorToLatLon(RandomLocator(rng, i % 2));
+    xs.push_back(static_cast<long double>(b.lon) - a.lon);
+  }
+  for (int m = 1; m <= 12; ++m) {
+    float x = static_cast<float>(m * radio::detail::kPi / 4);
+    for (int i = 0; i < 2000; ++i) x = std::nextafter(x, 0.0f);
+    for (int i = 0; i < 4000; ++i, x = std::nextafter(x, 11.0f)) {
+      xs.push_back(x);
+      xs.push_back(-x);
+    }
+  }
+  return xs;
+}
+
+// Trig's sine and cosine of x against the library's: within `limit` (a
+// relative bound, or for `ulps` one unit in the last place), the three
+// functions agreeing, odd and even.
+template <typename Trig>
+::testing::AssertionResult Agrees(long double x, long double sinRef, long double cosRef, bool ulps) {
+  long double s, c;
+  Trig::SinCos(x, s, c);
+  const auto fail = [&](const char* what) {
+    return ::testing::AssertionFailure() << what << " at x = " << std::hexfloat << x << ": sin " << s << " vs "
+                                         << sinRef << ", cos " << c << " vs " << cosRef;
+  };
+  if (s != Trig::Sin(x) || c != Trig::Cos(x)) return fail("SinCos differs from Sin or Cos");
+  if (Trig::Sin(-x) != -s || Trig::Cos(-x) != c) return fail("not odd and even");
+  // The bound the proofs rest on, four times over.
+  const long double limit = Trig::kDrift / 4;
+  if (std::fabs(s - sinRef) > std::fabs(sinRef) * limit || std::fabs(c - cosRef) > std::fabs(cosRef) * limit) {
+    return fail("beyond a quarter of the drift");
+  }
+  if (ulps) {
+    const auto ulp = [](long double v) { return std::nextafter(std::fabs(v), INFINITY) - std::fabs(v); };
+    if (std::fabs(s - sinRef) > ulp(sinRef) || std::fabs(c - cosRef) > ulp(cosRef)) return fail("beyond one ulp");
+    if (std::fabs(x) <= ExtendedTrig::kQuarterPi && (s != sinRef || c != cosRef)) {
+      return fail("not the library's own below pi/4");
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The bounds the proofs use: DoubleTrig within a quarter of its kDrift of
+// sinl and cosl; ExtendedTrig too, and within one unit in the last place,
+// and the library's own values up to pi/4.
+TEST(FastTrig, WithinTheirDriftOfTheLibrary) {
+  for (const long double x : TrigArguments()) {
+    const long double sinRef = std::sin(x), cosRef = std::cos(x);
+    ASSERT_TRUE(DoubleTrig::Holds(x)) << static_cast<double>(x);
+    ASSERT_TRUE(Agrees<DoubleTrig>(x, sinRef, cosRef, false)) << "double";
+    ASSERT_TRUE(Agrees<ExtendedTrig>(x, sinRef, cosRef, true)) << "extended";
+  }
+}
+
+// The arc tangent in double within a quarter of kAtanDrift of atanl, on the
+// arguments the fast paths give it: x / sqrt(1 - x*x) for singles x with
+// 2^-30 <= |x| < 1, the tangents of the centres' latitudes times 1 - e^2,
+// and quotients of singles up to five million arguments in all.
+TEST(FastTrig, DoubleArcTangentWithinItsDrift) {
+  std::vector<long double> xs;
+  int k = 0;
+  for (float x = 0x1p-30f; x < 1.0f; x = std::nextafter(x, 2.0f)) {
+    if (k++ % 127 != 0) continue;
+    const long double r = x / std::sqrt(1.0L - static_cast<long double>(x) * x);
+    xs.push_back(r);
+    xs.push_back(-r);
+  }
+  for (int lat = -43199; lat <= 43199; lat += 2) {
+    const float phi = static_cast<float>(lat * (1.0L / 480) * radio::detail::kDegToRad);
+    xs.push_back(radio::detail::Tangent(phi) * 0.993277346812850336574L);
+  }
+  std::mt19937 rng(1924);
+  std::uniform_real_distribution<float> any(-1.0f, 1.0f);
+  while (xs.size() < 5000000) {
+    const float num = any(rng), den = any(rng);
+    if (den != 0) xs.push_back(static_cast<long double>(num) / den);
+  }
+  for (const long double x : xs) {
+    const long double ref = std::atan(x);
+    ASSERT_LE(std::fabs(DoubleTrig::Atan(x) - ref), std::fabs(ref) * DoubleTrig::kAtanDrift / 4)
+        << std::hexfloat << x;
+  }
+}
+
+// --- NearestSubsquare -------------------------------------------------------
+
+// Squares near, inside and far from the own position, across the
+// antimeridian and at the poles, with the search's hard cases.
+TEST(NearestSubsquareFastPath, HundredThousandSearchesGiveTheReferenceResults) {
+  struct Named {
+    const char* own;
+    const char* square;
+  };
+  const Named named[] = {
+      {"JO65FR", "JO66"}, {"JO65FR", "JO65"}, {"JO65AR", "JO65"},   {"JO65AA", "JO65"}, {"JO65XX", "JO65"},
+      {"JO65WA", "JO64"}, {"JO65FR", "AO65"}, {"NR92BC", "NR93"},   {"JO65FR", "FN31"}, {"JO65FR55", "JO66"},
+      {"JO65FR", "jo66"}, {"JO65FR", "JO66AB"}, {"JO65FR", "JO6"},  {"AA00AA", "RR99"}, {"RR99XX", "AA00"},
+  };
+  TrapFpe trap;
+  for (const Named& n : named) {
+    SCOPED_TRACE(std::string(n.own) + " " + n.square);
+    const GeoPoint own = radio::LocatorToLatLon(n.own);
+    EXPECT_EQ(radio::NearestSubsquare(n.square, own), radio::detail::NearestSubsquareReference(n.square, own));
+  }
+
+  struct Case {
+    const char* name;
+    int count;
+    std::function<LocatorPair(std::mt19937&)> make;  // own locator, square text
+  };
+  const auto squareAround = [](const std::string& own, std::mt19937& r, int n) {
+    const Cell c = CellOf(own);
+    return LocatorOf(Cell{c.lon + 240 * Spread(r, n), c.lat + 240 * Spread(r, n)}, false).substr(0, 4);
+  };
+  const Case cases[] = {
+      {"random", 40000,
+       [](std::mt19937& r) { return LocatorPair{RandomLocator(r, r() % 2), RandomLocator(r, false).substr(0, 4)}; }},
+      {"own square", 15000,
+       [](std::mt19937& r) {
+         const std::string own = RandomLocator(r, r() % 2);
+         return LocatorPair{own, own.substr(0, 4)};
+       }},
+      {"neighbouring squares", 30000,
+       [&](std::mt19937& r) {
+         const std::string own = RandomLocator(r, r() % 2);
+         return LocatorPair{own, squareAround(own, r, 1)};
+       }},
+      {"squares within 5", 10000,
+       [&](std::mt19937& r) {
+         const std::string own = RandomLocator(r, r() % 2);
+         return LocatorPair{own, squareAround(own, r, 5)};
+       }},
+      {"around the antipode", 5000,
+       [](std::mt19937& r) {
+         const std::string own = RandomLocator(r, r() % 2);
+         return LocatorPair{own, NearAntipode(own, r, 300).substr(0, 4)};
+       }},
+  };
+  std::mt19937 rng(576);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < c.count; ++i) {
+      const LocatorPair p = c.make(rng);
+      const GeoPoint own = radio::LocatorToLatLon(p.own);
+      ASSERT_EQ(radio::NearestSubsquare(p.other, own), radio::detail::NearestSubsquareReference(p.other, own))
+          << p.own << " " << p.other;
+    }
+  }
+}
+
+// Every distance the search can measure, bit for bit: all 576 sub-squares
+// of squares near and far, as seen from random own positions.
+TEST(NearestSubsquareFastPath, DistancesAreTheReferenceDistances) {
+  std::mt19937 rng(111);
+  TrapFpe trap;
+  for (int i = 0; i < 400; ++i) {
+    const std::string ownText = RandomLocator(rng, i % 2);
+    const GeoPoint own = radio::LocatorToLatLon(ownText);
+    const std::string square = i % 4 == 0 ? ownText.substr(0, 4) : RandomLocator(rng, false).substr(0, 4);
+    std::string candidate = square + "AA";
+    for (char lonLetter = 'A'; lonLetter <= 'X'; ++lonLetter) {
+      for (char latLetter = 'A'; latLetter <= 'X'; ++latLetter) {
+        candidate[4] = lonLetter;
+        candidate[5] = latLetter;
+        const float expected = radio::detail::DistanceFromPoint(candidate, own);
+        const float got = radio::detail::DistanceFromPointFast(candidate, own);
+        ASSERT_EQ(std::signbit(got), std::signbit(expected)) << ownText << " " << candidate;
+        ASSERT_EQ(got, expected) << ownText << " " << candidate;
+      }
+    }
+  }
+}
+
+}  // namespace

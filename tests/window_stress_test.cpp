@@ -1,0 +1,171 @@
+// The main window under a long run of queries, through its real widgets on
+// the offscreen platform: ten thousand entries typed key by key and sent
+// with Enter, the events processed after each as the message loop would.
+// Every result is checked against the query command run on plain texts,
+// and the resident memory after the run must stay within a few hundred
+// kilobytes of what it was after a warm-up.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/call_file.hpp"
+#include "base/codec.hpp"
+#include "base/main_window.hpp"
+#include "base/query.hpp"
+#include "tests/test_files.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VISTRUM_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VISTRUM_ASAN 1
+#endif
+#endif
+
+namespace {
+
+// Types `text` into `widget` one character at a time, as a keyboard would:
+// the key code of the capital, the character as typed.
+void Type(QWidget* widget, const QString& text) {
+  for (const QChar ch : text) {
+    const int key = ch.toUpper().unicode();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(widget, &release);
+  }
+}
+
+void PressEnter(QWidget* widget) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  QApplication::sendEvent(widget, &press);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  QApplication::sendEvent(widget, &release);
+}
+
+// Resident memory of the process in kilobytes, from /proc/self/statm.
+long ResidentKb() {
+  std::ifstream in("/proc/self/statm");
+  long size = 0, resident = 0;
+  in >> size >> resident;
+  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+class WindowStressTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char buf[4096];
+    ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
+    oldCwd_ = buf;
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  }
+  void TearDown() override { ASSERT_EQ(::chdir(oldCwd_.c_str()), 0); }
+
+  testing_files::TempDir dir;
+
+ private:
+  std::string oldCwd_;
+};
+
+TEST_F(WindowStressTest, TenThousandTypedQueries) {
+  // Sorted by call sign; record 0 is the filler.
+  testing_files::WriteDatabase("calls.dat", {
+                                                base::MakeCallRecord("DL1AAA", "JO62QM", "JO50WC"),
+                                                base::MakeCallRecord("G4ABC", "", "IO91WM"),
+                                                base::MakeCallRecord("JA1XYZ", "PM95VQ", "JO65FR"),
+                                                base::MakeCallRecord("OZ/DL9XYZ/P", "JO65FR22", "JO55WM"),
+                                                base::MakeCallRecord("SM5XYZ", "WWL", ""),
+                                                base::MakeCallRecord("W1AW", "FN31PR", ""),
+                                            });
+  testing_files::WriteBytes("VISTRUM.INI", "File=calls.dat\r\nOwnWWL=JO65FR\r\nX=100\r\nY=100\r\n");
+
+  Tfm_Main w;
+  w.show();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  ASSERT_TRUE(w.Calls().CallFileOpen());
+  auto* entry = w.findChild<QLineEdit*>(QStringLiteral("ed_EntryField"));
+  ASSERT_NE(entry, nullptr);
+  std::vector<QLabel*> labels;
+  for (const char* name : {"lb_Call", "lb_WWL1", "lb_QRB1", "lb_QTF1", "lb_WWL2", "lb_QRB2", "lb_QTF2"}) {
+    labels.push_back(w.findChild<QLabel*>(QString::fromLatin1(name)));
+    ASSERT_NE(labels.back(), nullptr) << name;
+  }
+
+  // The reference: the query command on plain texts, against its own
+  // database opened on the same file.
+  base::CallDatabase reference;
+  reference.OpenCallFile("calls.dat");
+
+  // Typed in small letters and with a space, as a user would: the field
+  // shows capitals and "/" (the call "oz dl9xyz p" becomes OZ/DL9XYZ/P).
+  const char* const typed[] = {
+      "jn58td",   "jo66",   "dl1aaa", "nocall",  "jo66ab12", "io91",   "g4abc", "oz dl9xyz p", "rr99xx",
+      "aa00",     "w1aw",   "sm5xyz", "jo65fr",  "ja1xyz",   "zz9zz",  "pm95",  "jo65fr22",    "call or wwl",
+  };
+  constexpr int kTypedCount = sizeof typed / sizeof typed[0];
+
+  int succeeded = 0, mismatches = 0;
+  const auto run = [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      const char* text = typed[i % kTypedCount];
+      // A failed query keeps its entry, and the user types over it.
+      entry->selectAll();
+      Type(entry, QString::fromLatin1(text));
+      base::TextForm form;
+      form.entry = w.EntryText();
+      form.own = "JO65FR";
+      PressEnter(entry);
+      QCoreApplication::processEvents();
+      if (base::RunQuery(form, reference)) ++succeeded;
+      bool same = w.EntryText() == form.entry;
+      for (std::size_t l = 0; l < labels.size(); ++l) {
+        same = same && labels[l]->text() == QString::fromStdString(base::Cp1252ToUtf8(form.results[l]));
+      }
+      if (!same && ++mismatches <= 10) {
+        QString shown;
+        for (QLabel* label : labels) shown += label->text() + "|";
+        ADD_FAILURE() << "query " << i << " typed as " << text << " shows " << shown.toStdString() << " entry "
+                      << w.EntryText() << "; expected " << base::Cp1252ToUtf8(form.results[0]) << "|"
+                      << base::Cp1252ToUtf8(form.results[1]) << "|... entry " << form.entry;
+      }
+    }
+  };
+
+  constexpr int kWarmUp = 500, kQueries = 10000;
+  run(0, kWarmUp);
+  const long before = ResidentKb();
+  run(kWarmUp, kWarmUp + kQueries);
+  const long after = ResidentKb();
+  std::printf("resident memory %ld kB after %d warm-up queries, %ld kB after %d more (%+ld kB); %d succeeded\n",
+              before, kWarmUp, after, kQueries, after - before, succeeded);
+  EXPECT_EQ(mismatches, 0);
+  // All but the three unknown calls (NOCALL, ZZ9ZZ, CALL/OR/WWL) succeed.
+  EXPECT_GT(succeeded, (kWarmUp + kQueries) * (kTypedCount - 3) / kTypedCount - 1);
+#ifdef VISTRUM_ASAN
+  // AddressSanitizer holds freed memory back in its quarantine, so the
+  // resident size grows by design; its leak check covers this build.
+  std::printf("memory bound not checked under AddressSanitizer\n");
+#else
+  EXPECT_LE(after - before, 400) << "the window kept memory for its queries";
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
