@@ -34,14 +34,6 @@
 #include "base/settings.hpp"
 #include "tests/test_files.hpp"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VISTRUM_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VISTRUM_ASAN 1
-#endif
-#endif
-
 namespace {
 
 #ifdef VISTRUM_ASAN

@@ -8,6 +8,16 @@
 
 #include "base/call_file.hpp"
 
+// VISTRUM_ASAN is defined in a build with AddressSanitizer, whose own
+// bookkeeping makes memory bounds meaningless.
+#if defined(__SANITIZE_ADDRESS__)
+#define VISTRUM_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VISTRUM_ASAN 1
+#endif
+#endif
+
 namespace testing_files {
 
 // A temporary folder, removed with everything in it when the object goes.

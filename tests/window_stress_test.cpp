@@ -23,35 +23,12 @@
 #include "base/main_window.hpp"
 #include "base/query.hpp"
 #include "tests/test_files.hpp"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VISTRUM_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VISTRUM_ASAN 1
-#endif
-#endif
+#include "tests/window_testing.hpp"
 
 namespace {
 
-// Types `text` into `widget` one character at a time, as a keyboard would:
-// the key code of the capital, the character as typed.
-void Type(QWidget* widget, const QString& text) {
-  for (const QChar ch : text) {
-    const int key = ch.toUpper().unicode();
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
-    QApplication::sendEvent(widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
-    QApplication::sendEvent(widget, &release);
-  }
-}
-
-void PressEnter(QWidget* widget) {
-  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-  QApplication::sendEvent(widget, &press);
-  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-  QApplication::sendEvent(widget, &release);
-}
+using window_testing::PressEnter;
+using window_testing::Type;
 
 // Resident memory of the process in kilobytes, from /proc/self/statm.
 long ResidentKb() {
@@ -61,21 +38,7 @@ long ResidentKb() {
   return resident * (::sysconf(_SC_PAGESIZE) / 1024);
 }
 
-class WindowStressTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char buf[4096];
-    ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
-    oldCwd_ = buf;
-    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
-  }
-  void TearDown() override { ASSERT_EQ(::chdir(oldCwd_.c_str()), 0); }
-
-  testing_files::TempDir dir;
-
- private:
-  std::string oldCwd_;
-};
+class WindowStressTest : public window_testing::InTempDir {};
 
 TEST_F(WindowStressTest, TenThousandTypedQueries) {
   // Sorted by call sign; record 0 is the filler.

@@ -20,11 +20,13 @@
 #include "base/call_file.hpp"
 #include "base/main_window.hpp"
 #include "tests/test_files.hpp"
+#include "tests/window_testing.hpp"
 
 namespace {
 
 using testing_files::ReadBytes;
 using testing_files::WriteBytes;
+using window_testing::Type;
 
 // Processes events until `done` holds or `ms` have passed.
 bool WaitFor(const std::function<bool()>& done, int ms = 3000) {
@@ -35,27 +37,8 @@ bool WaitFor(const std::function<bool()>& done, int ms = 3000) {
   return done();
 }
 
-// Types `text` into `widget` one character at a time, as a keyboard would:
-// the key code of the capital, the character as typed.
-void Type(QWidget* widget, const QString& text) {
-  for (const QChar ch : text) {
-    const int key = ch.toUpper().unicode();
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
-    QApplication::sendEvent(widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
-    QApplication::sendEvent(widget, &release);
-  }
-}
-
-class WindowTest : public ::testing::Test {
+class WindowTest : public window_testing::InTempDir {
  protected:
-  void SetUp() override {
-    char buf[4096];
-    ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
-    oldCwd_ = buf;
-    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
-  }
-  void TearDown() override { ASSERT_EQ(::chdir(oldCwd_.c_str()), 0); }
 
   // Shows the window and waits for its first activation.
   void Open() {
@@ -75,11 +58,7 @@ class WindowTest : public ::testing::Test {
   }
   void Settings(const std::string& bytes) { WriteBytes("VISTRUM.INI", bytes); }
 
-  testing_files::TempDir dir;
   Tfm_Main w;
-
- private:
-  std::string oldCwd_;
 };
 
 TEST_F(WindowTest, ControlsAsLaidOut) {
