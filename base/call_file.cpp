@@ -14,10 +14,12 @@ namespace {
 
 constexpr std::size_t kPathMax = 80;
 
-std::string FieldText(const std::uint8_t* field, std::size_t max) {
-  const std::size_t length = std::min<std::size_t>(field[0], max);
-  return std::string(reinterpret_cast<const char*>(field + 1), length);
+// The text of a length-prefixed field, its length byte held to `max`.
+std::string_view FieldView(const std::uint8_t* field, std::size_t max) {
+  return std::string_view(reinterpret_cast<const char*>(field + 1), std::min<std::size_t>(field[0], max));
 }
+
+std::string FieldText(const std::uint8_t* field, std::size_t max) { return std::string(FieldView(field, max)); }
 
 void SetField(std::uint8_t* field, std::string_view text, std::size_t max) {
   text = text.substr(0, max);
@@ -107,7 +109,7 @@ bool CallDatabase::FindCall(std::string_view entry) {
     if (!ReadRecordAt(callFile_, static_cast<off_t>(mid) * static_cast<off_t>(kCallRecordSize), callBuffer_)) {
       return false;
     }
-    const int order = CompareCalls(entry, CallText(callBuffer_));
+    const int order = CompareCalls(entry, FieldView(callBuffer_.Call, kCallMax));
     if (order == 0) return true;
     if (order > 0) {
       lo = mid + 1;
