@@ -344,6 +344,19 @@ std::string Joined(const std::vector<std::string>& calls) {
   return s;
 }
 
+// LoadSettings of `path` onto a fresh Target in a child that may take at
+// most `seconds`; the child's output is the calls it saw, joined.
+ChildResult LoadWatched(const std::string& path, unsigned seconds) {
+  return RunWatched(
+      [&](const auto& say) {
+        Target target;
+        base::LoadSettings(target, path);
+        say(Joined(target.calls));
+        return 0;
+      },
+      seconds);
+}
+
 // Kilobytes of a line of /proc/self/status ("VmHWM", "VmRSS").
 long StatusKb(const char* field) {
   std::ifstream in("/proc/self/status");
@@ -378,14 +391,7 @@ TEST(LoadSettingsFaults, NoRegularFileIsNeverRead) {
     TempDir dir;
     const std::string path = dir.File("VISTRUM.INI");
     c.make(path);
-    const ChildResult child = RunWatched(
-        [&](const auto& say) {
-          Target target;
-          base::LoadSettings(target, path);
-          say(Joined(target.calls));
-          return 0;
-        },
-        1);
+    const ChildResult child = LoadWatched(path, 1);
     if (fifoWriter >= 0) {
       ::close(fifoWriter);
       fifoWriter = -1;
@@ -482,14 +488,7 @@ TEST(LoadSettingsFaults, BinaryGarbageAppliesOnlyItsSettingLines) {
   TempDir dir;
   const std::string path = dir.File("VISTRUM.INI");
   WriteBytes(path, bytes);
-  const ChildResult child = RunWatched(
-      [&](const auto& say) {
-        Target target;
-        base::LoadSettings(target, path);
-        say(Joined(target.calls));
-        return 0;
-      },
-      10);
+  const ChildResult child = LoadWatched(path, 10);
   ASSERT_EQ(child.status, 0);
   std::string expected = "clear;";
   for (int round = 0; round < 64; ++round) {
