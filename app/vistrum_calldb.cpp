@@ -16,6 +16,7 @@
 
 #include "app/cli_common.hpp"
 #include "base/call_list.hpp"
+#include "base/file_replace.hpp"
 
 namespace {
 
@@ -98,11 +99,15 @@ int Build(const std::string& list, const std::string& out) {
   ProgressLine progress;
   std::string text, error;
   if (!base::ReadWholeFile(list, text, error)) return IoError(error);
-  const base::CallListBuild built = base::BuildCallList(text, progress.Callback());
+  const base::CallDbProgress report = progress.Callback();
+  const base::CallListBuild built = base::BuildCallList(text, report);
   text = std::string();
   if (built.errors == 0 &&
-      !base::ReplaceFile(out, built.records.data(), built.records.size() * base::kCallRecordSize, error,
-                         progress.Callback())) {
+      !base::ReplaceFile(out,
+                         std::string_view(reinterpret_cast<const char*>(built.records.data()),
+                                          built.records.size() * base::kCallRecordSize),
+                         &error,
+                         [&](std::uint64_t done, std::uint64_t total) { report("writing", done, total); })) {
     progress.Clear();
     Report(list, built.problems);
     return IoError(error);

@@ -152,14 +152,4 @@ CallFileReport DumpCallFile(const std::string& path, std::ostream& out, const Ca
 // in `error` (naming the path) when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error);
 
-// Replaces the file at `path` with `size` bytes at `data`: they are written
-// to a new temporary file in the same folder, synced to the disk, and
-// renamed over `path`, so that `path` holds either its old content or the
-// whole new one, never a part. An existing file's permission bits are kept;
-// a new file gets 0666 less the umask. False with a one-line reason in
-// `error` when any step fails; the temporary file is then removed and
-// `path` is left as it was.
-bool ReplaceFile(const std::string& path, const void* data, std::size_t size, std::string& error,
-                 const CallDbProgress& progress = {});
-
 }  // namespace base

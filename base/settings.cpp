@@ -6,15 +6,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <vector>
+
+#include "base/file_replace.hpp"
 
 namespace base {
 namespace {
 
 constexpr std::size_t kLineMax = 255;  // bytes of a line that count when reading
 constexpr char kEndOfFile = 26;        // Ctrl-Z
-constexpr int kMaxLinkHops = 40;       // as the kernel's own limit for a path
 
 // The fixed offsets of the window's place from the screen's right and bottom
 // edges: X accepts 0..W-251 and falls back to W-251; Y accepts 0..H-153 and
@@ -136,54 +136,6 @@ void ApplyLinesOf(int fd, SettingsTarget& target) {
   }
 }
 
-// The path with every symbolic link followed, so that saving replaces the
-// file a link points to and keeps the link itself. A relative link counts
-// from the folder holding it. False for a chain of more than kMaxLinkHops
-// links or a link that cannot be read.
-bool FollowLinks(const std::string& path, std::string& resolved) {
-  std::string current = path;
-  for (int hops = 0;; ++hops) {
-    struct stat st;
-    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-      resolved = current;
-      return true;
-    }
-    if (hops == kMaxLinkHops) return false;
-    std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4095) + 1);
-    const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
-    if (n <= 0 || static_cast<std::size_t>(n) == target.size()) return false;
-    const std::string link(target.data(), static_cast<std::size_t>(n));
-    if (link[0] == '/') {
-      current = link;
-    } else {
-      const std::size_t slash = current.rfind('/');
-      current = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + link;
-    }
-  }
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    written += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// The permission bits the new file gets: the old file's, or those a newly
-// created file would get. Reading the umask means setting it for a moment,
-// which is safe on the program's one thread.
-mode_t NewFileMode(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
 }  // namespace
 
 std::string UpperCaseText(std::string_view text) {
@@ -259,24 +211,10 @@ void LoadSettings(SettingsTarget& target, const std::string& path) {
 }
 
 bool SaveSettings(const SettingsTarget& target, const std::string& path) {
-  const std::string text = "File=" + target.DataFilePath() + "\r\n" +
-                           "OwnWWL=" + target.OwnWwlText() + "\r\n" +
-                           "X=" + std::to_string(target.WindowLeft()) + "\r\n" +
-                           "Y=" + std::to_string(target.WindowTop()) + "\r\n";
-  std::string file;
-  if (!FollowLinks(path, file)) return false;
-  // The temporary file lies in the same folder, so that the rename that puts
-  // it in place is atomic: the old file stays whole until the new one is.
-  const std::size_t slash = file.rfind('/');
-  std::string temporary = (slash == std::string::npos ? std::string() : file.substr(0, slash + 1)) + ".vistrum-XXXXXX";
-  const mode_t mode = NewFileMode(file);
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temporary.c_str(), file.c_str()) == 0;
-  if (!ok) ::unlink(temporary.c_str());
-  return ok;
+  return ReplaceFile(path, "File=" + target.DataFilePath() + "\r\n" +
+                               "OwnWWL=" + target.OwnWwlText() + "\r\n" +
+                               "X=" + std::to_string(target.WindowLeft()) + "\r\n" +
+                               "Y=" + std::to_string(target.WindowTop()) + "\r\n");
 }
 
 }  // namespace base

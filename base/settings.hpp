@@ -112,15 +112,10 @@ void LoadSettings(SettingsTarget& target, const std::string& path = kSettingsFil
 // The Exit writing: the file becomes exactly
 //   "File=" DataFilePath, "OwnWWL=" own locator (whole, unchanged),
 //   "X=" left edge, "Y=" top edge (decimal, "-" before a negative value),
-// each line ended by CR LF, nothing quoted or escaped. The lines go to a
-// temporary file in the same folder, which is flushed to disk, given the old
-// file's permission bits (0666 less the umask when there was none) and
-// renamed over the old file, so the old file is either replaced whole or
-// left byte for byte as it was. When `path` is a symbolic link (or a chain
-// of them), the file it finally points to is replaced in its own folder and
-// the link stays. False, with the old file untouched and no temporary file
-// left behind, when anything fails (folder missing or not writable, disk
-// full, file size limit, a folder in the way); true when written.
+// each line ended by CR LF, nothing quoted or escaped, written through
+// ReplaceFile (base/file_replace.hpp): the old file is either replaced whole
+// or left byte for byte, and a symbolic link keeps pointing at the new file.
+// True when written; false when anything failed.
 bool SaveSettings(const SettingsTarget& target, const std::string& path = kSettingsFileName);
 
 }  // namespace base

@@ -635,7 +635,7 @@ TEST(SaveSettings, LinkStaysAndItsTargetIsReplaced) {
     EXPECT_EQ(ReadBytes(dir.File(c.target)), bytes);
     EXPECT_EQ(ReadBytes(path), bytes);
     const std::string linkFolder = std::string(c.target).rfind("sub/", 0) == 0 ? dir.File("sub") : dir.path();
-    for (const std::string& name : Names(linkFolder)) EXPECT_EQ(name.rfind(".vistrum-", 0), std::string::npos) << name;
+    for (const std::string& name : Names(linkFolder)) EXPECT_EQ(name.rfind(".VISTRUM.INI.tmp-", 0), std::string::npos) << name;
   }
 }
 
