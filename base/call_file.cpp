@@ -45,6 +45,7 @@ bool ReadRecordAt(int fd, off_t offset, CallRecord& out) {
 }  // namespace
 
 std::string CallText(const CallRecord& record) { return FieldText(record.Call, kCallMax); }
+std::string_view CallView(const CallRecord& record) { return FieldView(record.Call, kCallMax); }
 std::string Wwl1Text(const CallRecord& record) { return FieldText(record.WWL1, kWwlMax); }
 std::string Wwl2Text(const CallRecord& record) { return FieldText(record.WWL2, kWwlMax); }
 
@@ -109,7 +110,7 @@ bool CallDatabase::FindCall(std::string_view entry) {
     if (!ReadRecordAt(callFile_, static_cast<off_t>(mid) * static_cast<off_t>(kCallRecordSize), callBuffer_)) {
       return false;
     }
-    const int order = CompareCalls(entry, FieldView(callBuffer_.Call, kCallMax));
+    const int order = CompareCalls(entry, CallView(callBuffer_));
     if (order == 0) return true;
     if (order > 0) {
       lo = mid + 1;

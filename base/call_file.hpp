@@ -29,6 +29,8 @@ static_assert(sizeof(CallRecord) == kCallRecordSize, "a record is 38 bytes witho
 // The texts of a record's fields. A length byte above the field's maximum
 // counts as the maximum (14 for the call sign, 8 for a locator).
 std::string CallText(const CallRecord& record);
+// The call sign in place, without a copy; valid as long as the record.
+std::string_view CallView(const CallRecord& record);
 std::string Wwl1Text(const CallRecord& record);
 std::string Wwl2Text(const CallRecord& record);
 

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "base/codec.hpp"
+#include "base/settings.hpp"
 #include "radio/radio.hpp"
 
 namespace base {
@@ -24,11 +25,6 @@ constexpr std::size_t kBlockRecords = 1 << 16;
 constexpr std::size_t kWriteChunk = std::size_t{1} << 22;
 // Characters of a text shown in a message before it is cut with "...".
 constexpr std::size_t kShownChars = 40;
-
-std::string_view CallOf(const CallRecord& record) {
-  return std::string_view(reinterpret_cast<const char*>(record.Call + 1),
-                          std::min<std::size_t>(record.Call[0], kCallMax));
-}
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
@@ -55,12 +51,6 @@ std::string_view TrimSpaces(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return text;
-}
-
-void Capitals(std::string& text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
 }
 
 bool IsLocatorOrEmpty(std::string_view text) { return text.empty() || radio::IsLocator('S', text); }
@@ -94,16 +84,14 @@ void ReadListLine(std::string_view line, std::uint64_t number, std::vector<Stati
   std::string fields[3];
   const std::size_t comma = rest.find(',');
   if (comma == std::string_view::npos) {
-    std::string call(TrimSpaces(rest));
-    Capitals(call);
+    const std::string call = UpperCaseText(TrimSpaces(rest));
     problems.Add(true, number, "no comma after call sign " + Quoted(call) + "; a station is CALL,LOCATOR1[,LOCATOR2]");
     return;
   }
   std::string_view tail = rest;
   for (int i = 0; i < 3; ++i) {
     const std::size_t end = tail.find(',');
-    fields[i] = std::string(TrimSpaces(tail.substr(0, end)));
-    Capitals(fields[i]);
+    fields[i] = UpperCaseText(TrimSpaces(tail.substr(0, end)));
     if (end == std::string_view::npos) break;
     tail.remove_prefix(end + 1);
   }
@@ -339,7 +327,7 @@ CallListBuild BuildCallList(std::string_view text, const CallDbProgress& progres
 
   if (progress) progress("sorting", 0, stations.size());
   std::stable_sort(stations.begin(), stations.end(), [](const Station& a, const Station& b) {
-    return CompareCalls(CallOf(a.record), CallOf(b.record)) < 0;
+    return CompareCalls(CallView(a.record), CallView(b.record)) < 0;
   });
   if (progress) progress("sorting", stations.size(), stations.size());
 
@@ -352,7 +340,7 @@ CallListBuild BuildCallList(std::string_view text, const CallDbProgress& progres
   std::vector<Duplicate> duplicates;
   std::vector<bool> dropped(stations.size(), false);
   for (std::size_t i = 1, lead = 0; i < stations.size(); ++i) {
-    if (CompareCalls(CallOf(stations[i].record), CallOf(stations[lead].record)) == 0) {
+    if (CompareCalls(CallView(stations[i].record), CallView(stations[lead].record)) == 0) {
       duplicates.push_back({stations[i].line, stations[lead].line, i});
       dropped[i] = true;
     } else {
@@ -370,7 +358,7 @@ CallListBuild BuildCallList(std::string_view text, const CallDbProgress& progres
   for (std::size_t i = 0; i < shown; ++i) {
     const Duplicate& d = duplicates[i];
     result.problems.push_back({false, d.line,
-                               "duplicate call sign " + Quoted(CallOf(stations[d.station].record)) + ", first on line " +
+                               "duplicate call sign " + Quoted(CallView(stations[d.station].record)) + ", first on line " +
                                    std::to_string(d.first) + "; kept the first"});
   }
   std::stable_sort(result.problems.begin(), result.problems.end(),
@@ -417,12 +405,12 @@ CallFileReport CheckCallFile(const std::string& path, const CallDbProgress& prog
       if (!IsLocatorOrEmpty(text)) faults.Record(at + name + " " + Quoted(text) + " is not a 4-, 6- or 8-character locator");
     }
     if (n >= 2) {
-      const int order = CompareCalls(CallOf(r), CallOf(previous));
+      const int order = CompareCalls(CallView(r), CallView(previous));
       if (order < 0) {
-        faults.Record(at + Quoted(CallOf(r)) + " sorts before " + Quoted(CallOf(previous)) + " of record " +
+        faults.Record(at + Quoted(CallView(r)) + " sorts before " + Quoted(CallView(previous)) + " of record " +
                       std::to_string(n - 1));
       } else if (order == 0) {
-        faults.Record(at + "duplicate call sign " + Quoted(CallOf(r)) + " of record " + std::to_string(n - 1));
+        faults.Record(at + "duplicate call sign " + Quoted(CallView(r)) + " of record " + std::to_string(n - 1));
       }
     }
     previous = r;
