@@ -20,12 +20,66 @@
 // reference's.
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "radio/radio.hpp"
 #include "radio/radio_internal.hpp"
 
 namespace radio {
+namespace {
+
+constexpr int kLast = 23;  // sub-square letter X
+
+// The square followed by the two sub-square letters, given as 0 ... 23.
+std::string Candidate(std::string_view square, int subLon, int subLat) {
+  std::string candidate(square);
+  candidate += static_cast<char>('A' + subLon);
+  candidate += static_cast<char>('A' + subLat);
+  return candidate;
+}
+
+// The search itself, for any measure: `distance(subLon, subLat)` is the
+// single-precision distance of a candidate of `square`.
+template <typename Distance>
+std::string WalkEdge(std::string_view square, Distance&& distance) {
+  const float dSW = distance(0, 0);
+  const float dNW = distance(0, kLast);
+  const float dSE = distance(kLast, 0);
+  const float dNE = distance(kLast, kLast);
+
+  // The two strict comparisons pick the edge: west (5th letter A), south
+  // (6th A), north (6th X) or east (5th X). walksLat: the 6th letter is
+  // walked, south to north; otherwise the 5th, west to east.
+  bool walksLat;
+  int fixed;
+  float minimum;
+  if (dSW < dNE) {
+    walksLat = dNW < dSE;
+    fixed = 0;
+    minimum = dSW;
+  } else if (dNW < dSE) {
+    walksLat = false;
+    fixed = kLast;
+    minimum = dNW;
+  } else {
+    walksLat = true;
+    fixed = kLast;
+    minimum = dSE;
+  }
+
+  int current = 0;
+  for (int next = 1; next <= kLast; ++next) {
+    const float d = walksLat ? distance(fixed, next) : distance(next, fixed);
+    if (d > minimum) break;
+    current = next;
+    minimum = d;
+  }
+  return walksLat ? Candidate(square, fixed, current) : Candidate(square, current, fixed);
+}
+
+}  // namespace
+
 namespace detail {
 
 // 111.2 km per degree of arc, that is 111.2 x 180/pi km per radian.
@@ -41,56 +95,12 @@ float DistanceFromPoint(std::string_view locator, GeoPoint own) {
 
 std::string NearestSubsquareReference(std::string_view square, GeoPoint own) {
   const std::string s(square.substr(0, 4));
-  const auto at = [&](char lonLetter, char latLetter) {
-    std::string candidate = s;
-    candidate += lonLetter;
-    candidate += latLetter;
-    return candidate;
-  };
-  const auto distance = [&](char lonLetter, char latLetter) {
-    return DistanceFromPoint(at(lonLetter, latLetter), own);
-  };
-
-  const float dSW = distance('A', 'A');
-  const float dNW = distance('A', 'X');
-  const float dSE = distance('X', 'A');
-  const float dNE = distance('X', 'X');
-
-  // The two strict comparisons pick the edge: west (5th letter A), south
-  // (6th A), north (6th X) or east (5th X). walksLat: the 6th letter is
-  // walked, south to north; otherwise the 5th, west to east.
-  bool walksLat;
-  char fixed;
-  float minimum;
-  if (dSW < dNE) {
-    walksLat = dNW < dSE;
-    fixed = 'A';
-    minimum = dSW;
-  } else if (dNW < dSE) {
-    walksLat = false;
-    fixed = 'X';
-    minimum = dNW;
-  } else {
-    walksLat = true;
-    fixed = 'X';
-    minimum = dSE;
-  }
-
-  char current = 'A';
-  for (char next = 'B'; next <= 'X'; ++next) {
-    const float d = walksLat ? distance(fixed, next) : distance(next, fixed);
-    if (d > minimum) break;
-    current = next;
-    minimum = d;
-  }
-  return walksLat ? at(fixed, current) : at(current, fixed);
+  return WalkEdge(s, [&](int subLon, int subLat) { return DistanceFromPoint(Candidate(s, subLon, subLat), own); });
 }
 
 }  // namespace detail
 
 namespace {
-
-constexpr int kLast = 23;  // sub-square letter X
 
 // One row of sub-squares of the square: the centres' latitude with its sine
 // and cosine.
@@ -156,14 +166,7 @@ class SquareMeasure {
                                 std::fabs(v) * detail::kExtendedRounding;
       if (detail::RoundsAlike(v, bound)) return static_cast<float>(v);
     }
-    return detail::DistanceFromPoint(Candidate(column.sub, row.sub), own_);
-  }
-
-  std::string Candidate(int subLon, int subLat) const {
-    std::string candidate(square_);
-    candidate += static_cast<char>('A' + subLon);
-    candidate += static_cast<char>('A' + subLat);
-    return candidate;
+    return detail::DistanceFromPoint(Candidate(square_, column.sub, row.sub), own_);
   }
 
  private:
@@ -186,58 +189,23 @@ std::string NearestSubsquare(std::string_view square, GeoPoint own) {
   // A text shorter than a square makes candidates of other lengths, which
   // LocatorToLatLon reads differently; no caller passes one.
   if (square.size() < 4) return detail::NearestSubsquareReference(square, own);
-  const SquareMeasure measure(square.substr(0, 4), own);
-
-  const Row south = measure.RowAt(0), north = measure.RowAt(kLast);
-  const Column west = measure.ColumnAt(0), east = measure.ColumnAt(kLast);
-  const float dSW = measure.Distance(south, west);
-  const float dNW = measure.Distance(north, west);
-  const float dSE = measure.Distance(south, east);
-  const float dNE = measure.Distance(north, east);
-
-  // The edge as in NearestSubsquareReference; `last` is the distance of the
-  // edge's far end, a corner measured above.
-  bool walksLat;
-  float minimum, last;
-  const Row* row = nullptr;        // the fixed row when the 5th letter is walked
-  const Column* column = nullptr;  // the fixed column when the 6th letter is walked
-  if (dSW < dNE) {
-    walksLat = dNW < dSE;
-    minimum = dSW;
-    if (walksLat) {
-      column = &west;
-      last = dNW;
-    } else {
-      row = &south;
-      last = dSE;
-    }
-  } else if (dNW < dSE) {
-    walksLat = false;
-    row = &north;
-    minimum = dNW;
-    last = dNE;
-  } else {
-    walksLat = true;
-    column = &east;
-    minimum = dSE;
-    last = dNE;
-  }
-
-  int current = 0;
-  for (int next = 1; next <= kLast; ++next) {
-    float d;
-    if (next == kLast) {
-      d = last;
-    } else if (walksLat) {
-      d = measure.Distance(measure.RowAt(next), *column);
-    } else {
-      d = measure.Distance(*row, measure.ColumnAt(next));
-    }
-    if (d > minimum) break;
-    current = next;
-    minimum = d;
-  }
-  return walksLat ? measure.Candidate(column->sub, current) : measure.Candidate(current, row->sub);
+  const std::string s(square.substr(0, 4));
+  const SquareMeasure measure(s, own);
+  // Each row and column is taken once; the walk's far end is a corner,
+  // measured already.
+  std::optional<Row> rows[kLast + 1];
+  std::optional<Column> columns[kLast + 1];
+  std::optional<float> corners[4];
+  return WalkEdge(s, [&](int subLon, int subLat) {
+    const bool corner = (subLon == 0 || subLon == kLast) && (subLat == 0 || subLat == kLast);
+    std::optional<float>* known = corner ? &corners[(subLon ? 2 : 0) + (subLat ? 1 : 0)] : nullptr;
+    if (known && *known) return **known;
+    if (!rows[subLat]) rows[subLat] = measure.RowAt(subLat);
+    if (!columns[subLon]) columns[subLon] = measure.ColumnAt(subLon);
+    const float d = measure.Distance(*rows[subLat], *columns[subLon]);
+    if (known) *known = d;
+    return d;
+  });
 }
 
 }  // namespace radio
