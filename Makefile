@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # make run   install what is missing, build, open the window on the demo data
 # make test  install what is missing, build, run every test
 BUILD ?= build

@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/cli_common.hpp"
 
 #include <cstdio>
 
-#include "vistrum/version.hpp"
+#include "app/version.hpp"
 
 namespace cli {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the command-line tools share: the usage error line and the words
 // every tool answers before its commands.

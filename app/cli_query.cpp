@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vistrum-cli query: the window's query command, once per entry, in one
 // process against one open database, so the record buffer carries over from
 // one entry to the next as it does in the window.
@@ -7,12 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "app/cli_query.hpp"
+
 #include "app/cli_common.hpp"
-#include "base/call_file.hpp"
-#include "base/codec.hpp"
-#include "base/query.hpp"
-#include "base/settings.hpp"
+#include "calldb/call_file.hpp"
+#include "text/cp1252.hpp"
+#include "query/query.hpp"
+#include "settings/settings.hpp"
+#include "query/text_form.hpp"
 #include "radio/radio.hpp"
+#include "text/text.hpp"
 
 namespace {
 
@@ -26,7 +31,7 @@ int QueryUsage(const std::string& message) { return cli::UsageError("vistrum-cli
 
 // VISTRUM.INI read as the window reads it, keeping only the own locator and
 // the database path; the window's place means nothing here.
-class IniDefaults : public base::SettingsTarget {
+class IniDefaults : public vistrum::SettingsTarget {
  public:
   bool hasOwn = false, hasDb = false;
   std::string own, db;
@@ -39,7 +44,7 @@ class IniDefaults : public base::SettingsTarget {
   std::int32_t WindowTop() const override { return 0; }
   void SetWindowLeft(std::int32_t) override {}
   void SetWindowTop(std::int32_t) override {}
-  base::ScreenSize PrimaryScreenSize() const override { return {}; }
+  vistrum::ScreenSize PrimaryScreenSize() const override { return {}; }
   void SetEntryText(const std::string&) override {}
   void ClearResults() override {}
 };
@@ -86,7 +91,7 @@ std::string ParseQueryOptions(const std::vector<std::string>& args, QueryOptions
 // Tabs, line ends and backslashes inside a field would break the columns.
 std::string TsvField(const std::string& cp1252) {
   std::string out;
-  for (const char c : base::Cp1252ToUtf8(cp1252)) {
+  for (const char c : vistrum::Cp1252ToUtf8(cp1252)) {
     switch (c) {
       case '\t': out += "\\t"; break;
       case '\n': out += "\\n"; break;
@@ -118,7 +123,7 @@ void PrintTable(const std::vector<Row>& rows) {
       line += number ? pad + row[c] : row[c] + pad;
     }
     line.erase(line.find_last_not_of(' ') + 1);
-    std::printf("%s\n", base::Cp1252ToUtf8(line).c_str());
+    std::printf("%s\n", vistrum::Cp1252ToUtf8(line).c_str());
   }
 }
 
@@ -129,13 +134,13 @@ int QueryCommand(const std::vector<std::string>& args) {
   if (std::string problem = ParseQueryOptions(args, o); !problem.empty()) return QueryUsage(problem);
   // What the options leave open comes from VISTRUM.INI in this folder.
   IniDefaults ini;
-  if (!o.hasOwn || !o.hasDb) base::LoadSettings(ini);
+  if (!o.hasOwn || !o.hasDb) vistrum::LoadSettings(ini);
   if (!o.hasOwn && !ini.hasOwn) {
     return QueryUsage("no own locator: give --own LOCATOR or an OwnWWL line in VISTRUM.INI");
   }
-  const std::string own = base::UpperCaseText(o.hasOwn ? o.own : ini.own);
+  const std::string own = vistrum::UpperCaseText(o.hasOwn ? o.own : ini.own);
 
-  base::CallDatabase calls;
+  vistrum::CallDatabase calls;
   const std::string db = o.hasDb ? o.db : ini.db;
   if (!db.empty()) calls.OpenCallFile(db);
   if (!db.empty() && !calls.CallFileOpen()) {
@@ -146,22 +151,22 @@ int QueryCommand(const std::vector<std::string>& args) {
 
   if (!radio::IsLocator('N', own)) {
     std::fprintf(stderr, "vistrum-cli: query: own locator \"%s\" is not a 6- or 8-character locator; no distances\n",
-                 base::Cp1252ToUtf8(own).c_str());
+                 vistrum::Cp1252ToUtf8(own).c_str());
   }
 
   int status = 0;
   std::vector<Row> rows;
   for (const std::string& entry : o.entries) {
-    base::TextForm form;
+    vistrum::TextForm form;
     form.own = own;
-    form.entry = base::UpperCaseText(entry);
-    if (!base::RunQuery(form, calls)) status = 1;
+    form.entry = vistrum::UpperCaseText(entry);
+    if (!vistrum::RunQuery(form, calls)) status = 1;
     if (o.tsv) {
       std::string line = TsvField(form.entry);
       for (const std::string& r : form.results) line += "\t" + TsvField(r);
       std::printf("%s\n", line.c_str());
     } else {
-      Row row{base::UpperCaseText(entry)};
+      Row row{vistrum::UpperCaseText(entry)};
       row.insert(row.end(), form.results.begin(), form.results.end());
       rows.push_back(row);
     }

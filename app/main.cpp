@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Vistrum's window. The program reads no command line: Qt sees only the
 // program's name.
 #include <QApplication>
 
-#include "base/main_window.hpp"
+#include "window/main_window.hpp"
 
 int main(int, char** argv) {
   int qtArgc = 1;

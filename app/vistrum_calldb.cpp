@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vistrum-calldb: builds the call database from a call list, checks a
 // database file, and dumps one back to a call list.
 //
@@ -15,8 +16,8 @@
 #include <vector>
 
 #include "app/cli_common.hpp"
-#include "base/call_list.hpp"
-#include "base/file_replace.hpp"
+#include "calldb/call_list.hpp"
+#include "files/file_replace.hpp"
 
 namespace {
 
@@ -66,7 +67,7 @@ class ProgressLine {
     if (shown_) std::fputs("\r\033[K", stderr);
     shown_ = false;
   }
-  base::CallDbProgress Callback() {
+  vistrum::CallDbProgress Callback() {
     return [this](std::string_view stage, std::uint64_t done, std::uint64_t total) { Show(stage, done, total); };
   }
 
@@ -82,8 +83,8 @@ std::string Count(std::uint64_t n, const char* thing) {
   return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
 }
 
-void Report(const std::string& name, const std::vector<base::CallDbProblem>& problems) {
-  for (const base::CallDbProblem& p : problems) {
+void Report(const std::string& name, const std::vector<vistrum::CallDbProblem>& problems) {
+  for (const vistrum::CallDbProblem& p : problems) {
     const std::string where = p.line == 0 ? name : name + ":" + std::to_string(p.line);
     std::fprintf(stderr, "%s: %s: %s\n", kProgram, where.c_str(), p.message.c_str());
   }
@@ -98,14 +99,14 @@ void ReportUnshown(const std::string& name, std::uint64_t all, std::size_t shown
 int Build(const std::string& list, const std::string& out) {
   ProgressLine progress;
   std::string text, error;
-  if (!base::ReadWholeFile(list, text, error)) return IoError(error);
-  const base::CallDbProgress report = progress.Callback();
-  const base::CallListBuild built = base::BuildCallList(text, report);
+  if (!vistrum::ReadWholeFile(list, text, error)) return IoError(error);
+  const vistrum::CallDbProgress report = progress.Callback();
+  const vistrum::CallListBuild built = vistrum::BuildCallList(text, report);
   text = std::string();
   if (built.errors == 0 &&
-      !base::ReplaceFile(out,
+      !vistrum::ReplaceFile(out,
                          std::string_view(reinterpret_cast<const char*>(built.records.data()),
-                                          built.records.size() * base::kCallRecordSize),
+                                          built.records.size() * vistrum::kCallRecordSize),
                          &error,
                          [&](std::uint64_t done, std::uint64_t total) { report("writing", done, total); })) {
     progress.Clear();
@@ -125,7 +126,7 @@ int Build(const std::string& list, const std::string& out) {
 
 int Check(const std::string& file) {
   ProgressLine progress;
-  const base::CallFileReport report = base::CheckCallFile(file, progress.Callback());
+  const vistrum::CallFileReport report = vistrum::CheckCallFile(file, progress.Callback());
   progress.Clear();
   if (!report.readable) return IoError(report.ioError);
   Report(file, report.problems);
@@ -137,7 +138,7 @@ int Check(const std::string& file) {
 
 int Dump(const std::string& file) {
   ProgressLine progress;
-  const base::CallFileReport report = base::DumpCallFile(file, std::cout, progress.Callback());
+  const vistrum::CallFileReport report = vistrum::DumpCallFile(file, std::cout, progress.Callback());
   std::cout.flush();
   progress.Clear();
   if (!report.readable) return IoError(report.ioError);

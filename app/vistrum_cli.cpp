@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vistrum-cli: distance, bearing and look-ups from a terminal, with the same
 // arithmetic and query command as the window.
 //
@@ -10,11 +11,14 @@
 #include <vector>
 
 #include "app/cli_common.hpp"
-#include "base/call_file.hpp"
-#include "base/codec.hpp"
-#include "base/query.hpp"
-#include "base/settings.hpp"
+#include "app/cli_query.hpp"
+#include "calldb/call_file.hpp"
+#include "query/query.hpp"
+#include "query/text_form.hpp"
+#include "settings/settings.hpp"
 #include "radio/radio.hpp"
+#include "text/cp1252.hpp"
+#include "text/text.hpp"
 
 namespace {
 
@@ -36,25 +40,20 @@ constexpr const char kUsage[] =
 
 int UsageError(const std::string& message) { return cli::UsageError("vistrum-cli", message); }
 
-// The fields of the window show typed letters as capitals: only a..z change.
-std::string Capitals(std::string_view text) { return base::UpperCaseText(text); }
-
-std::string Quoted(std::string_view word) { return "\"" + base::Cp1252ToUtf8(word) + "\""; }
-
 // Why `text` is not an own locator, or empty when it is one.
 std::string OwnProblem(const std::string& text) {
   if (radio::IsLocator('N', text)) return {};
-  return "own locator " + Quoted(text) + " is not a 6- or 8-character locator";
+  return "own locator " + vistrum::Quoted(text) + " is not a 6- or 8-character locator";
 }
 
 std::string OtherProblem(const std::string& text) {
   if (radio::IsLocator('S', text)) return {};
-  return Quoted(text) + " is not a 4-, 6- or 8-character locator";
+  return vistrum::Quoted(text) + " is not a 4-, 6- or 8-character locator";
 }
 
 std::string SquareProblem(const std::string& text) {
   if (radio::IsSquare4(text)) return {};
-  return "square " + Quoted(text) + " is not a 4-character square such as JO65";
+  return "square " + vistrum::Quoted(text) + " is not a 4-character square such as JO65";
 }
 
 // Output collected in one buffer and written in large blocks.
@@ -85,8 +84,8 @@ bool TwoWords(std::string_view line, std::string& first, std::string& second) {
     if (i > start) words.push_back(line.substr(start, i - start));
   }
   if (words.size() != 2) return false;
-  first = Capitals(words[0]);
-  second = Capitals(words[1]);
+  first = vistrum::UpperCaseText(words[0]);
+  second = vistrum::UpperCaseText(words[1]);
   return true;
 }
 
@@ -127,7 +126,7 @@ bool QrbLine(std::string_view line, std::string& answer, std::string& problem) {
   }
   problem = OwnProblem(own);
   if (problem.empty() && !radio::IsLocator('N', other)) {
-    problem = Quoted(other) + " is not a 6- or 8-character locator";
+    problem = vistrum::Quoted(other) + " is not a 6- or 8-character locator";
   }
   if (!problem.empty()) return false;
   const radio::QrbQtfResult r = radio::QrbQtf(own, other);
@@ -157,22 +156,22 @@ bool NearestLine(std::string_view line, std::string& answer, std::string& proble
 int QrbCommand(const std::vector<std::string>& args) {
   if (args.size() == 1 && args[0] == "--batch") return Batch(QrbLine);
   if (args.size() < 2) return UsageError("qrb needs OWN and at least one OTHER locator, or --batch");
-  const std::string own = Capitals(args[0]);
+  const std::string own = vistrum::UpperCaseText(args[0]);
   if (std::string p = OwnProblem(own); !p.empty()) return UsageError(p);
   for (std::size_t i = 1; i < args.size(); ++i) {
-    if (std::string p = OtherProblem(Capitals(args[i])); !p.empty()) return UsageError(p);
+    if (std::string p = OtherProblem(vistrum::UpperCaseText(args[i])); !p.empty()) return UsageError(p);
   }
   // The window's locator query, on plain strings: narrowing, display forms.
-  base::CallDatabase noDatabase;
+  vistrum::CallDatabase noDatabase;
   Output out;
   for (std::size_t i = 1; i < args.size(); ++i) {
-    base::TextForm form;
+    vistrum::TextForm form;
     form.own = own;
-    form.entry = Capitals(args[i]);
-    base::RunQuery(form, noDatabase);
-    out.Add(base::Cp1252ToUtf8(form.Result(base::ResultLabel::lb_WWL1) + "\t" +
-                               form.Result(base::ResultLabel::lb_QRB1) + "\t" +
-                               form.Result(base::ResultLabel::lb_QTF1) + "\n"));
+    form.entry = vistrum::UpperCaseText(args[i]);
+    vistrum::RunQuery(form, noDatabase);
+    out.Add(vistrum::Cp1252ToUtf8(form.Result(vistrum::ResultLabel::lb_WWL1) + "\t" +
+                               form.Result(vistrum::ResultLabel::lb_QRB1) + "\t" +
+                               form.Result(vistrum::ResultLabel::lb_QTF1) + "\n"));
   }
   return 0;
 }
@@ -181,14 +180,13 @@ int NearestCommand(const std::vector<std::string>& args) {
   if (args.size() == 1 && args[0] == "--batch") return Batch(NearestLine);
   if (args.size() != 2) return UsageError("nearest needs SQUARE and OWN, or --batch");
   std::string answer, problem;
-  if (!Nearest(Capitals(args[0]), Capitals(args[1]), answer, problem)) return UsageError(problem);
+  if (!Nearest(vistrum::UpperCaseText(args[0]), vistrum::UpperCaseText(args[1]), answer, problem)) return UsageError(problem);
   std::printf("%s\n", answer.c_str());
   return 0;
 }
 
 }  // namespace
 
-int QueryCommand(const std::vector<std::string>& args);
 
 int main(int argc, char** argv) {
   std::string command;
@@ -197,5 +195,5 @@ int main(int argc, char** argv) {
   if (command == "qrb") return QrbCommand(args);
   if (command == "nearest") return NearestCommand(args);
   if (command == "query") return QueryCommand(args);
-  return UsageError("unknown command " + Quoted(command));
+  return UsageError("unknown command " + vistrum::Quoted(command));
 }

@@ -1,13 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The call database lookup side by side with its peers, on one generated
 // database of 1,000,000 records made at start in a temporary folder (and
 // removed at the end): pseudo-random call signs (std::mt19937, seed 38),
-// each with two 6-character locators, made with base::MakeCallRecord and
-// sorted by base::CompareCalls behind the unread record 0. Both files have
+// each with two 6-character locators, made with vistrum::MakeCallRecord and
+// sorted by vistrum::CompareCalls behind the unread record 0. Both files have
 // just been written, so they are hot in the page cache.
 //
 //   FindCall present/...  4,096 calls of the database, in a fixed order
 //   FindCall absent/...   4,096 calls that are not in it
-//     Vistrum             base::CallDatabase::FindCall; the counters
+//     Vistrum             vistrum::CallDatabase::FindCall; the counters
 //                         "reads" and "most_reads" are the mean and the
 //                         largest CallDatabase::LastReads() of the lookups
 //     SQLite              the same records in
@@ -29,7 +30,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/call_file.hpp"
+#include "calldb/call_file.hpp"
 
 #ifdef VISTRUM_BENCH_SQLITE
 #include <sqlite3.h>
@@ -40,11 +41,11 @@ namespace {
 constexpr std::size_t kRecords = 1000000;
 constexpr std::size_t kQueries = 4096;
 
-std::string_view CallOf(const base::CallRecord& r) {
-  return std::string_view(reinterpret_cast<const char*>(r.Call + 1), std::min<std::size_t>(r.Call[0], base::kCallMax));
+std::string_view CallOf(const vistrum::CallRecord& r) {
+  return std::string_view(reinterpret_cast<const char*>(r.Call + 1), std::min<std::size_t>(r.Call[0], vistrum::kCallMax));
 }
 
-bool CallLess(std::string_view a, std::string_view b) { return base::CompareCalls(a, b) < 0; }
+bool CallLess(std::string_view a, std::string_view b) { return vistrum::CompareCalls(a, b) < 0; }
 
 // Call signs of the common shapes: a prefix of one or two letters or a digit
 // and a letter, a digit, a suffix of one to three letters, now and then
@@ -80,7 +81,7 @@ std::string RandomLocator(std::mt19937& rng) {
 struct Fixture {
   std::filesystem::path folder;
   std::string vistrumPath, sqlitePath;
-  std::vector<base::CallRecord> records;  // sorted, without record 0
+  std::vector<vistrum::CallRecord> records;  // sorted, without record 0
   std::vector<std::string> present, absent;
   std::string problem;  // why the fixture could not be made, or empty
 
@@ -125,7 +126,7 @@ struct Fixture {
     }
     records.reserve(kRecords);
     for (const std::string& call : kept) {
-      records.push_back(base::MakeCallRecord(call, RandomLocator(rng), RandomLocator(rng)));
+      records.push_back(vistrum::MakeCallRecord(call, RandomLocator(rng), RandomLocator(rng)));
     }
     for (std::size_t i = 0; i < kQueries; ++i) {
       present.push_back(kept[rng() % kept.size()]);
@@ -139,9 +140,9 @@ struct Fixture {
       problem = "cannot write " + vistrumPath;
       return;
     }
-    const base::CallRecord unread = base::MakeCallRecord("", "", "");
+    const vistrum::CallRecord unread = vistrum::MakeCallRecord("", "", "");
     bool ok = std::fwrite(&unread, sizeof unread, 1, f) == 1;
-    ok = ok && std::fwrite(records.data(), sizeof(base::CallRecord), records.size(), f) == records.size();
+    ok = ok && std::fwrite(records.data(), sizeof(vistrum::CallRecord), records.size(), f) == records.size();
     ok = std::fclose(f) == 0 && ok;
     if (!ok) problem = "cannot write " + vistrumPath;
   }
@@ -160,8 +161,8 @@ struct Fixture {
                  nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO calls VALUES(?1, ?2, ?3)", -1, &insert, nullptr);
-    for (const base::CallRecord& r : records) {
-      const std::string call(CallOf(r)), wwl1 = base::Wwl1Text(r), wwl2 = base::Wwl2Text(r);
+    for (const vistrum::CallRecord& r : records) {
+      const std::string call(CallOf(r)), wwl1 = vistrum::Wwl1Text(r), wwl2 = vistrum::Wwl2Text(r);
       sqlite3_bind_text(insert, 1, call.data(), static_cast<int>(call.size()), SQLITE_TRANSIENT);
       sqlite3_bind_text(insert, 2, wwl1.data(), static_cast<int>(wwl1.size()), SQLITE_TRANSIENT);
       sqlite3_bind_text(insert, 3, wwl2.data(), static_cast<int>(wwl2.size()), SQLITE_TRANSIENT);
@@ -188,7 +189,7 @@ void ReportFound(benchmark::State& state, std::int64_t found, bool present) {
 
 void FindCallVistrum(benchmark::State& state, bool present) {
   if (!fixture->problem.empty()) return state.SkipWithError(fixture->problem.c_str());
-  base::CallDatabase db;
+  vistrum::CallDatabase db;
   db.OpenCallFile(fixture->vistrumPath);
   if (!db.CallFileOpen()) return state.SkipWithError("cannot open the database");
   const std::vector<std::string>& queries = Queries(present);
@@ -242,13 +243,13 @@ void FindCallSqlite(benchmark::State& state, bool present) {
 
 void FindCallLowerBound(benchmark::State& state, bool present) {
   if (!fixture->problem.empty()) return state.SkipWithError(fixture->problem.c_str());
-  const std::vector<base::CallRecord>& records = fixture->records;
+  const std::vector<vistrum::CallRecord>& records = fixture->records;
   const std::vector<std::string>& queries = Queries(present);
   std::size_t i = 0;
   std::int64_t found = 0;
   for (auto _ : state) {
     const std::string_view call = queries[i];
-    const auto before = [](const base::CallRecord& r, std::string_view c) { return CallLess(CallOf(r), c); };
+    const auto before = [](const vistrum::CallRecord& r, std::string_view c) { return CallLess(CallOf(r), c); };
     const auto it = std::lower_bound(records.begin(), records.end(), call, before);
     if (it != records.end() && CallOf(*it) == call) {
       ++found;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Distance and bearing, and the nearest sub-square search, side by side with
 // their peers on one fixed set of 4,096 pseudo-random 6-character locator
 // pairs (std::mt19937, seed 4096, the same on every machine).

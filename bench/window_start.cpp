@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's start-up against a minimal Qt program that shows one empty
 // window, on the offscreen platform: the time from process start to the
 // window shown and activated (the start-up work done), and the resident
@@ -26,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "base/main_window.hpp"
+#include "window/main_window.hpp"
 
 namespace {
 

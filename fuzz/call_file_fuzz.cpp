@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes as a call database, searched for an arbitrary entry.
 //
 // Input: one byte n, then min(n % 32, rest) bytes of entry (so entries run
@@ -22,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "base/call_file.hpp"
+#include "calldb/call_file.hpp"
 #include "fuzz/fuzz_support.hpp"
 
 namespace {
@@ -35,11 +36,11 @@ int ReadLimit(std::int32_t count) {
 }
 
 // Searches once and checks the bounds and the record found.
-bool Find(base::CallDatabase& db, const std::string& entry) {
+bool Find(vistrum::CallDatabase& db, const std::string& entry) {
   const bool found = db.FindCall(entry);
   FUZZ_CHECK(db.LastReads() >= 0 && db.LastReads() <= ReadLimit(db.CallCount()),
              std::to_string(db.LastReads()) + " reads for " + std::to_string(db.CallCount()) + " records");
-  if (found) FUZZ_CHECK(base::CallText(db.CallBuffer()) == entry, fuzz::Escape(entry));
+  if (found) FUZZ_CHECK(vistrum::CallText(db.CallBuffer()) == entry, fuzz::Escape(entry));
   return found;
 }
 
@@ -51,33 +52,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string entry(reinterpret_cast<const char*>(data + 1), entrySize);
   std::string bytes(reinterpret_cast<const char*>(data + 1 + entrySize), size - 1 - entrySize);
   const std::size_t fileSize = bytes.size();
-  const std::size_t count = fileSize / base::kCallRecordSize;
+  const std::size_t count = fileSize / vistrum::kCallRecordSize;
   if ((data[0] & 0x80) && count > 2) {
-    std::vector<base::CallRecord> records(count - 1);
-    std::memcpy(records.data(), bytes.data() + base::kCallRecordSize, records.size() * sizeof(base::CallRecord));
-    std::stable_sort(records.begin(), records.end(), [](const base::CallRecord& a, const base::CallRecord& b) {
-      return base::CompareCalls(base::CallText(a), base::CallText(b)) < 0;
+    std::vector<vistrum::CallRecord> records(count - 1);
+    std::memcpy(records.data(), bytes.data() + vistrum::kCallRecordSize, records.size() * sizeof(vistrum::CallRecord));
+    std::stable_sort(records.begin(), records.end(), [](const vistrum::CallRecord& a, const vistrum::CallRecord& b) {
+      return vistrum::CompareCalls(vistrum::CallText(a), vistrum::CallText(b)) < 0;
     });
-    std::memcpy(bytes.data() + base::kCallRecordSize, records.data(), records.size() * sizeof(base::CallRecord));
+    std::memcpy(bytes.data() + vistrum::kCallRecordSize, records.data(), records.size() * sizeof(vistrum::CallRecord));
   }
   const auto* file = reinterpret_cast<const std::uint8_t*>(bytes.data());
 
   static fuzz::MemFile memFile;
   memFile.Write(file, fileSize);
-  base::CallDatabase db;
+  vistrum::CallDatabase db;
   db.OpenCallFile(memFile.path());
   FUZZ_CHECK(db.CallFileOpen(), memFile.path());
-  FUZZ_CHECK(static_cast<std::size_t>(db.CallCount()) == fileSize / base::kCallRecordSize, std::to_string(fileSize));
+  FUZZ_CHECK(static_cast<std::size_t>(db.CallCount()) == fileSize / vistrum::kCallRecordSize, std::to_string(fileSize));
 
   std::vector<std::string> calls;  // records 1 .. CallCount - 1
   for (std::int32_t i = 1; i < db.CallCount(); ++i) {
-    base::CallRecord record;
-    std::memcpy(&record, file + static_cast<std::size_t>(i) * base::kCallRecordSize, sizeof record);
-    calls.push_back(base::CallText(record));
+    vistrum::CallRecord record;
+    std::memcpy(&record, file + static_cast<std::size_t>(i) * vistrum::kCallRecordSize, sizeof record);
+    calls.push_back(vistrum::CallText(record));
   }
   bool sorted = true, held = false;
   for (std::size_t i = 0; i < calls.size(); ++i) {
-    if (i > 0 && base::CompareCalls(calls[i - 1], calls[i]) > 0) sorted = false;
+    if (i > 0 && vistrum::CompareCalls(calls[i - 1], calls[i]) > 0) sorted = false;
     if (calls[i] == entry) held = true;
   }
 

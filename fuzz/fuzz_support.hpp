@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Helpers shared by the fuzz targets: an in-memory file with a path that
 // open() and stat() accept, and a check that stops the run with a message.

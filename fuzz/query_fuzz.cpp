@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole query command (RunQuery on a TextForm) on arbitrary entry and
 // own-locator texts, against one small database opened once for the run,
 // as the window holds it. Floating-point exceptions are trapped around each
@@ -25,32 +26,32 @@
 #include <string>
 #include <vector>
 
-#include "base/call_file.hpp"
-#include "base/query.hpp"
+#include "calldb/call_file.hpp"
+#include "query/text_form.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "radio/radio.hpp"
 
 namespace {
 
-using base::ResultLabel;
+using vistrum::ResultLabel;
 
 std::string DatabaseBytes() {
-  const std::vector<base::CallRecord> records = {
-      base::MakeCallRecord("FILLER", "AA00AA", ""),  // record 0, never searched
-      base::MakeCallRecord("", "JO65FR", ""),
-      base::MakeCallRecord("/P", "JJ00AA", "RR99XX"),
-      base::MakeCallRecord("DL1AAA", "JO62QM", "JO50WC"),
-      base::MakeCallRecord("G4ABC", "", "IO91WM"),
-      base::MakeCallRecord("JA1XYZ", "PM95VQ", "JO65FR"),
-      base::MakeCallRecord("OZ1ABC", "JO65FR22", "JO65FR"),
-      base::MakeCallRecord("SM5XYZ", "WWL", "jo65fr"),
-      base::MakeCallRecord("VK0ABC", "AA00AA", "RR99XX"),
-      base::MakeCallRecord("W1AW", "FN31PR", "ZZ99ZZ"),
+  const std::vector<vistrum::CallRecord> records = {
+      vistrum::MakeCallRecord("FILLER", "AA00AA", ""),  // record 0, never searched
+      vistrum::MakeCallRecord("", "JO65FR", ""),
+      vistrum::MakeCallRecord("/P", "JJ00AA", "RR99XX"),
+      vistrum::MakeCallRecord("DL1AAA", "JO62QM", "JO50WC"),
+      vistrum::MakeCallRecord("G4ABC", "", "IO91WM"),
+      vistrum::MakeCallRecord("JA1XYZ", "PM95VQ", "JO65FR"),
+      vistrum::MakeCallRecord("OZ1ABC", "JO65FR22", "JO65FR"),
+      vistrum::MakeCallRecord("SM5XYZ", "WWL", "jo65fr"),
+      vistrum::MakeCallRecord("VK0ABC", "AA00AA", "RR99XX"),
+      vistrum::MakeCallRecord("W1AW", "FN31PR", "ZZ99ZZ"),
   };
   std::string bytes;
-  for (base::CallRecord r : records) bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
+  for (vistrum::CallRecord r : records) bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
   // A record whose length bytes exceed their fields, sorted last.
-  base::CallRecord wide = base::MakeCallRecord("ZZZZZZZZZZZZZZ", "JO65FR22", "KP20LE22");
+  vistrum::CallRecord wide = vistrum::MakeCallRecord("ZZZZZZZZZZZZZZ", "JO65FR22", "KP20LE22");
   wide.Call[0] = 255;
   wide.WWL1[0] = 200;
   wide.WWL2[0] = 9;
@@ -89,17 +90,17 @@ bool Held(const std::string& entry) {
   return false;
 }
 
-bool Empty(const base::TextForm& f, std::initializer_list<ResultLabel> labels) {
+bool Empty(const vistrum::TextForm& f, std::initializer_list<ResultLabel> labels) {
   for (const ResultLabel l : labels) {
     if (!f.Result(l).empty()) return false;
   }
   return true;
 }
 
-bool Query(base::TextForm& form, base::CallDatabase& calls) {
+bool Query(vistrum::TextForm& form, vistrum::CallDatabase& calls) {
   feclearexcept(FE_ALL_EXCEPT);
   feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
-  const bool success = base::RunQuery(form, calls);
+  const bool success = vistrum::RunQuery(form, calls);
   fedisableexcept(FE_ALL_EXCEPT);
   return success;
 }
@@ -108,10 +109,10 @@ bool Query(base::TextForm& form, base::CallDatabase& calls) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzz::MemFile file;
-  static base::CallDatabase* calls = [] {
+  static vistrum::CallDatabase* calls = [] {
     const std::string bytes = DatabaseBytes();
     file.Write(bytes.data(), bytes.size());
-    auto* db = new base::CallDatabase;
+    auto* db = new vistrum::CallDatabase;
     db->OpenCallFile(file.path());
     if (db->CallCount() != 11) fuzz::Fail("fixed database", std::to_string(db->CallCount()));
     return db;
@@ -123,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         std::min<std::size_t>(size - 1 - entrySize, 255));
   const std::string where = fuzz::Escape(entry) + " from " + fuzz::Escape(own);
 
-  base::TextForm form;
+  vistrum::TextForm form;
   form.entry = entry;
   form.own = own;
   const bool success = Query(form, *calls);
@@ -146,14 +147,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (success) CheckPair(form.Result(ResultLabel::lb_QRB1), form.Result(ResultLabel::lb_QTF1), where);
   } else if (!Held(entry)) {
-    FUZZ_CHECK(call == base::kCallNotFound, where);
+    FUZZ_CHECK(call == vistrum::kCallNotFound, where);
     FUZZ_CHECK(!success, where);
     FUZZ_CHECK(Empty(form, {ResultLabel::lb_WWL1, ResultLabel::lb_QRB1, ResultLabel::lb_QTF1, ResultLabel::lb_WWL2,
                             ResultLabel::lb_QRB2, ResultLabel::lb_QTF2}),
                where);
   } else {
     FUZZ_CHECK(call == entry, where + ": " + fuzz::Escape(call));
-    FUZZ_CHECK(wwl1 == base::Wwl1Text(calls->CallBuffer()) && wwl2 == base::Wwl2Text(calls->CallBuffer()), where);
+    FUZZ_CHECK(wwl1 == vistrum::Wwl1Text(calls->CallBuffer()) && wwl2 == vistrum::Wwl2Text(calls->CallBuffer()), where);
     // A column without a 6-character locator stays empty; one with it is
     // filled unless the own locator failed first.
     const bool ownValid = radio::IsLocator('N', own);
@@ -166,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // No result outlives the next query.
-  base::TextForm again;
+  vistrum::TextForm again;
   again.entry = entry;
   again.own = own;
   for (std::string& r : again.results) r = "old result";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pure settings routines on arbitrary lines: UpperCaseText,
 // SplitSettingLine in all three modes (and with small result capacities),
 // and IntInRange with bounds and fallback taken from the input.
@@ -23,7 +24,8 @@
 #include <cstring>
 #include <string>
 
-#include "base/settings.hpp"
+#include "settings/settings.hpp"
+#include "text/text.hpp"
 #include "fuzz/fuzz_support.hpp"
 
 namespace {
@@ -92,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string line(reinterpret_cast<const char*>(data), size);
 
-  const std::string upper = base::UpperCaseText(line);
+  const std::string upper = vistrum::UpperCaseText(line);
   FUZZ_CHECK(upper.size() == line.size(), fuzz::Escape(line));
   FUZZ_CHECK(!HasSmallLetter(upper), fuzz::Escape(upper));
   for (std::size_t i = 0; i < line.size(); ++i) {
@@ -102,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string key[3], value[3];
   for (std::uint8_t mode = 0; mode < 3; ++mode) {
-    base::SplitSettingLine(mode, line, key[mode], value[mode], keyMax, valueMax);
+    vistrum::SplitSettingLine(mode, line, key[mode], value[mode], keyMax, valueMax);
     const std::string& k = key[mode];
     const std::string& v = value[mode];
     const std::string where = "mode " + std::to_string(mode) + ": " + fuzz::Escape(line);
@@ -116,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(key[0] == key[1] || line.find('!') != std::string::npos, fuzz::Escape(line));
   FUZZ_CHECK(key[1] == key[2], fuzz::Escape(line));
-  FUZZ_CHECK(value[2] == base::UpperCaseText(value[1]), fuzz::Escape(line));
+  FUZZ_CHECK(value[2] == vistrum::UpperCaseText(value[1]), fuzz::Escape(line));
   // Mode 0: the value is cut from the line as it stands (a leading "!"
   // makes the whole line a comment).
   const std::size_t equals = line.find('=');
@@ -129,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The line as a number, and each split value as one, as the X and Y keys
   // would read them.
   for (const std::string& text : {line, value[0], value[2]}) {
-    const std::int32_t got = base::IntInRange(text, minimum, maximum, fallback);
+    const std::int32_t got = vistrum::IntInRange(text, minimum, maximum, fallback);
     FUZZ_CHECK(got == fallback || (got >= minimum && got <= maximum), fuzz::Escape(text));
     std::int64_t number = 0;
     const std::int32_t expected =

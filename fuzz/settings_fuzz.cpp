@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes as VISTRUM.INI, read by LoadSettings onto a plain target.
 // On every input: the results are cleared once, first; the entry is never
 // touched (the file exists); the data file path holds at most 80
@@ -14,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "base/settings.hpp"
+#include "settings/settings.hpp"
 #include "fuzz/fuzz_support.hpp"
 
 namespace {
 
 // Records every change in order and checks each one as it happens.
-struct Target : base::SettingsTarget {
-  explicit Target(base::ScreenSize s) : screen(s) {}
-  base::ScreenSize screen;
+struct Target : vistrum::SettingsTarget {
+  explicit Target(vistrum::ScreenSize s) : screen(s) {}
+  vistrum::ScreenSize screen;
   std::string own = "WWL", path, entry = "CALL OR WWL";
   std::int32_t left = 200, top = 108;
   std::vector<std::string> log;
@@ -45,10 +46,10 @@ struct Target : base::SettingsTarget {
     top = value;
     log.push_back("top=" + std::to_string(value));
   }
-  base::ScreenSize PrimaryScreenSize() const override { return screen; }
+  vistrum::ScreenSize PrimaryScreenSize() const override { return screen; }
   std::string DataFilePath() const override { return path; }
   void SetDataFilePath(const std::string& text) override {
-    FUZZ_CHECK(text.size() <= base::kDataFilePathMax, fuzz::Escape(text));
+    FUZZ_CHECK(text.size() <= vistrum::kDataFilePathMax, fuzz::Escape(text));
     path = text;
     log.push_back("path=" + text);
   }
@@ -100,9 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   // A usual screen, and one smaller than the window, where the Y fallback
   // H - 203 lies below 0.
-  for (const base::ScreenSize screen : {base::ScreenSize{1920, 1080}, base::ScreenSize{260, 180}}) {
+  for (const vistrum::ScreenSize screen : {vistrum::ScreenSize{1920, 1080}, vistrum::ScreenSize{260, 180}}) {
     Target target(screen);
-    base::LoadSettings(target, file.path());
+    vistrum::LoadSettings(target, file.path());
     FUZZ_CHECK(!target.log.empty() && target.log.front() == "clear", "results not cleared first");
     FUZZ_CHECK(target.entry == "CALL OR WWL", target.entry);
     FUZZ_CHECK(target.own.size() <= 255, std::to_string(target.own.size()));
@@ -115,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Target expected(screen);
     expected.ClearResults();
-    for (const std::string& line : ReferenceLines(bytes)) base::ApplySettingLine(expected, line);
+    for (const std::string& line : ReferenceLines(bytes)) vistrum::ApplySettingLine(expected, line);
     FUZZ_CHECK(target.log == expected.log, "the lines applied differ from the line rules");
   }
   return 0;

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs Vistrum as a Linux desktop program (GNU directory layout,
 # freedesktop menu entry, hicolor icons, AppStream metainfo, man pages) and
 # describes the Debian package that CPack builds from that installation.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws Vistrum's icon: a globe with meridians and parallels under a
 compass needle pointing along a bearing.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The nearest sub-square search: narrowing a 4-character square to one
 // sub-square on its border.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Locator forms, cell centres, distance and bearing.
 //
 // Names follow the formulas: lat/lon are a GeoPoint's latitude and longitude

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Maidenhead locator arithmetic: the forms of locator texts, the centre of a
 // locator's cell, distance and bearing between two locators, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared between the arithmetic's source files and reachable by the tests;
 // not part of the module's interface.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The call database: record layout, call-sign order and the bisection, on
 // small files written byte by byte.
 
@@ -7,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "base/call_file.hpp"
-#include "tests/test_files.hpp"
+#include "calldb/call_file.hpp"
+#include "tests/support/test_files.hpp"
 
 namespace {
 
-using base::CallDatabase;
-using base::MakeCallRecord;
+using vistrum::CallDatabase;
+using vistrum::MakeCallRecord;
 using testing_files::TempDir;
 
 TEST(CallRecord, LayoutAndLongLengthBytes) {
-  const base::CallRecord r = MakeCallRecord("OZ1ABC", "JO65FR", "JO65FR22");
+  const vistrum::CallRecord r = MakeCallRecord("OZ1ABC", "JO65FR", "JO65FR22");
   const auto* b = reinterpret_cast<const unsigned char*>(&r);
   EXPECT_EQ(b[0], 6);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(b + 1), 6), "OZ1ABC");
@@ -27,18 +28,18 @@ TEST(CallRecord, LayoutAndLongLengthBytes) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(b + 25), 8), "JO65FR22");
 
   // Texts longer than their field are cut on the way in ...
-  const base::CallRecord cut = MakeCallRecord("ABCDEFGHIJKLMNOP", "JO65FR22XY", "");
-  EXPECT_EQ(base::CallText(cut), "ABCDEFGHIJKLMN");
-  EXPECT_EQ(base::Wwl1Text(cut), "JO65FR22");
-  EXPECT_EQ(base::Wwl2Text(cut), "");
+  const vistrum::CallRecord cut = MakeCallRecord("ABCDEFGHIJKLMNOP", "JO65FR22XY", "");
+  EXPECT_EQ(vistrum::CallText(cut), "ABCDEFGHIJKLMN");
+  EXPECT_EQ(vistrum::Wwl1Text(cut), "JO65FR22");
+  EXPECT_EQ(vistrum::Wwl2Text(cut), "");
   // ... and a length byte above the maximum reads as the maximum.
-  base::CallRecord bad = MakeCallRecord("ABCDEFGHIJKLMN", "JO65FR22", "JO65FR22");
+  vistrum::CallRecord bad = MakeCallRecord("ABCDEFGHIJKLMN", "JO65FR22", "JO65FR22");
   bad.Call[0] = 200;
   bad.WWL1[0] = 9;
   bad.WWL2[0] = 255;
-  EXPECT_EQ(base::CallText(bad), "ABCDEFGHIJKLMN");
-  EXPECT_EQ(base::Wwl1Text(bad), "JO65FR22");
-  EXPECT_EQ(base::Wwl2Text(bad), "JO65FR22");
+  EXPECT_EQ(vistrum::CallText(bad), "ABCDEFGHIJKLMN");
+  EXPECT_EQ(vistrum::Wwl1Text(bad), "JO65FR22");
+  EXPECT_EQ(vistrum::Wwl2Text(bad), "JO65FR22");
 }
 
 TEST(CompareCalls, ByteOrderShorterFirst) {
@@ -54,9 +55,9 @@ TEST(CompareCalls, ByteOrderShorterFirst) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
-    const int r = base::CompareCalls(c.a, c.b);
+    const int r = vistrum::CompareCalls(c.a, c.b);
     EXPECT_EQ((r > 0) - (r < 0), c.sign);
-    const int back = base::CompareCalls(c.b, c.a);
+    const int back = vistrum::CompareCalls(c.b, c.a);
     EXPECT_EQ((back > 0) - (back < 0), -c.sign);
   }
 }
@@ -65,10 +66,10 @@ class CallDatabaseTest : public ::testing::Test {
  protected:
   // Record 0 holds "AAA" (never searched); records 1.. the given calls.
   std::string Write(const std::vector<std::string>& calls) {
-    std::vector<base::CallRecord> records;
+    std::vector<vistrum::CallRecord> records;
     for (const std::string& c : calls) records.push_back(MakeCallRecord(c, "JO65FR", ""));
     std::string bytes = testing_files::DatabaseBytes(records);
-    const base::CallRecord zero = MakeCallRecord("AAA", "JO65FR", "");
+    const vistrum::CallRecord zero = MakeCallRecord("AAA", "JO65FR", "");
     bytes.replace(0, 38, reinterpret_cast<const char*>(&zero), 38);
     testing_files::WriteBytes(path, bytes);
     return path;
@@ -88,7 +89,7 @@ TEST_F(CallDatabaseTest, FindsFirstAndLastNotRecordZero) {
   for (const std::string& c : calls) {
     SCOPED_TRACE(c);
     EXPECT_TRUE(db.FindCall(c));
-    EXPECT_EQ(base::CallText(db.CallBuffer()), c);
+    EXPECT_EQ(vistrum::CallText(db.CallBuffer()), c);
     EXPECT_LE(db.LastReads(), 4);  // floor(log2(10)) + 1
   }
   struct Miss {
@@ -116,10 +117,10 @@ TEST_F(CallDatabaseTest, ProbeSequence) {
   db.OpenCallFile(path);
   EXPECT_FALSE(db.FindCall("Z"));
   EXPECT_EQ(db.LastReads(), 3);
-  EXPECT_EQ(base::CallText(db.CallBuffer()), "B9");
+  EXPECT_EQ(vistrum::CallText(db.CallBuffer()), "B9");
   EXPECT_FALSE(db.FindCall("A"));
   EXPECT_EQ(db.LastReads(), 3);
-  EXPECT_EQ(base::CallText(db.CallBuffer()), "B1");
+  EXPECT_EQ(vistrum::CallText(db.CallBuffer()), "B1");
   EXPECT_TRUE(db.FindCall("B5"));
   EXPECT_EQ(db.LastReads(), 1);
 }
@@ -152,12 +153,12 @@ TEST_F(CallDatabaseTest, SmallFiles) {
 TEST_F(CallDatabaseTest, DuplicatesAndUnsorted) {
   // Two records "B" (numbers 2 and 3): the first probe, (1 + 5) / 2, meets
   // record 3, so the later one of the file is returned.
-  std::vector<base::CallRecord> records = {MakeCallRecord("A", "", ""), MakeCallRecord("B", "JO65FR", ""),
+  std::vector<vistrum::CallRecord> records = {MakeCallRecord("A", "", ""), MakeCallRecord("B", "JO65FR", ""),
                                            MakeCallRecord("B", "JO65FS", ""), MakeCallRecord("C", "", "")};
   testing_files::WriteDatabase(path, records);
   db.OpenCallFile(path);
   ASSERT_TRUE(db.FindCall("B"));
-  EXPECT_EQ(base::Wwl1Text(db.CallBuffer()), "JO65FS");
+  EXPECT_EQ(vistrum::Wwl1Text(db.CallBuffer()), "JO65FS");
   EXPECT_EQ(db.LastReads(), 1);
 
   // Out of order: the search may miss what is there, and says nothing.
@@ -168,7 +169,7 @@ TEST_F(CallDatabaseTest, DuplicatesAndUnsorted) {
 }
 
 TEST_F(CallDatabaseTest, LongLengthByteComparesFirst14) {
-  base::CallRecord r = MakeCallRecord("ABCDEFGHIJKLMN", "JO65FR", "");
+  vistrum::CallRecord r = MakeCallRecord("ABCDEFGHIJKLMN", "JO65FR", "");
   r.Call[0] = 99;
   testing_files::WriteDatabase(path, {r});
   db.OpenCallFile(path);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Call lists, the databases built from them, and vistrum-calldb as a user
 // runs it: build, check, dump, on small files made here.
 
@@ -12,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "base/call_file.hpp"
-#include "base/call_list.hpp"
-#include "tests/test_files.hpp"
+#include "calldb/call_file.hpp"
+#include "calldb/call_list.hpp"
+#include "tests/support/test_files.hpp"
 
 namespace {
 
-using base::CallRecord;
-using base::MakeCallRecord;
+using vistrum::CallRecord;
+using vistrum::MakeCallRecord;
 using testing_files::ReadBytes;
 using testing_files::Run;
 using testing_files::RunResult;
@@ -32,7 +33,7 @@ RunResult Calldb(std::vector<std::string> args, const std::string& cwd = "") {
 }
 
 // "CALL|WWL1|WWL2" of a record, for readable comparisons.
-std::string Texts(const CallRecord& r) { return base::CallText(r) + "|" + base::Wwl1Text(r) + "|" + base::Wwl2Text(r); }
+std::string Texts(const CallRecord& r) { return vistrum::CallText(r) + "|" + vistrum::Wwl1Text(r) + "|" + vistrum::Wwl2Text(r); }
 
 std::vector<std::string> StationTexts(const std::vector<CallRecord>& records) {
   std::vector<std::string> out;
@@ -44,7 +45,7 @@ std::string RecordBytes(const CallRecord& r) { return std::string(reinterpret_ca
 
 // A database as build writes it: its header, then the records as given.
 std::string OurDatabase(const std::vector<CallRecord>& stations) {
-  std::string bytes = RecordBytes(base::MakeCallDbHeader(stations.size()));
+  std::string bytes = RecordBytes(vistrum::MakeCallDbHeader(stations.size()));
   for (const CallRecord& r : stations) bytes += RecordBytes(r);
   return bytes;
 }
@@ -113,14 +114,14 @@ TEST(CallList, ReadsFieldsSkipsCommentsAndBlankLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const base::CallListBuild built = base::BuildCallList(c.text);
+    const vistrum::CallListBuild built = vistrum::BuildCallList(c.text);
     EXPECT_EQ(built.errors, 0u);
     EXPECT_EQ(built.warnings, 0u);
     EXPECT_TRUE(built.problems.empty()) << built.problems.front().message;
     EXPECT_EQ(StationTexts(built.records), c.stations);
     ASSERT_FALSE(built.records.empty());
     std::uint64_t counted = 0;
-    EXPECT_TRUE(base::ReadCallDbHeader(built.records[0], counted));
+    EXPECT_TRUE(vistrum::ReadCallDbHeader(built.records[0], counted));
     EXPECT_EQ(counted, c.stations.size());
   }
 }
@@ -128,14 +129,14 @@ TEST(CallList, ReadsFieldsSkipsCommentsAndBlankLines) {
 TEST(CallList, SortsInCallSignOrder) {
   // Byte order: "/" (47) before the digits before the capitals, and a call
   // sign before every longer one that begins with it.
-  const base::CallListBuild built =
-      base::BuildCallList("ABC,JO62QM\nAB,JO62QM\nAC,\nA0,\nA/P,\n9Z,\n/X,\n0A,\nB,\nA,\nZ\xC4,\n");
+  const vistrum::CallListBuild built =
+      vistrum::BuildCallList("ABC,JO62QM\nAB,JO62QM\nAC,\nA0,\nA/P,\n9Z,\n/X,\n0A,\nB,\nA,\nZ\xC4,\n");
   ASSERT_EQ(built.errors, 0u);
   EXPECT_EQ(StationTexts(built.records),
             (std::vector<std::string>{"/X||", "0A||", "9Z||", "A||", "A/P||", "A0||", "AB|JO62QM|", "ABC|JO62QM|",
                                       "AC||", "B||", "Z\xC4||"}));
   for (std::size_t i = 2; i < built.records.size(); ++i) {
-    EXPECT_LT(base::CompareCalls(base::CallText(built.records[i - 1]), base::CallText(built.records[i])), 0);
+    EXPECT_LT(vistrum::CompareCalls(vistrum::CallText(built.records[i - 1]), vistrum::CallText(built.records[i])), 0);
   }
 }
 
@@ -162,7 +163,7 @@ TEST(CallList, ErrorsNameTheirLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const base::CallListBuild built = base::BuildCallList(c.text);
+    const vistrum::CallListBuild built = vistrum::BuildCallList(c.text);
     EXPECT_EQ(built.errors, 1u);
     EXPECT_TRUE(built.records.empty());
     ASSERT_EQ(built.problems.size(), 1u);
@@ -173,7 +174,7 @@ TEST(CallList, ErrorsNameTheirLine) {
 }
 
 TEST(CallList, ReportsEveryErrorOfALineAndKeepsTheFirstHundred) {
-  const base::CallListBuild both = base::BuildCallList(",JO62QM123,JO62QM12X\n");
+  const vistrum::CallListBuild both = vistrum::BuildCallList(",JO62QM123,JO62QM12X\n");
   ASSERT_EQ(both.problems.size(), 3u);
   EXPECT_EQ(both.problems[0].message, "empty call sign");
   EXPECT_EQ(both.problems[1].message, "first locator \"JO62QM123\" is longer than 8 characters");
@@ -183,9 +184,9 @@ TEST(CallList, ReportsEveryErrorOfALineAndKeepsTheFirstHundred) {
   // line order.
   std::string text;
   for (int i = 0; i < 250; ++i) text += "GOOD" + std::to_string(i) + ",JO62QM\nTOOLONGCALLSIGN" + std::to_string(i) + ",\n";
-  const base::CallListBuild many = base::BuildCallList(text);
+  const vistrum::CallListBuild many = vistrum::BuildCallList(text);
   EXPECT_EQ(many.errors, 250u);
-  ASSERT_EQ(many.problems.size(), base::kProblemsKept);
+  ASSERT_EQ(many.problems.size(), vistrum::kProblemsKept);
   for (std::size_t i = 0; i < many.problems.size(); ++i) EXPECT_EQ(many.problems[i].line, 2 * i + 2);
   EXPECT_TRUE(many.records.empty());
 }
@@ -193,7 +194,7 @@ TEST(CallList, ReportsEveryErrorOfALineAndKeepsTheFirstHundred) {
 TEST(CallList, ListWithoutStationsIsAnError) {
   for (const char* text : {"", "\n\n", "# only a comment\n// and another\n"}) {
     SCOPED_TRACE(text);
-    const base::CallListBuild built = base::BuildCallList(text);
+    const vistrum::CallListBuild built = vistrum::BuildCallList(text);
     EXPECT_EQ(built.errors, 1u);
     ASSERT_EQ(built.problems.size(), 1u);
     EXPECT_EQ(built.problems[0].line, 0u);
@@ -221,7 +222,7 @@ TEST(CallList, BadLocatorWarnsAndIsStoredAsWritten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const base::CallListBuild built = base::BuildCallList(c.text);
+    const vistrum::CallListBuild built = vistrum::BuildCallList(c.text);
     EXPECT_EQ(built.errors, 0u);
     EXPECT_EQ(built.warnings, 1u);
     ASSERT_EQ(built.problems.size(), 1u);
@@ -233,12 +234,12 @@ TEST(CallList, BadLocatorWarnsAndIsStoredAsWritten) {
 }
 
 TEST(CallList, DuplicateCallKeepsTheFirstLine) {
-  const base::CallListBuild built = base::BuildCallList("B,JO62QM\nA,JO50WC\nB,JO01AA\n\nb,JO02AA\nA,JO62QM\n");
+  const vistrum::CallListBuild built = vistrum::BuildCallList("B,JO62QM\nA,JO50WC\nB,JO01AA\n\nb,JO02AA\nA,JO62QM\n");
   EXPECT_EQ(built.errors, 0u);
   EXPECT_EQ(built.warnings, 3u);
   EXPECT_EQ(StationTexts(built.records), (std::vector<std::string>{"A|JO50WC|", "B|JO62QM|"}));
   std::uint64_t counted = 0;
-  ASSERT_TRUE(base::ReadCallDbHeader(built.records[0], counted));
+  ASSERT_TRUE(vistrum::ReadCallDbHeader(built.records[0], counted));
   EXPECT_EQ(counted, 2u);
   struct Expected {
     std::uint64_t line;
@@ -257,7 +258,7 @@ TEST(CallList, DuplicateCallKeepsTheFirstLine) {
 }
 
 TEST(CallDbHeader, LayoutAndReadBack) {
-  const std::string bytes = RecordBytes(base::MakeCallDbHeader(42));
+  const std::string bytes = RecordBytes(vistrum::MakeCallDbHeader(42));
   EXPECT_EQ(bytes, std::string("\x0E" "VISTRUM-CALLDB" "\x01" "1" "\0\0\0\0\0\0\0" "\x08" "0000002A" "\0\0\0\0\0", 38));
   struct Case {
     std::uint64_t stations;
@@ -265,22 +266,22 @@ TEST(CallDbHeader, LayoutAndReadBack) {
   };
   for (const Case& c : {Case{0, "00000000"}, Case{1, "00000001"}, Case{2147483646, "7FFFFFFE"}}) {
     SCOPED_TRACE(c.count);
-    const CallRecord header = base::MakeCallDbHeader(c.stations);
-    EXPECT_EQ(base::Wwl2Text(header), c.count);
+    const CallRecord header = vistrum::MakeCallDbHeader(c.stations);
+    EXPECT_EQ(vistrum::Wwl2Text(header), c.count);
     std::uint64_t counted = 99;
-    EXPECT_TRUE(base::ReadCallDbHeader(header, counted));
+    EXPECT_TRUE(vistrum::ReadCallDbHeader(header, counted));
     EXPECT_EQ(counted, c.stations);
   }
   // Anything else is not a header, and the count is left alone.
-  CallRecord changed = base::MakeCallDbHeader(42);
+  CallRecord changed = vistrum::MakeCallDbHeader(42);
   changed.Unused[4] = 1;
-  CallRecord smallHex = base::MakeCallDbHeader(42);
+  CallRecord smallHex = vistrum::MakeCallDbHeader(42);
   smallHex.WWL2[8] = 'a';
   for (const CallRecord& r : {changed, smallHex, MakeCallRecord("VISTRUM-CALLDB", "1", "0000002"),
                               MakeCallRecord("VISTRUM-CALLDB", "2", "0000002A"), MakeCallRecord("A", "", "")}) {
     SCOPED_TRACE(Texts(r));
     std::uint64_t counted = 99;
-    EXPECT_FALSE(base::ReadCallDbHeader(r, counted));
+    EXPECT_FALSE(vistrum::ReadCallDbHeader(r, counted));
     EXPECT_EQ(counted, 99u);
   }
 }
@@ -315,7 +316,7 @@ TEST(CalldbBuild, BuildDumpBuildIsByteForByte) {
   const RunResult second = Calldb({"build", dir.File("dump.txt"), dir.File("b.dat")});
   ASSERT_EQ(second.status, 0) << second.err;
   const std::string a = ReadBytes(dir.File("a.dat"));
-  EXPECT_EQ(a.size(), (2000 + 9 + 1) * base::kCallRecordSize);
+  EXPECT_EQ(a.size(), (2000 + 9 + 1) * vistrum::kCallRecordSize);
   EXPECT_TRUE(a == ReadBytes(dir.File("b.dat")));
   EXPECT_EQ(Calldb({"dump", dir.File("b.dat")}).out, dump.out);
   EXPECT_EQ(Calldb({"check", dir.File("b.dat")}).status, 1);  // the planted bad locators
@@ -354,7 +355,7 @@ TEST(CalldbBuild, ManyProblemsShowTheFirstHundredAndACount) {
   const RunResult r = Calldb({"build", "calls.txt", "out.dat"}, dir.path());
   EXPECT_EQ(r.status, 0);  // warnings only
   const std::vector<std::string> lines = Lines(r.err);
-  ASSERT_EQ(lines.size(), base::kProblemsKept + 1);
+  ASSERT_EQ(lines.size(), vistrum::kProblemsKept + 1);
   EXPECT_EQ(lines[99],
             "vistrum-calldb: calls.txt:100: first locator \"BAD\" is not a 4-, 6- or 8-character locator; stored as "
             "written");
@@ -437,7 +438,7 @@ TEST(CalldbBuild, FindCallFindsEveryStation) {
   const RunResult r = Calldb({"build", "calls.txt", "calls.dat"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
 
-  base::CallDatabase db;
+  vistrum::CallDatabase db;
   db.OpenCallFile(dir.File("calls.dat"));
   ASSERT_EQ(db.CallCount(), 3001);
   for (std::size_t i = 0; i < calls.size(); ++i) {
@@ -473,7 +474,7 @@ TEST(CalldbCheck, FindsEachPlantedFault) {
       {"no record", "", "no whole record; a database needs record 0 and at least one station"},
       {"only a part record", std::string(37, '\0'), "size 37 bytes is not a multiple of 38: 37 bytes after"},
       {"only the header", OurDatabase({}), "only record 0; a database needs at least one station after it"},
-      {"header count wrong", RecordBytes(base::MakeCallDbHeader(5)) + RecordBytes(a) + RecordBytes(c),
+      {"header count wrong", RecordBytes(vistrum::MakeCallDbHeader(5)) + RecordBytes(a) + RecordBytes(c),
        "record 0: the header counts 5 stations but the file holds 2"},
       {"unsorted", OurDatabase({a, c, MakeCallRecord("B", "", "")}), "record 3: \"B\" sorts before \"C\" of record 2"},
       {"longer before shorter", OurDatabase({MakeCallRecord("AB", "", ""), a}),
@@ -496,7 +497,7 @@ TEST(CalldbCheck, FindsEachPlantedFault) {
     TempDir dir;
     WriteBytes(dir.File("f.dat"), k.bytes);
     const RunResult r = Calldb({"check", "f.dat"}, dir.path());
-    const std::uint64_t records = k.bytes.size() / base::kCallRecordSize;
+    const std::uint64_t records = k.bytes.size() / vistrum::kCallRecordSize;
     const std::uint64_t count = records == 0 ? 0 : records - 1;
     const std::string stations = std::to_string(count) + (count == 1 ? " station" : " stations");
     if (k.fault == nullptr) {
@@ -528,7 +529,7 @@ TEST(CalldbCheck, StreamsAcrossBlocksAndCountsEveryFault) {
   std::string bytes = OurDatabase(records) + "12345";
   TempDir dir;
   WriteBytes(dir.File("big.dat"), bytes);
-  const base::CallFileReport report = base::CheckCallFile(dir.File("big.dat"));
+  const vistrum::CallFileReport report = vistrum::CheckCallFile(dir.File("big.dat"));
   EXPECT_TRUE(report.readable);
   EXPECT_EQ(report.records, 70001u);
   EXPECT_EQ(report.faults, 3u);
@@ -549,7 +550,7 @@ TEST(CalldbCheck, StreamsAcrossBlocksAndCountsEveryFault) {
   const RunResult r = Calldb({"check", "down.dat"}, dir.path());
   EXPECT_EQ(r.status, 1);
   const std::vector<std::string> lines = Lines(r.err);
-  ASSERT_EQ(lines.size(), base::kProblemsKept + 1);
+  ASSERT_EQ(lines.size(), vistrum::kProblemsKept + 1);
   EXPECT_EQ(lines[0], "vistrum-calldb: down.dat: record 2: \"D299\" sorts before \"D300\" of record 1");
   EXPECT_EQ(lines[100], "vistrum-calldb: down.dat: and 199 more faults not shown");
   EXPECT_EQ(r.out, "down.dat: 300 stations, 299 faults\n");
@@ -622,7 +623,7 @@ TEST(CalldbDump, ReportsWhereARebuiltFileWouldDiffer) {
       {"a database build wrote", OurDatabase({a, b}), nullptr, {"A,JO62QM,", "B,,JO50WC"}},
       {"record 0 from another builder", testing_files::DatabaseBytes({a, b}),
        "record 0 is not the header build writes; a rebuilt file differs there", {"A,JO62QM,", "B,,JO50WC"}},
-      {"header with a wrong count", RecordBytes(base::MakeCallDbHeader(3)) + RecordBytes(a) + RecordBytes(b),
+      {"header with a wrong count", RecordBytes(vistrum::MakeCallDbHeader(3)) + RecordBytes(a) + RecordBytes(b),
        "record 0 is not the header build writes; a rebuilt file differs there", {"A,JO62QM,", "B,,JO50WC"}},
       {"unsorted", OurDatabase({b, a}), "record 2: \"A\" sorts before \"B\" written before it; a rebuilt file is sorted",
        {"B,,JO50WC", "A,JO62QM,"}},
@@ -662,13 +663,13 @@ TEST(CalldbDump, WritesToAStreamDirectly) {
   TempDir dir;
   WriteBytes(dir.File("d.dat"), OurDatabase({MakeCallRecord("A", "JO62QM", "JO50WC")}));
   std::ostringstream out;
-  const base::CallFileReport report = base::DumpCallFile(dir.File("d.dat"), out);
+  const vistrum::CallFileReport report = vistrum::DumpCallFile(dir.File("d.dat"), out);
   EXPECT_TRUE(report.readable);
   EXPECT_EQ(report.records, 2u);
   EXPECT_EQ(report.faults, 0u);
   EXPECT_EQ(Lines(out.str()).back(), "A,JO62QM,JO50WC");
 
-  const base::CallFileReport missing = base::DumpCallFile(dir.File("none.dat"), out);
+  const vistrum::CallFileReport missing = vistrum::DumpCallFile(dir.File("none.dat"), out);
   EXPECT_FALSE(missing.readable);
   EXPECT_EQ(missing.ioError.rfind("cannot open " + dir.File("none.dat") + ": ", 0), 0u) << missing.ioError;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vistrum-cli as a user runs it: output forms, batch streams, errors.
 
 #include <gtest/gtest.h>
@@ -5,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "base/call_file.hpp"
-#include "tests/test_files.hpp"
+#include "calldb/call_file.hpp"
+#include "tests/support/test_files.hpp"
 
 namespace {
 
@@ -102,8 +103,8 @@ TEST(CliBatch, OneLinePerLineErrorsInPlace) {
 TEST(CliQuery, TsvAndHumanOutput) {
   testing_files::TempDir dir;
   const std::string db = dir.File("calls.dat");
-  testing_files::WriteDatabase(db, {base::MakeCallRecord("DL1AAA", "JO62QM", "JO50WC"),
-                                    base::MakeCallRecord("SM0\xC5Z", "JO89", "")});
+  testing_files::WriteDatabase(db, {vistrum::MakeCallRecord("DL1AAA", "JO62QM", "JO50WC"),
+                                    vistrum::MakeCallRecord("SM0\xC5Z", "JO89", "")});
   const RunResult tsv = Cli({"query", "--own", "jo65fr", "--db", db, "--tsv", "--", "dl1aaa", "JO66", "NOPE",
                              "SM0\xC5Z"});
   EXPECT_EQ(tsv.status, 1);  // one entry failed
@@ -137,7 +138,7 @@ namespace {
 
 TEST(CliQuery, DefaultsFromSettingsFile) {
   testing_files::TempDir dir;
-  testing_files::WriteDatabase(dir.File("Calls.dat"), {base::MakeCallRecord("DL1AAA", "JO62QM", "")});
+  testing_files::WriteDatabase(dir.File("Calls.dat"), {vistrum::MakeCallRecord("DL1AAA", "JO62QM", "")});
   // The path keeps its case; the own locator is made capitals.
   testing_files::WriteBytes(dir.File("VISTRUM.INI"), "File=Calls.dat\r\nOwnWWL=jo65fr\r\nX=5\r\n");
   const RunResult r = Cli({"query", "--tsv", "DL1AAA"}, "", dir.path());

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station files under faults, on real files: databases that are no
 // file, cannot be read or change while open; settings files that are huge,
 // garbage or no file; saves on a full file system and saves killed
@@ -29,10 +30,10 @@
 #include <string>
 #include <vector>
 
-#include "base/call_file.hpp"
-#include "base/query.hpp"
-#include "base/settings.hpp"
-#include "tests/test_files.hpp"
+#include "calldb/call_file.hpp"
+#include "query/text_form.hpp"
+#include "settings/settings.hpp"
+#include "tests/support/test_files.hpp"
 
 namespace {
 
@@ -47,7 +48,7 @@ constexpr long kMemoryBoundKb = 1L << 30;
 constexpr long kMemoryBoundKb = 4096;
 #endif
 
-using base::MakeCallRecord;
+using vistrum::MakeCallRecord;
 using testing_files::ReadBytes;
 using testing_files::TempDir;
 using testing_files::WriteBytes;
@@ -105,18 +106,18 @@ ChildResult RunWatched(const std::function<int(const std::function<void(const st
 }
 
 // The seven labels of a form and its entry, one text.
-std::string Shown(const base::TextForm& form) {
+std::string Shown(const vistrum::TextForm& form) {
   std::string s;
   for (const std::string& r : form.results) s += r + "|";
   return s + " entry=" + form.entry;
 }
 
 // One query as the window runs it, own locator JO65FR.
-std::string Query(base::CallDatabase& db, const std::string& entry) {
-  base::TextForm form;
+std::string Query(vistrum::CallDatabase& db, const std::string& entry) {
+  vistrum::TextForm form;
   form.entry = entry;
   form.own = "JO65FR";
-  base::RunQuery(form, db);
+  vistrum::RunQuery(form, db);
   return Shown(form);
 }
 
@@ -127,8 +128,8 @@ const std::string kZz9zzMissing = "Call not found||||||| entry=ZZ9ZZ";
 
 // Nine records after the filler, so CallCount is 10 and the first probe
 // reads record 5; DL1AAA is record 3, met on the third probe.
-std::vector<base::CallRecord> NineRecords() {
-  std::vector<base::CallRecord> records;
+std::vector<vistrum::CallRecord> NineRecords() {
+  std::vector<vistrum::CallRecord> records;
   for (const char* call : {"AA1", "BB2", "DL1AAA", "EE4", "FF5", "GG6", "HH7", "II8", "JJ9"}) {
     records.push_back(std::string(call) == "DL1AAA" ? MakeCallRecord(call, "JO62QM", "JO50WC")
                                                     : MakeCallRecord(call, "JO65FR", ""));
@@ -136,7 +137,7 @@ std::vector<base::CallRecord> NineRecords() {
   return records;
 }
 
-void AppendRecord(const std::string& path, const base::CallRecord& record) {
+void AppendRecord(const std::string& path, const vistrum::CallRecord& record) {
   std::ofstream out(path, std::ios::binary | std::ios::app);
   out.write(reinterpret_cast<const char*>(&record), sizeof record);
 }
@@ -218,7 +219,7 @@ TEST(CallDatabaseFaults, EveryQueryEndsWithinASecond) {
     const std::string path = c.make(dir);
     const ChildResult child = RunWatched(
         [&](const auto& say) {
-          base::CallDatabase db;
+          vistrum::CallDatabase db;
           db.OpenCallFile(path);
           if (c.afterOpen) c.afterOpen(path);
           for (const char* entry : {"DL1AAA", "NOCALL", "ZZ9ZZ", "DL1AAA"}) say(Query(db, entry) + "\n");
@@ -258,7 +259,7 @@ TEST(CallDatabaseFaults, ConcurrentAppendAndCutBack) {
   if (writer == 0) {
     ::alarm(60);  // ends it should the test die first
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    const base::CallRecord later = MakeCallRecord("ZZ9ZZ", "JO65FR", "");
+    const vistrum::CallRecord later = MakeCallRecord("ZZ9ZZ", "JO65FR", "");
     off_t end = firstSize;
     for (std::uint64_t n = 0;; ++n) {
       // Whole records, now and then half a one at the end (so the size is
@@ -278,7 +279,7 @@ TEST(CallDatabaseFaults, ConcurrentAppendAndCutBack) {
       [&](const auto& say) {
         int found = 0, missed = 0;
         for (int round = 0; round < 2000; ++round) {
-          base::CallDatabase db;
+          vistrum::CallDatabase db;
           ::alarm(1);
           db.OpenCallFile(path);
           const std::string dl1aaa = Query(db, "DL1AAA");
@@ -305,7 +306,7 @@ TEST(CallDatabaseFaults, ConcurrentAppendAndCutBack) {
 }
 
 // A settings target with the window's initial state, recording its changes.
-struct Target : base::SettingsTarget {
+struct Target : vistrum::SettingsTarget {
   std::string own = "WWL", path, entry = "CALL OR WWL";
   std::int32_t left = 200, top = 108;
   std::vector<std::string> calls;
@@ -325,7 +326,7 @@ struct Target : base::SettingsTarget {
     top = value;
     calls.push_back("top=" + std::to_string(value));
   }
-  base::ScreenSize PrimaryScreenSize() const override { return {1920, 1080}; }
+  vistrum::ScreenSize PrimaryScreenSize() const override { return {1920, 1080}; }
   std::string DataFilePath() const override { return path; }
   void SetDataFilePath(const std::string& text) override {
     path = text;
@@ -350,7 +351,7 @@ ChildResult LoadWatched(const std::string& path, unsigned seconds) {
   return RunWatched(
       [&](const auto& say) {
         Target target;
-        base::LoadSettings(target, path);
+        vistrum::LoadSettings(target, path);
         say(Joined(target.calls));
         return 0;
       },
@@ -442,7 +443,7 @@ TEST(LoadSettingsFaults, TenMegabytesInBoundedMemory) {
         [&](const auto& say) {
           Target target;
           const long before = StatusKb("VmHWM");
-          base::LoadSettings(target, path);
+          vistrum::LoadSettings(target, path);
           const long grown = StatusKb("VmHWM") - before;
           say(Joined(target.calls));
           std::printf("%s: peak memory grew by %ld kB\n", c.name, grown);
@@ -554,7 +555,7 @@ TEST(SaveSettingsFaults, FullFileSystemKeepsTheOldFile) {
             ::close(fd);
           }
           Target target;
-          const bool saved = base::SaveSettings(target, path);
+          const bool saved = vistrum::SaveSettings(target, path);
           say(std::string(saved ? "saved" : "not saved") + "|" + ReadBytes(path) + "|" +
               std::to_string(Strays(folder).size()));
           return 0;
@@ -586,7 +587,7 @@ TEST(SaveSettingsFaults, KilledMidSaveLeavesOneWholeFile) {
   const std::string bytesA = "File=calls.dat\r\nOwnWWL=JO65FR\r\nX=200\r\nY=108\r\n";
   const std::string bytesB =
       "File=" + b.path + "\r\nOwnWWL=JO65FR22\r\nX=1669\r\nY=-877\r\n";
-  ASSERT_TRUE(base::SaveSettings(a, path));
+  ASSERT_TRUE(vistrum::SaveSettings(a, path));
   ASSERT_EQ(ReadBytes(path), bytesA);
 
   constexpr int kKills = 300;
@@ -597,7 +598,7 @@ TEST(SaveSettingsFaults, KilledMidSaveLeavesOneWholeFile) {
     const pid_t saver = ::fork();
     if (saver == 0) {
       ::alarm(10);  // ends it should the test die first
-      for (unsigned n = 0;; ++n) base::SaveSettings(n % 2 ? a : b, path);
+      for (unsigned n = 0;; ++n) vistrum::SaveSettings(n % 2 ? a : b, path);
     }
     const timespec pause{0, static_cast<long>(random() % 3000) * 1000};  // 0 to 3 ms
     ::nanosleep(&pause, nullptr);
@@ -623,9 +624,9 @@ TEST(SaveSettingsFaults, KilledMidSaveLeavesOneWholeFile) {
   // The settings still load, and a later save still works beside the
   // leftovers.
   Target loaded;
-  base::LoadSettings(loaded, path);
+  vistrum::LoadSettings(loaded, path);
   EXPECT_TRUE(loaded.own == "JO65FR" || loaded.own == "JO65FR22");
-  ASSERT_TRUE(base::SaveSettings(a, path));
+  ASSERT_TRUE(vistrum::SaveSettings(a, path));
   EXPECT_EQ(ReadBytes(path), bytesA);
   EXPECT_EQ(Strays(dir.path()).size(), strays);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The query command on plain texts: clearing, dispatch, the locator and
 // call-sign branches, the success rule and the display forms.
 
@@ -6,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "base/call_file.hpp"
-#include "base/query.hpp"
-#include "tests/test_files.hpp"
+#include "calldb/call_file.hpp"
+#include "query/text_form.hpp"
+#include "tests/support/test_files.hpp"
 
 namespace {
 
-using base::MakeCallRecord;
-using base::ResultLabel;
-using base::TextForm;
+using vistrum::MakeCallRecord;
+using vistrum::ResultLabel;
+using vistrum::TextForm;
 
 // Records every write in order, to check the order of clearing and setting.
 struct RecordingForm : TextForm {
@@ -48,7 +49,7 @@ TEST(DisplayForms, DistanceDecidesBothLabels) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.qrb);
     TextForm f;
-    base::ShowQrbQtf(f, c.qrb, c.qtf, ResultLabel::lb_QRB2, ResultLabel::lb_QTF2);
+    vistrum::ShowQrbQtf(f, c.qrb, c.qtf, ResultLabel::lb_QRB2, ResultLabel::lb_QTF2);
     EXPECT_EQ(f.Result(ResultLabel::lb_QRB2), c.qrbText);
     EXPECT_EQ(f.Result(ResultLabel::lb_QTF2), c.qtfText);
     EXPECT_EQ(f.Result(ResultLabel::lb_QRB1), "");
@@ -74,14 +75,14 @@ TEST(LocatorQuery, EntriesAndOwnLocators) {
       {"", "JN58TD", "|||||||JN58TD", false},
       {"jo65fr", "JN58TD", "|||||||JN58TD", false},           // the test takes capitals only
   };
-  base::CallDatabase noDatabase;
+  vistrum::CallDatabase noDatabase;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.own) + " " + c.entry);
     TextForm f;
     f.own = c.own;
     f.entry = c.entry;
     for (std::string& r : f.results) r = "old";  // a previous query's results
-    EXPECT_EQ(base::RunQuery(f, noDatabase), c.success);
+    EXPECT_EQ(vistrum::RunQuery(f, noDatabase), c.success);
     EXPECT_EQ(Shown(f), c.shown);
     EXPECT_EQ(f.own, c.own);
   }
@@ -91,8 +92,8 @@ TEST(LocatorQuery, OrderOfWrites) {
   RecordingForm f;
   f.own = "JO65FR";
   f.entry = "JO66";
-  base::CallDatabase noDatabase;
-  ASSERT_TRUE(base::RunQuery(f, noDatabase));
+  vistrum::CallDatabase noDatabase;
+  ASSERT_TRUE(vistrum::RunQuery(f, noDatabase));
   const std::vector<std::string> expected = {"Call=", "WWL1=", "QRB1=", "QTF1=", "WWL2=", "QRB2=", "QTF2=",
                                              "entry=JO66FA", "WWL1=JO66FA", "QRB1=32 km", "QTF1=0\xB0", "entry="};
   EXPECT_EQ(f.log, expected);
@@ -114,7 +115,7 @@ class CallsignQueryTest : public ::testing::Test {
   }
   testing_files::TempDir dir;
   std::string path = dir.File("calls.dat");
-  base::CallDatabase db;
+  vistrum::CallDatabase db;
 };
 
 TEST_F(CallsignQueryTest, RecordsAndOwnLocators) {
@@ -143,24 +144,24 @@ TEST_F(CallsignQueryTest, RecordsAndOwnLocators) {
     f.own = c.own;
     f.entry = c.entry;
     for (std::string& r : f.results) r = "old";
-    EXPECT_EQ(base::RunQuery(f, db), c.success);
+    EXPECT_EQ(vistrum::RunQuery(f, db), c.success);
     EXPECT_EQ(Shown(f), c.shown);
   }
 }
 
 TEST_F(CallsignQueryTest, NoDatabaseAndLocatorAfterCall) {
-  base::CallDatabase closed;
+  vistrum::CallDatabase closed;
   TextForm f;
   f.own = "JO65FR";
   f.entry = "DL1AAA";
-  EXPECT_FALSE(base::RunQuery(f, closed));
+  EXPECT_FALSE(vistrum::RunQuery(f, closed));
   EXPECT_EQ(Shown(f), "Call not found|||||||DL1AAA");
 
   // A locator query after a call query leaves the call's labels empty.
   f.entry = "DL1AAA";
-  ASSERT_TRUE(base::RunQuery(f, db));
+  ASSERT_TRUE(vistrum::RunQuery(f, db));
   f.entry = "JN58TD";
-  ASSERT_TRUE(base::RunQuery(f, db));
+  ASSERT_TRUE(vistrum::RunQuery(f, db));
   EXPECT_EQ(Shown(f), "|JN58TD|846 km|184\xB0||||");
 }
 
@@ -168,7 +169,7 @@ TEST_F(CallsignQueryTest, OrderOfWrites) {
   RecordingForm f;
   f.own = "JO65FR";
   f.entry = "DL1AAA";
-  ASSERT_TRUE(base::RunQuery(f, db));
+  ASSERT_TRUE(vistrum::RunQuery(f, db));
   const std::vector<std::string> expected = {
       "Call=",        "WWL1=",       "QRB1=",       "QTF1=",        "WWL2=",       "QRB2=",
       "QTF2=",        "Call=DL1AAA", "WWL1=JO62QM", "WWL2=JO50WC",  "QRB1=362 km", "QTF1=170\xB0",
@@ -188,9 +189,9 @@ TEST(EntryFieldKeyPress, TableOverAllBytes) {
     for (const int slash : {32, 43, 45, 91, 94, 0xC5, 0xD6, 0xE5, 0xFA, 0xFC}) {  // space + - [ ^ and five letters
       if (key == slash) expected = '/';
     }
-    EXPECT_EQ(base::EntryFieldKeyPress(static_cast<unsigned char>(key)), expected);
+    EXPECT_EQ(vistrum::EntryFieldKeyPress(static_cast<unsigned char>(key)), expected);
   }
-  EXPECT_EQ(base::EntryFieldKeyPress(0xF6), 0xF6);  // the small o with diaeresis passes
+  EXPECT_EQ(vistrum::EntryFieldKeyPress(0xF6), 0xF6);  // the small o with diaeresis passes
 }
 
 }  // namespace

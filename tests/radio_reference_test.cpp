@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fast paths of QrbQtf and NearestSubsquare against their plain
 // statement (detail::QrbQtfReference, detail::NearestSubsquareReference,
 // detail::DistanceFromPoint): identical results on a million pairs and a

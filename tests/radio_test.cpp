@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Locator forms, cell centres, distance, bearing and the sub-square search.
 // Expected distances and bearings are the calibration values of the
 // arithmetic (single-precision rounding points, extended intermediates).

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file: line splitting, numbers, the four keys, reading
 // VISTRUM.INI from real files and writing it back. The screen of the test
 // target is 1920 x 1080, so X accepts 0..1669 (fallback 1669) and Y accepts
 // 0..927 (fallback 877).
 
-#include "base/settings.hpp"
+#include "settings/settings.hpp"
+#include "text/text.hpp"
 
 #include <grp.h>
 #include <signal.h>
@@ -21,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/test_files.hpp"
+#include "tests/support/test_files.hpp"
 
 namespace {
 
@@ -36,12 +38,12 @@ constexpr std::int32_t kTopFallback = 1080 - 203;  // 877
 // A window stand-in with the initial state of the real one (own locator
 // "WWL", left 200, top 108, entry "CALL OR WWL"); it records every change
 // and every question for the screen size, in order.
-struct RecordingTarget : base::SettingsTarget {
+struct RecordingTarget : vistrum::SettingsTarget {
   std::string own = "WWL";
   std::int32_t left = 200, top = 108;
   std::string path;
   std::string entry = "CALL OR WWL";
-  base::ScreenSize screen{1920, 1080};
+  vistrum::ScreenSize screen{1920, 1080};
   mutable std::vector<std::string> calls;
 
   std::string OwnWwlText() const override { return own; }
@@ -59,7 +61,7 @@ struct RecordingTarget : base::SettingsTarget {
     calls.push_back("top=" + std::to_string(value));
     top = value;
   }
-  base::ScreenSize PrimaryScreenSize() const override {
+  vistrum::ScreenSize PrimaryScreenSize() const override {
     calls.push_back("screen?");
     return screen;
   }
@@ -123,7 +125,7 @@ TEST(UpperCaseText, OnlyAsciiLettersChange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(base::UpperCaseText(c.text), c.expected);
+    EXPECT_EQ(vistrum::UpperCaseText(c.text), c.expected);
   }
 }
 
@@ -172,7 +174,7 @@ TEST(IntInRange, NumberFormsAndBounds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text + " in " + std::to_string(c.minimum) + ".." + std::to_string(c.maximum));
-    EXPECT_EQ(base::IntInRange(c.text, c.minimum, c.maximum, c.fallback), c.expected);
+    EXPECT_EQ(vistrum::IntInRange(c.text, c.minimum, c.maximum, c.fallback), c.expected);
   }
 
   // Texts that are no number, each with its reason.
@@ -205,7 +207,7 @@ TEST(IntInRange, NumberFormsAndBounds) {
   };
   for (const Bad& b : bad) {
     SCOPED_TRACE(std::string(b.reason) + ": " + b.text);
-    EXPECT_EQ(base::IntInRange(b.text, kMin, kMax, 42), 42);
+    EXPECT_EQ(vistrum::IntInRange(b.text, kMin, kMax, 42), 42);
   }
 }
 
@@ -259,7 +261,7 @@ TEST(SplitSettingLine, ThreeModes) {
   for (const Case& c : cases) {
     SCOPED_TRACE("mode " + std::to_string(c.mode) + ": " + c.line);
     std::string key = "old", value = "old";
-    base::SplitSettingLine(c.mode, c.line, key, value);
+    vistrum::SplitSettingLine(c.mode, c.line, key, value);
     EXPECT_EQ(key, c.key);
     EXPECT_EQ(value, c.value);
   }
@@ -290,7 +292,7 @@ TEST(SplitSettingLine, ResultsKeepTheirFirstCharacters) {
     SCOPED_TRACE("mode " + std::to_string(c.mode) + ", max " + std::to_string(c.keyMax) + "/" +
                  std::to_string(c.valueMax) + ": " + c.line);
     std::string key, value;
-    base::SplitSettingLine(c.mode, c.line, key, value, c.keyMax, c.valueMax);
+    vistrum::SplitSettingLine(c.mode, c.line, key, value, c.keyMax, c.valueMax);
     EXPECT_EQ(key, c.key);
     EXPECT_EQ(value, c.value);
   }
@@ -359,7 +361,7 @@ TEST(ApplySettingLine, KeysAndValues) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     RecordingTarget target;
-    base::ApplySettingLine(target, c.line);
+    vistrum::ApplySettingLine(target, c.line);
     EXPECT_EQ(target.calls, c.calls);
   }
 }
@@ -367,13 +369,13 @@ TEST(ApplySettingLine, KeysAndValues) {
 TEST(ApplySettingLine, ScreenIsAskedForEachLine) {
   RecordingTarget target;
   target.screen = {800, 600};
-  base::ApplySettingLine(target, "X=700");
+  vistrum::ApplySettingLine(target, "X=700");
   EXPECT_EQ(target.left, 800 - 251);
-  base::ApplySettingLine(target, "Y=500");
+  vistrum::ApplySettingLine(target, "Y=500");
   EXPECT_EQ(target.top, 600 - 203);
   target.screen = {1920, 1080};
-  base::ApplySettingLine(target, "X=700");
-  base::ApplySettingLine(target, "Y=500");
+  vistrum::ApplySettingLine(target, "X=700");
+  vistrum::ApplySettingLine(target, "Y=500");
   EXPECT_EQ(target.left, 700);
   EXPECT_EQ(target.top, 500);
 }
@@ -419,7 +421,7 @@ TEST(LoadSettings, ReadsLinesOfARealFile) {
     const std::string path = dir.File("VISTRUM.INI");
     WriteBytes(path, c.bytes);
     RecordingTarget target;
-    base::LoadSettings(target, path);
+    vistrum::LoadSettings(target, path);
     EXPECT_EQ(target.calls, c.calls);
     EXPECT_EQ(target.entry, "CALL OR WWL");  // kept whenever the file exists
   }
@@ -430,7 +432,7 @@ TEST(LoadSettings, TenMegabyteLine) {
   const std::string path = dir.File("VISTRUM.INI");
   WriteBytes(path, "OWNWWL=" + std::string(10 << 20, 'A') + "\r\nX=5\r\n");
   RecordingTarget target;
-  base::LoadSettings(target, path);
+  vistrum::LoadSettings(target, path);
   EXPECT_EQ(target.own, std::string(248, 'A'));
   EXPECT_EQ(target.left, 5);
 }
@@ -452,7 +454,7 @@ TEST(LoadSettings, NoFileGivesTheDefaultPlace) {
     const std::string path = dir.File("VISTRUM.INI");
     c.make(path);
     RecordingTarget target;
-    base::LoadSettings(target, path);
+    vistrum::LoadSettings(target, path);
     EXPECT_EQ(target.calls, defaults);
     EXPECT_EQ(target.own, "WWL");
     EXPECT_EQ(target.path, "");
@@ -465,7 +467,7 @@ TEST(LoadSettings, FifoCountsAsEmptyAndNeverBlocks) {
   ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
   RecordingTarget target;
   ::alarm(10);  // a read that blocks would hang the test: end it with SIGALRM
-  base::LoadSettings(target, path);
+  vistrum::LoadSettings(target, path);
   ::alarm(0);
   EXPECT_EQ(target.calls, std::vector<std::string>{"clear"});
   EXPECT_EQ(target.entry, "CALL OR WWL");
@@ -480,7 +482,7 @@ TEST(LoadSettings, UnreadableFileCountsAsEmpty) {
   const int status = RunInChild(
       [&] {
         RecordingTarget target;
-        base::LoadSettings(target, path);
+        vistrum::LoadSettings(target, path);
         return target.calls == std::vector<std::string>{"clear"} ? 0 : 1;
       },
       true);
@@ -506,10 +508,10 @@ TEST(Settings, DefaultFileLiesInTheCurrentDirectory) {
   RecordingTarget saved;
   saved.path = "calls.dat";
   saved.own = "JO65FR";
-  ASSERT_TRUE(base::SaveSettings(saved));
+  ASSERT_TRUE(vistrum::SaveSettings(saved));
   EXPECT_EQ(ReadBytes(dir.File("VISTRUM.INI")), "File=calls.dat\r\nOwnWWL=JO65FR\r\nX=200\r\nY=108\r\n");
   RecordingTarget loaded;
-  base::LoadSettings(loaded);
+  vistrum::LoadSettings(loaded);
   EXPECT_EQ(loaded.path, "calls.dat");
   EXPECT_EQ(loaded.own, "JO65FR");
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"VISTRUM.INI"});
@@ -540,7 +542,7 @@ TEST(SaveSettings, ExactlyFourLines) {
     target.own = c.own;
     target.left = c.left;
     target.top = c.top;
-    EXPECT_TRUE(base::SaveSettings(target, path));
+    EXPECT_TRUE(vistrum::SaveSettings(target, path));
     EXPECT_EQ(ReadBytes(path), c.bytes);
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"VISTRUM.INI"});
   }
@@ -568,9 +570,9 @@ TEST(SaveSettings, SavedFileLoadsBack) {
     saved.own = c.own;
     saved.left = c.left;
     saved.top = c.top;
-    ASSERT_TRUE(base::SaveSettings(saved, path));
+    ASSERT_TRUE(vistrum::SaveSettings(saved, path));
     RecordingTarget loaded;
-    base::LoadSettings(loaded, path);
+    vistrum::LoadSettings(loaded, path);
     EXPECT_EQ(loaded.path, c.path);
     EXPECT_EQ(loaded.own, c.loadedOwn);
     EXPECT_EQ(loaded.left, c.loadedLeft);
@@ -586,7 +588,7 @@ TEST(SaveSettings, KeepsThePermissionsOfTheOldFile) {
     const std::string path = dir.File("VISTRUM.INI");
     WriteBytes(path, "X=1\r\n");
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-    ASSERT_TRUE(base::SaveSettings(target, path));
+    ASSERT_TRUE(vistrum::SaveSettings(target, path));
     struct stat st;
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -596,7 +598,7 @@ TEST(SaveSettings, KeepsThePermissionsOfTheOldFile) {
     TempDir dir;
     const std::string path = dir.File("VISTRUM.INI");
     const mode_t old = ::umask(027);
-    const bool saved = base::SaveSettings(target, path);
+    const bool saved = vistrum::SaveSettings(target, path);
     ::umask(old);
     ASSERT_TRUE(saved);
     struct stat st;
@@ -628,7 +630,7 @@ TEST(SaveSettings, LinkStaysAndItsTargetIsReplaced) {
     const std::string path = dir.File("VISTRUM.INI");
     ASSERT_EQ(::symlink(c.link, path.c_str()), 0);
     RecordingTarget target;
-    ASSERT_TRUE(base::SaveSettings(target, path));
+    ASSERT_TRUE(vistrum::SaveSettings(target, path));
     struct stat st;
     ASSERT_EQ(::lstat(path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -663,7 +665,7 @@ TEST(SaveSettings, FailureLeavesNothingBehind) {
     const std::string path = c.make(dir);
     const std::vector<std::string> before = Names(dir.path());
     RecordingTarget target;
-    EXPECT_FALSE(base::SaveSettings(target, path));
+    EXPECT_FALSE(vistrum::SaveSettings(target, path));
     EXPECT_EQ(Names(dir.path()), before);
   }
 }
@@ -682,7 +684,7 @@ TEST(SaveSettings, UnwritableFolderKeepsTheOldFile) {
   const int status = RunInChild(
       [&] {
         RecordingTarget target;
-        return base::SaveSettings(target, path) ? 1 : 0;
+        return vistrum::SaveSettings(target, path) ? 1 : 0;
       },
       true);
   if (status == 125) GTEST_SKIP() << "cannot give up root";
@@ -701,7 +703,7 @@ TEST(SaveSettings, FileSizeLimitKeepsTheOldFile) {
         const rlimit limit{10, 10};  // fewer bytes than the four lines need
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
         RecordingTarget target;
-        return base::SaveSettings(target, path) ? 1 : 0;
+        return vistrum::SaveSettings(target, path) ? 1 : 0;
       },
       false);
   EXPECT_EQ(status, 0) << "1: the save reported success; 2: no limit set";

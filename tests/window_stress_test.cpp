@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window under a long run of queries, through its real widgets on
 // the offscreen platform: ten thousand entries typed key by key and sent
 // with Enter, the events processed after each as the message loop would.
@@ -18,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "base/call_file.hpp"
-#include "base/codec.hpp"
-#include "base/main_window.hpp"
-#include "base/query.hpp"
-#include "tests/test_files.hpp"
-#include "tests/window_testing.hpp"
+#include "calldb/call_file.hpp"
+#include "text/cp1252.hpp"
+#include "window/main_window.hpp"
+#include "query/text_form.hpp"
+#include "tests/support/test_files.hpp"
+#include "tests/support/window_testing.hpp"
 
 namespace {
 
@@ -43,12 +44,12 @@ class WindowStressTest : public window_testing::InTempDir {};
 TEST_F(WindowStressTest, TenThousandTypedQueries) {
   // Sorted by call sign; record 0 is the filler.
   testing_files::WriteDatabase("calls.dat", {
-                                                base::MakeCallRecord("DL1AAA", "JO62QM", "JO50WC"),
-                                                base::MakeCallRecord("G4ABC", "", "IO91WM"),
-                                                base::MakeCallRecord("JA1XYZ", "PM95VQ", "JO65FR"),
-                                                base::MakeCallRecord("OZ/DL9XYZ/P", "JO65FR22", "JO55WM"),
-                                                base::MakeCallRecord("SM5XYZ", "WWL", ""),
-                                                base::MakeCallRecord("W1AW", "FN31PR", ""),
+                                                vistrum::MakeCallRecord("DL1AAA", "JO62QM", "JO50WC"),
+                                                vistrum::MakeCallRecord("G4ABC", "", "IO91WM"),
+                                                vistrum::MakeCallRecord("JA1XYZ", "PM95VQ", "JO65FR"),
+                                                vistrum::MakeCallRecord("OZ/DL9XYZ/P", "JO65FR22", "JO55WM"),
+                                                vistrum::MakeCallRecord("SM5XYZ", "WWL", ""),
+                                                vistrum::MakeCallRecord("W1AW", "FN31PR", ""),
                                             });
   testing_files::WriteBytes("VISTRUM.INI", "File=calls.dat\r\nOwnWWL=JO65FR\r\nX=100\r\nY=100\r\n");
 
@@ -67,7 +68,7 @@ TEST_F(WindowStressTest, TenThousandTypedQueries) {
 
   // The reference: the query command on plain texts, against its own
   // database opened on the same file.
-  base::CallDatabase reference;
+  vistrum::CallDatabase reference;
   reference.OpenCallFile("calls.dat");
 
   // Typed in small letters and with a space, as a user would: the field
@@ -85,22 +86,22 @@ TEST_F(WindowStressTest, TenThousandTypedQueries) {
       // A failed query keeps its entry, and the user types over it.
       entry->selectAll();
       Type(entry, QString::fromLatin1(text));
-      base::TextForm form;
+      vistrum::TextForm form;
       form.entry = w.EntryText();
       form.own = "JO65FR";
       PressEnter(entry);
       QCoreApplication::processEvents();
-      if (base::RunQuery(form, reference)) ++succeeded;
+      if (vistrum::RunQuery(form, reference)) ++succeeded;
       bool same = w.EntryText() == form.entry;
       for (std::size_t l = 0; l < labels.size(); ++l) {
-        same = same && labels[l]->text() == QString::fromStdString(base::Cp1252ToUtf8(form.results[l]));
+        same = same && labels[l]->text() == QString::fromStdString(vistrum::Cp1252ToUtf8(form.results[l]));
       }
       if (!same && ++mismatches <= 10) {
         QString shown;
         for (QLabel* label : labels) shown += label->text() + "|";
         ADD_FAILURE() << "query " << i << " typed as " << text << " shows " << shown.toStdString() << " entry "
-                      << w.EntryText() << "; expected " << base::Cp1252ToUtf8(form.results[0]) << "|"
-                      << base::Cp1252ToUtf8(form.results[1]) << "|... entry " << form.entry;
+                      << w.EntryText() << "; expected " << vistrum::Cp1252ToUtf8(form.results[0]) << "|"
+                      << vistrum::Cp1252ToUtf8(form.results[1]) << "|... entry " << form.entry;
       }
     }
   };

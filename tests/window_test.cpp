@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window through its real widgets on the offscreen platform: the
 // controls, the keyboard, the start-up work and Exit.
 
@@ -17,10 +18,10 @@
 #include <functional>
 #include <string>
 
-#include "base/call_file.hpp"
-#include "base/main_window.hpp"
-#include "tests/test_files.hpp"
-#include "tests/window_testing.hpp"
+#include "calldb/call_file.hpp"
+#include "window/main_window.hpp"
+#include "tests/support/test_files.hpp"
+#include "tests/support/window_testing.hpp"
 
 namespace {
 
@@ -227,7 +228,7 @@ TEST_F(WindowTest, EnterRunsTheQueryOnce) {
 }
 
 TEST_F(WindowTest, QueriesALocatorAndACall) {
-  testing_files::WriteDatabase("calls.dat", {base::MakeCallRecord("DL1AAA", "JO62QM", "JO50WC")});
+  testing_files::WriteDatabase("calls.dat", {vistrum::MakeCallRecord("DL1AAA", "JO62QM", "JO50WC")});
   Settings("File=calls.dat\r\nOwnWWL=JO65FR\r\n");
   Open();
   EXPECT_TRUE(w.Calls().CallFileOpen());

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // x11_grab WINDOW-ID OUT.png: saves a picture of one X11 window.
 #include <QGuiApplication>
 #include <QPixmap>

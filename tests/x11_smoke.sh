@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The window on a real X11 server (Xvfb): start it in a folder with a
 # VISTRUM.INI, find its window, give it the focus, check its place, run a
 # query, take a picture, leave with Alt+X and check the written file.

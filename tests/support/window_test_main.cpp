@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main of the window test programs: a QApplication on the offscreen
 // platform, then every GoogleTest test of the program.
 #include <gtest/gtest.h>

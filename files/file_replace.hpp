@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Replacing a file whole or not at all: how the settings file and the call
 // database are written.
@@ -7,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace base {
+namespace vistrum {
 
 // How far a long write has got: bytes written and bytes in all.
 using WriteProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
@@ -26,4 +27,4 @@ using WriteProgress = std::function<void(std::uint64_t done, std::uint64_t total
 bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* error = nullptr,
                  const WriteProgress& progress = {});
 
-}  // namespace base
+}  // namespace vistrum

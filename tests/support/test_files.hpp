@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small real files for the tests: a fresh temporary folder per test, byte
 // exact writes, call databases built record by record, and running a
@@ -6,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/call_file.hpp"
+#include "calldb/call_file.hpp"
 
 // VISTRUM_ASAN is defined in a build with AddressSanitizer, whose own
 // bookkeeping makes memory bounds meaningless.
@@ -39,8 +40,8 @@ std::string ReadBytes(const std::string& path);
 
 // A database file: record 0 is a filler of 38 bytes of 0xEE, then the given
 // records in the given order (nothing is sorted here).
-std::string DatabaseBytes(const std::vector<base::CallRecord>& records);
-void WriteDatabase(const std::string& path, const std::vector<base::CallRecord>& records);
+std::string DatabaseBytes(const std::vector<vistrum::CallRecord>& records);
+void WriteDatabase(const std::string& path, const std::vector<vistrum::CallRecord>& records);
 
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal

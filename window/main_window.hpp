@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window: one fixed-size window of 243 x 126 pixels with the own
 // locator, the entry field, seven result labels and the Go and Exit buttons.
@@ -9,15 +10,15 @@
 #include <QWidget>
 #include <string>
 
-#include "base/call_file.hpp"
-#include "base/query.hpp"
-#include "base/settings.hpp"
+#include "calldb/call_file.hpp"
+#include "query/query.hpp"
+#include "settings/settings.hpp"
 
 class EditField;
 class QLabel;
 class QPushButton;
 
-class Tfm_Main : public QWidget, public base::QueryForm, public base::SettingsTarget {
+class Tfm_Main : public QWidget, public vistrum::QueryForm, public vistrum::SettingsTarget {
   Q_OBJECT
 
  public:
@@ -27,13 +28,13 @@ class Tfm_Main : public QWidget, public base::QueryForm, public base::SettingsTa
   std::string EntryText() const override;
   void SetEntryText(const std::string& text) override;
   std::string OwnWwlText() const override;
-  void SetResultText(base::ResultLabel label, const std::string& text) override;
+  void SetResultText(vistrum::ResultLabel label, const std::string& text) override;
   void SetOwnWwlText(const std::string& text) override;
   std::int32_t WindowLeft() const override;
   std::int32_t WindowTop() const override;
   void SetWindowLeft(std::int32_t left) override;
   void SetWindowTop(std::int32_t top) override;
-  base::ScreenSize PrimaryScreenSize() const override;
+  vistrum::ScreenSize PrimaryScreenSize() const override;
   std::string DataFilePath() const override;
   void SetDataFilePath(const std::string& path) override;
   void ClearResults() override;
@@ -43,7 +44,7 @@ class Tfm_Main : public QWidget, public base::QueryForm, public base::SettingsTa
   void LoadSettings();
 
   // The call database of this run.
-  const base::CallDatabase& Calls() const { return calls_; }
+  const vistrum::CallDatabase& Calls() const { return calls_; }
 
  public slots:
   void bt_ExitClick();
@@ -77,7 +78,7 @@ class Tfm_Main : public QWidget, public base::QueryForm, public base::SettingsTa
   QPushButton* bt_Go;
   QPushButton* bt_Exit;
 
-  base::CallDatabase calls_;
+  vistrum::CallDatabase calls_;
   std::string dataFilePath_;
   bool activated_ = false;
 };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The settings file VISTRUM.INI: lines of key "=" value with "!" comments,
 // read once at start-up into the window (own locator, left and top edge,
@@ -11,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace base {
+namespace vistrum {
 
 // The longest call database path a "FILE" line can set; a longer value keeps
 // its first 80 characters.
@@ -19,10 +20,6 @@ constexpr std::size_t kDataFilePathMax = 80;
 
 // The settings file, in the process's current directory.
 inline constexpr const char kSettingsFileName[] = "VISTRUM.INI";
-
-// The text with each of a..z replaced by its capital; every other byte,
-// accented letters included, stays. The length never changes.
-std::string UpperCaseText(std::string_view text);
 
 // The number that `text` holds when the whole text is one, and it lies in
 // [minimum, maximum] (both included); `fallback` in every other case.
@@ -113,9 +110,9 @@ void LoadSettings(SettingsTarget& target, const std::string& path = kSettingsFil
 //   "File=" DataFilePath, "OwnWWL=" own locator (whole, unchanged),
 //   "X=" left edge, "Y=" top edge (decimal, "-" before a negative value),
 // each line ended by CR LF, nothing quoted or escaped, written through
-// ReplaceFile (base/file_replace.hpp): the old file is either replaced whole
+// ReplaceFile (files/file_replace.hpp): the old file is either replaced whole
 // or left byte for byte, and a symbolic link keeps pointing at the new file.
 // True when written; false when anything failed.
 bool SaveSettings(const SettingsTarget& target, const std::string& path = kSettingsFileName);
 
-}  // namespace base
+}  // namespace vistrum

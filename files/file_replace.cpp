@@ -1,4 +1,5 @@
-#include "base/file_replace.hpp"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "files/file_replace.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-namespace base {
+namespace vistrum {
 namespace {
 
 constexpr int kMaxLinkHops = 40;                         // the kernel's own limit for a path
@@ -110,4 +111,4 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* e
   return true;
 }
 
-}  // namespace base
+}  // namespace vistrum

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Windows-1252, the code page of every text the program holds, shows and
 // stores. The five bytes that the code page leaves undefined (0x81, 0x8D,
@@ -7,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace base {
+namespace vistrum {
 
 // The Unicode character of a byte.
 char32_t Cp1252ToUnicode(unsigned char byte);
@@ -18,4 +19,4 @@ bool UnicodeToCp1252(char32_t ch, unsigned char& byte);
 // A Windows-1252 text as UTF-8.
 std::string Cp1252ToUtf8(std::string_view text);
 
-}  // namespace base
+}  // namespace vistrum

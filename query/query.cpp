@@ -1,9 +1,10 @@
-#include "base/query.hpp"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "query/query.hpp"
 
-#include "base/call_file.hpp"
+#include "calldb/call_file.hpp"
 #include "radio/radio.hpp"
 
-namespace base {
+namespace vistrum {
 
 void ClearResults(QueryForm& form) {
   for (const ResultLabel label : kResultLabels) form.SetResultText(label, std::string());
@@ -77,4 +78,4 @@ bool RunQuery(QueryForm& form, CallDatabase& calls) {
   return success;
 }
 
-}  // namespace base
+}  // namespace vistrum

@@ -1,4 +1,5 @@
-#include "tests/test_files.hpp"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "tests/support/test_files.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -38,13 +39,13 @@ std::string ReadBytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string DatabaseBytes(const std::vector<base::CallRecord>& records) {
-  std::string bytes(base::kCallRecordSize, '\xEE');
-  for (const base::CallRecord& r : records) bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
+std::string DatabaseBytes(const std::vector<vistrum::CallRecord>& records) {
+  std::string bytes(vistrum::kCallRecordSize, '\xEE');
+  for (const vistrum::CallRecord& r : records) bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
   return bytes;
 }
 
-void WriteDatabase(const std::string& path, const std::vector<base::CallRecord>& records) {
+void WriteDatabase(const std::string& path, const std::vector<vistrum::CallRecord>& records) {
   WriteBytes(path, DatabaseBytes(records));
 }
 

@@ -1,4 +1,5 @@
-#include "base/main_window.hpp"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "window/main_window.hpp"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -12,14 +13,14 @@
 #include <QScreen>
 #include <QValidator>
 
-#include "base/codec.hpp"
+#include "text/cp1252.hpp"
 
 namespace {
 
 QString ToQt(const std::string& text) {
   QString out;
   out.reserve(static_cast<int>(text.size()));
-  for (const char c : text) out.append(QChar(static_cast<char16_t>(base::Cp1252ToUnicode(static_cast<unsigned char>(c)))));
+  for (const char c : text) out.append(QChar(static_cast<char16_t>(vistrum::Cp1252ToUnicode(static_cast<unsigned char>(c)))));
   return out;
 }
 
@@ -28,7 +29,7 @@ std::string FromQt(const QString& text) {
   out.reserve(static_cast<std::size_t>(text.size()));
   for (const QChar ch : text) {
     unsigned char byte = '?';
-    base::UnicodeToCp1252(ch.unicode(), byte);
+    vistrum::UnicodeToCp1252(ch.unicode(), byte);
     out += static_cast<char>(byte);
   }
   return out;
@@ -82,9 +83,9 @@ class EditField : public QLineEdit {
       QString typed;
       for (const QChar ch : inserted) {
         unsigned char byte;
-        if (!base::UnicodeToCp1252(ch.unicode(), byte)) continue;
+        if (!vistrum::UnicodeToCp1252(ch.unicode(), byte)) continue;
         const QChar upper = ch.toUpper();
-        typed.append(base::UnicodeToCp1252(upper.unicode(), byte) ? upper : ch);
+        typed.append(vistrum::UnicodeToCp1252(upper.unicode(), byte) ? upper : ch);
       }
       const int kept = static_cast<int>(input.size() - inserted.size());
       typed.truncate(std::max(0, limit_ - kept));
@@ -180,7 +181,7 @@ void Tfm_Main::SetEntryText(const std::string& text) { ed_EntryField->SetProgram
 std::string Tfm_Main::OwnWwlText() const { return FromQt(ed_OwnWWL->text()); }
 void Tfm_Main::SetOwnWwlText(const std::string& text) { ed_OwnWWL->SetProgramText(ToQt(text)); }
 
-void Tfm_Main::SetResultText(base::ResultLabel label, const std::string& text) {
+void Tfm_Main::SetResultText(vistrum::ResultLabel label, const std::string& text) {
   QLabel* const labels[] = {lb_Call, lb_WWL1, lb_QRB1, lb_QTF1, lb_WWL2, lb_QRB2, lb_QTF2};
   QLabel* target = labels[static_cast<int>(label)];
   target->setText(ToQt(text));
@@ -188,14 +189,14 @@ void Tfm_Main::SetResultText(base::ResultLabel label, const std::string& text) {
   target->resize(target->sizeHint().width(), target->height());
 }
 
-void Tfm_Main::ClearResults() { base::ClearResults(*this); }
+void Tfm_Main::ClearResults() { vistrum::ClearResults(*this); }
 
 std::int32_t Tfm_Main::WindowLeft() const { return pos().x(); }
 std::int32_t Tfm_Main::WindowTop() const { return pos().y(); }
 void Tfm_Main::SetWindowLeft(std::int32_t left) { move(left, pos().y()); }
 void Tfm_Main::SetWindowTop(std::int32_t top) { move(pos().x(), top); }
 
-base::ScreenSize Tfm_Main::PrimaryScreenSize() const {
+vistrum::ScreenSize Tfm_Main::PrimaryScreenSize() const {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return {};
   return {screen->size().width(), screen->size().height()};
@@ -204,15 +205,15 @@ base::ScreenSize Tfm_Main::PrimaryScreenSize() const {
 std::string Tfm_Main::DataFilePath() const { return dataFilePath_; }
 void Tfm_Main::SetDataFilePath(const std::string& path) { dataFilePath_ = path; }
 
-void Tfm_Main::LoadSettings() { base::LoadSettings(*this); }
+void Tfm_Main::LoadSettings() { vistrum::LoadSettings(*this); }
 
 void Tfm_Main::bt_ExitClick() {
   calls_.CloseCallFile();
-  base::SaveSettings(*this);
+  vistrum::SaveSettings(*this);
   QCoreApplication::quit();
 }
 
-void Tfm_Main::bt_GoClick() { base::RunQuery(*this, calls_); }
+void Tfm_Main::bt_GoClick() { vistrum::RunQuery(*this, calls_); }
 
 void Tfm_Main::FormActivate() {
   LoadSettings();
@@ -231,7 +232,7 @@ bool Tfm_Main::event(QEvent* e) {
   return QWidget::event(e);
 }
 
-unsigned char Tfm_Main::ed_EntryFieldKeyPress(unsigned char key) const { return base::EntryFieldKeyPress(key); }
+unsigned char Tfm_Main::ed_EntryFieldKeyPress(unsigned char key) const { return vistrum::EntryFieldKeyPress(key); }
 
 bool Tfm_Main::ed_EntryFieldKeyDown(int key) {
   // Either Enter key, whatever the modifiers.
@@ -247,7 +248,7 @@ bool Tfm_Main::eventFilter(QObject* watched, QEvent* e) {
   // A typed character, not a shortcut: one code-page character without Ctrl.
   const QString text = key->text();
   unsigned char byte;
-  if (text.size() != 1 || (key->modifiers() & Qt::ControlModifier) || !base::UnicodeToCp1252(text[0].unicode(), byte)) {
+  if (text.size() != 1 || (key->modifiers() & Qt::ControlModifier) || !vistrum::UnicodeToCp1252(text[0].unicode(), byte)) {
     return false;
   }
   const unsigned char mapped = ed_EntryFieldKeyPress(byte);

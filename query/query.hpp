@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The query command: what the window's Go button and Enter key do. It reads
 // the entry and the own locator, clears the seven result labels and fills
@@ -8,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-namespace base {
+namespace vistrum {
 
 class CallDatabase;
 
@@ -68,24 +69,4 @@ unsigned char EntryFieldKeyPress(unsigned char key);
 // branch succeeded. Returns the success flag.
 bool RunQuery(QueryForm& form, CallDatabase& calls);
 
-}  // namespace base
-
-namespace base {
-
-// The nine texts held as plain strings: the form of the command-line tools,
-// the tests and the fuzz targets.
-struct TextForm : QueryForm {
-  std::string entry;
-  std::string own;
-  std::array<std::string, 7> results;
-
-  std::string EntryText() const override { return entry; }
-  void SetEntryText(const std::string& text) override { entry = text; }
-  std::string OwnWwlText() const override { return own; }
-  void SetResultText(ResultLabel label, const std::string& text) override {
-    results[static_cast<std::size_t>(label)] = text;
-  }
-  const std::string& Result(ResultLabel label) const { return results[static_cast<std::size_t>(label)]; }
-};
-
-}  // namespace base
+}  // namespace vistrum

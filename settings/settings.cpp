@@ -1,4 +1,5 @@
-#include "base/settings.hpp"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "settings/settings.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,9 +9,10 @@
 #include <cerrno>
 #include <vector>
 
-#include "base/file_replace.hpp"
+#include "files/file_replace.hpp"
+#include "text/text.hpp"
 
-namespace base {
+namespace vistrum {
 namespace {
 
 constexpr std::size_t kLineMax = 255;  // bytes of a line that count when reading
@@ -32,23 +34,8 @@ int HexValue(char c) {
   return -1;
 }
 
-void UpperCaseInPlace(std::string& text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-}
-
 void RemoveSpaces(std::string& text) { text.erase(std::remove(text.begin(), text.end(), ' '), text.end()); }
 
-void TrimSpaces(std::string& text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) {
-    text.clear();
-    return;
-  }
-  text.erase(text.find_last_not_of(' ') + 1);
-  text.erase(0, first);
-}
 
 // The number a whole text holds, in 64 bits; false when it is none. Decimal
 // values are capped just beyond the 32-bit range while reading, so that any
@@ -138,12 +125,6 @@ void ApplyLinesOf(int fd, SettingsTarget& target) {
 
 }  // namespace
 
-std::string UpperCaseText(std::string_view text) {
-  std::string result(text);
-  UpperCaseInPlace(result);
-  return result;
-}
-
 std::int32_t IntInRange(std::string_view text, std::int32_t minimum, std::int32_t maximum,
                         std::int32_t fallback) {
   std::int64_t number = 0;
@@ -167,7 +148,7 @@ void SplitSettingLine(std::uint8_t mode, std::string_view line, std::string& key
   if (equals == std::string_view::npos) return;
   value.assign(line.substr(equals + 1, valueMax));
   if (mode == 0) return;
-  TrimSpaces(value);
+  value = std::string(TrimSpaces(value));
   if (mode == 2) UpperCaseInPlace(value);
 }
 
@@ -217,4 +198,4 @@ bool SaveSettings(const SettingsTarget& target, const std::string& path) {
                                "Y=" + std::to_string(target.WindowTop()) + "\r\n");
 }
 
-}  // namespace base
+}  // namespace vistrum

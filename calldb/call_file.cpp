@@ -1,4 +1,5 @@
-#include "base/call_file.hpp"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "calldb/call_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +10,7 @@
 #include <cstring>
 #include <limits>
 
-namespace base {
+namespace vistrum {
 namespace {
 
 constexpr std::size_t kPathMax = 80;
@@ -121,4 +122,4 @@ bool CallDatabase::FindCall(std::string_view entry) {
   return false;
 }
 
-}  // namespace base
+}  // namespace vistrum

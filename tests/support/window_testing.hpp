@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the window tests share: typing as a keyboard does, and running each
 // test inside a fresh folder of its own, where the window looks for its
@@ -11,7 +12,7 @@
 #include <QString>
 #include <string>
 
-#include "tests/test_files.hpp"
+#include "tests/support/test_files.hpp"
 
 namespace window_testing {
 

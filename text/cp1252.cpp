@@ -1,6 +1,7 @@
-#include "base/codec.hpp"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "text/cp1252.hpp"
 
-namespace base {
+namespace vistrum {
 namespace {
 
 // 0x80 ... 0x9F; every other byte is the Unicode character of its own value.
@@ -50,4 +51,4 @@ std::string Cp1252ToUtf8(std::string_view text) {
   return out;
 }
 
-}  // namespace base
+}  // namespace vistrum

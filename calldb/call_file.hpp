@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The call database: a file of fixed 38-byte records sorted by call sign,
 // searched by bisection with one positioned read per probe from the file
@@ -9,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace base {
+namespace vistrum {
 
 constexpr std::size_t kCallRecordSize = 38;
 constexpr std::size_t kCallMax = 14;  // characters of a call sign
@@ -87,4 +88,4 @@ class CallDatabase {
   int lastReads_ = 0;
 };
 
-}  // namespace base
+}  // namespace vistrum

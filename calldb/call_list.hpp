@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Call lists and the call database built from them, as vistrum-calldb
 // builds, checks and dumps them.
@@ -42,9 +43,9 @@
 #include <string_view>
 #include <vector>
 
-#include "base/call_file.hpp"
+#include "calldb/call_file.hpp"
 
-namespace base {
+namespace vistrum {
 
 constexpr std::string_view kCallDbMagic = "VISTRUM-CALLDB";
 constexpr std::string_view kCallDbFormat = "1";
@@ -152,4 +153,4 @@ CallFileReport DumpCallFile(const std::string& path, std::ostream& out, const Ca
 // in `error` (naming the path) when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error);
 
-}  // namespace base
+}  // namespace vistrum

@@ -1,4 +1,5 @@
-#include "base/call_list.hpp"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "calldb/call_list.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,11 +11,11 @@
 #include <cstring>
 #include <memory>
 
-#include "base/codec.hpp"
-#include "base/settings.hpp"
+#include "text/cp1252.hpp"
+#include "text/text.hpp"
 #include "radio/radio.hpp"
 
-namespace base {
+namespace vistrum {
 namespace {
 
 // Lines between two progress reports while reading a list.
@@ -23,36 +24,6 @@ constexpr std::uint64_t kProgressLines = 1 << 16;
 constexpr std::size_t kBlockRecords = 1 << 16;
 // Bytes per write when writing a database.
 constexpr std::size_t kWriteChunk = std::size_t{1} << 22;
-// Characters of a text shown in a message before it is cut with "...".
-constexpr std::size_t kShownChars = 40;
-
-bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
-// A text for a message: in double quotes, as UTF-8, control bytes written
-// as \xNN so that the message stays one line, cut after kShownChars.
-std::string Quoted(std::string_view text) {
-  const bool cut = text.size() > kShownChars;
-  if (cut) text = text.substr(0, kShownChars);
-  std::string shown;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (IsControl(byte)) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-      shown += hex;
-    } else {
-      shown += c;
-    }
-  }
-  return "\"" + Cp1252ToUtf8(shown) + (cut ? "...\"" : "\"");
-}
-
-std::string_view TrimSpaces(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
 bool IsLocatorOrEmpty(std::string_view text) { return text.empty() || radio::IsLocator('S', text); }
 
 const char* FieldName(int field) { return field == 1 ? "first locator" : "second locator"; }
@@ -241,7 +212,7 @@ std::string UnwritableReason(std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == ',') return "holds a comma";
-    if (IsControl(byte)) {
+    if (IsControlByte(byte)) {
       char hex[40];
       std::snprintf(hex, sizeof hex, "holds the control byte 0x%02X", byte);
       return hex;
@@ -509,4 +480,4 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& err
   return true;
 }
 
-}  // namespace base
+}  // namespace vistrum
