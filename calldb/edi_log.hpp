@@ -1,0 +1,156 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// EDI (REG1TEST) contest logs, the format VHF contests in IARU Region 1
+// take their logs in, read line by line in bounded memory: the reader hands
+// each header line and each QSO record to a visitor as views into its line
+// buffer and keeps nothing of them, so a log of a million QSOs costs no more
+// memory than one of ten.
+//
+// The layout, as logging programs write it:
+//     [REG1TEST;1]
+//     TName=...            header lines Key=Value: PCall, PWWLo, PBand, TDate,
+//     PWWLo=KN12PQ         the claims CQSOs, CQSOP, CWWLs, CODXC, ...
+//     [Remarks]
+//     free text
+//     [QSORecords;2]
+//     240302;1412;LZ2XYZ;1;59;001;59;003;;KN22TK;103;;N;;
+//     240302;1415;YO5KLD;1;59;002;59;017;;KN17UL;550;;N;N;
+//     [END;logger name]
+// A QSO record's 15 fields (EdiField below) are separated by ";".
+//
+// What real submitted logs hold and the reader takes:
+//  - Lines end in LF, CR LF or a lone CR (LineReader).
+//  - Anything before the first line beginning "[REG1TEST" is skipped when
+//    it is not a Key=Value line: blank lines, mail headers ("From: ...",
+//    "Content-Type: text/plain; charset=..." - a key is letters and digits
+//    only, so these are never header lines), a UTF-8 byte-order mark.
+//  - The first line misspelt "[REGITEST;1]" or "[REGlTEST;1]" (I or l for
+//    the digit 1), any case: taken as "[REG1TEST;1]", with a warning; no
+//    such line at all: a warning, and Key=Value lines are read from the
+//    start of the file.
+//  - Keys in any case ("pwwlo"); spaces around keys, values and record
+//    fields (spaces and tabs are dropped); blank fields; a record ending in
+//    ";" (the empty field after it is not a field); records with fewer than
+//    15 fields (the missing ones are empty, with a warning) or more (the
+//    extra ones are dropped, with a warning).
+//  - No "[END;" line: a warning; lines after "[END;" are not read, and a
+//    second "[REG1TEST" line after it (two logs in one file) gets a warning.
+//  - Values as written: small letters, a "," in place of ";" between the
+//    parts of a value ("CQSOs=5,2"), 5-character or empty locators are for
+//    the caller to judge; EdiSubfield and EdiBandName below help.
+//  - Lines longer than kEdiMaxLine bytes are skipped with a warning.
+// A file is not an EDI log only when it has no "[QSORecords" line, or no
+// PWWLo line with a non-empty value before it.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "files/byte_source.hpp"
+#include "files/file_result.hpp"
+
+namespace vistrum {
+
+// The longest line read, in bytes; a QSO record is at most about 80.
+constexpr std::size_t kEdiMaxLine = 4096;
+
+// The fields of a QSO record, numbered from 0 (the format's field n is
+// index n - 1).
+enum EdiField : std::size_t {
+  kEdiDate = 0,         // YYMMDD
+  kEdiTime = 1,         // HHMM, UTC
+  kEdiCall = 2,         // the worked station; "ERROR" for a QSO the logger could not log
+  kEdiMode = 3,         // mode code 0-9
+  kEdiSentRst = 4,
+  kEdiSentNumber = 5,
+  kEdiReceivedRst = 6,
+  kEdiReceivedNumber = 7,
+  kEdiReceivedExchange = 8,
+  kEdiReceivedWwl = 9,  // the worked station's locator
+  kEdiPoints = 10,      // claimed QSO points, band multiplier included
+  kEdiNewExchange = 11,  // "N" on a new exchange
+  kEdiNewWwl = 12,      // "N" on the first QSO in a new 4-character square
+  kEdiNewDxcc = 13,     // "N" on a new country
+  kEdiDupe = 14,        // "D" on a duplicate QSO
+  kEdiFieldCount = 15,
+};
+
+// One QSO record as read. The views point into the reader's buffer and are
+// valid only during the visitor's call.
+struct EdiQso {
+  std::uint64_t line = 0;  // its line in the file, from 1
+  // Each field without the spaces and tabs around it; a field the line does
+  // not hold is empty.
+  std::array<std::string_view, kEdiFieldCount> fields{};
+  // How many fields the line holds (a trailing ";" does not start one);
+  // may be above kEdiFieldCount, the extra fields are not given.
+  std::size_t fieldCount = 0;
+
+  std::string_view operator[](EdiField f) const { return fields[f]; }
+};
+
+// The receiver of one log's lines, in file order. Every view is valid only
+// during the call.
+class EdiVisitor {
+ public:
+  virtual ~EdiVisitor() = default;
+
+  // A "Key=Value" line of the header (before "[QSORecords"): key and value
+  // without the spaces and tabs around them, the key as written (compare it
+  // with EdiKeyIs). A key that comes again is given again; the meaning of
+  // repeats is the caller's. Remark lines are not given.
+  virtual void Header(std::uint64_t line, std::string_view key, std::string_view value) = 0;
+
+  // The "[QSORecords;N]" line: the header is complete, PWWLo is among it.
+  // `count` is the N as written (trimmed; empty when there is none).
+  virtual void RecordsBegin(std::uint64_t line, std::string_view count) { (void)line, (void)count; }
+
+  // One QSO record (a line of the records section that is not blank).
+  virtual void Qso(const EdiQso& qso) = 0;
+
+  // A warning about a line (or, with line 0, the file): one line of text
+  // without file name or place, words quoted with Quoted (text/text.hpp).
+  // What is sound of the line has been given, or the line was skipped as
+  // the message says.
+  virtual void Problem(std::uint64_t line, std::string message) = 0;
+};
+
+// Reads the EDI log from `source` to its "[END;" line or its end, calling
+// `visitor` as it goes. Fails with one line naming the input when a read
+// fails ("cannot read log.edi: ...": what was read before has been given)
+// or when the input is not an EDI log ("log.edi is not an EDI log: it has
+// no [QSORecords line" / "... no PWWLo line before [QSORecords"); Qso is
+// never called for an input that is not an EDI log.
+FileResult ReadEdiLog(ByteSource& source, EdiVisitor& visitor);
+
+// True when `key` is `name` up to the case of ASCII letters ("pwwlo" is
+// "PWWLo").
+bool EdiKeyIs(std::string_view key, std::string_view name);
+
+// Part `index` (from 0) of a header value made of parts separated by ";"
+// ("CQSOs=52;2", "CODXC=YO5KLD;KN17UL;550"), or by "," when the value holds
+// no ";" at all ("CQSOs=52,2"); without the spaces and tabs around it;
+// empty when the value has fewer parts.
+std::string_view EdiSubfield(std::string_view value, std::size_t index);
+
+// The band of a PBand value, by the Region 1 band names: "50 MHz",
+// "70 MHz", "144 MHz", "432 MHz", "1,3 GHz", "2,3 GHz", "3,4 GHz",
+// "5,7 GHz", "10 GHz", "24 GHz", "47 GHz", "76 GHz", "122 GHz", "134 GHz",
+// "241 GHz". The value is read as a number (a "," or "." as its decimal
+// point) and a unit MHz or GHz (any case, spaces or none between), and
+// named by the band whose amateur allocation holds that frequency: "145 MHz"
+// and "144,300MHz" are "144 MHz", "435 MHz" and "430 MHz" are "432 MHz",
+// "1296 MHz" and "1.3 GHz" are "1,3 GHz". A wavelength (2m, 70cm, 23cm, any
+// case) names its band too. Anything else comes back as written, trimmed;
+// an empty value gives "".
+std::string EdiBandName(std::string_view pband);
+
+// The date and time of a QSO record (fields kEdiDate "YYMMDD" and kEdiTime
+// "HHMM") as the number YYYYMMDDHHMM, the year 20YY; 0 when either field is
+// not exactly that many digits or names no real month, day, hour or minute
+// (months 01-12, days 01-31, hours 00-23, minutes 00-59).
+std::uint64_t EdiQsoWhen(std::string_view date, std::string_view time);
+
+}  // namespace vistrum
