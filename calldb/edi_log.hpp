@@ -30,7 +30,7 @@
 //    start of the file.
 //  - Keys in any case ("pwwlo"); spaces around keys, values and record
 //    fields (spaces and tabs are dropped); blank fields; a record ending in
-//    ";" (the empty field after it is not a field); records with fewer than
+//    a ";" after its 15th field (the empty 16th is no field); fewer than
 //    15 fields (the missing ones are empty, with a warning) or more (the
 //    extra ones are dropped, with a warning).
 //  - No "[END;" line: a warning; lines after "[END;" are not read, and a
@@ -84,7 +84,7 @@ struct EdiQso {
   // Each field without the spaces and tabs around it; a field the line does
   // not hold is empty.
   std::array<std::string_view, kEdiFieldCount> fields{};
-  // How many fields the line holds (a trailing ";" does not start one);
+  // How many fields the line holds (a ";" after the 15th does not start one);
   // may be above kEdiFieldCount, the extra fields are not given.
   std::size_t fieldCount = 0;
 

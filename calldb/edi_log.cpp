@@ -1,0 +1,325 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "calldb/edi_log.hpp"
+
+#include <cstring>
+
+#include "files/line_reader.hpp"
+#include "text/text.hpp"
+
+namespace vistrum {
+namespace {
+
+constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+constexpr char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// True when `text` begins with `prefix` (capitals) up to the case of letters.
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (Upper(text[i]) != prefix[i]) return false;
+  }
+  return true;
+}
+
+constexpr bool IsKeyChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// Splits a "Key=Value" line; false when the part before the first "=" is
+// not a key (letters and digits, at most 16 of them, spaces around).
+bool KeyValue(std::string_view line, std::string_view& key, std::string_view& value) {
+  const std::size_t eq = line.find('=');
+  if (eq == std::string_view::npos) return false;
+  key = TrimBlanks(line.substr(0, eq));
+  if (key.empty() || key.size() > 16) return false;
+  for (const char c : key) {
+    if (!IsKeyChar(c)) return false;
+  }
+  value = TrimBlanks(line.substr(eq + 1));
+  return true;
+}
+
+// The first line of a log: "[REG1TEST", or its misspelt forms with I or l
+// for the 1. Sets `misspelt` for those.
+bool IsStartLine(std::string_view line, bool& misspelt) {
+  if (!StartsWithNoCase(line, "[REG") || line.size() < 9 || !StartsWithNoCase(line.substr(5), "TEST")) return false;
+  const char c = Upper(line[4]);
+  if (c != '1' && c != 'I' && c != 'L') return false;
+  misspelt = c != '1';
+  return true;
+}
+
+enum class Section { kBefore, kHeader, kOther, kRecords };
+
+class Reader {
+ public:
+  Reader(ByteSource& source, EdiVisitor& visitor) : source_(source), visitor_(visitor), lines_(source, kEdiMaxLine) {}
+
+  FileResult Run() {
+    std::string_view line;
+    for (;;) {
+      const LineReader::Status status = lines_.Next(line);
+      if (status == LineReader::Status::kEnd) break;
+      if (status == LineReader::Status::kError) return lines_.Error();
+      const std::uint64_t number = lines_.LineNumber();
+      if (status == LineReader::Status::kLongLine) {
+        if (!ended_) {
+          visitor_.Problem(number, "line longer than " + std::to_string(kEdiMaxLine) + " bytes: not read");
+        }
+        continue;
+      }
+      if (number == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+      if (!Line(number, TrimBlanks(line))) break;
+    }
+    if (noOwnLocator_) {
+      return FileResult::Failure(source_.Name() + " is not an EDI log: it has no PWWLo line before [QSORecords");
+    }
+    if (section_ != Section::kRecords) {
+      return FileResult::Failure(source_.Name() + " is not an EDI log: it has no [QSORecords line");
+    }
+    if (!ended_) visitor_.Problem(0, "no [END; line: the log may be cut short");
+    return {};
+  }
+
+ private:
+  // One line without its line end and the blanks around it; false to stop
+  // reading.
+  bool Line(std::uint64_t number, std::string_view line) {
+    if (ended_) {
+      bool misspelt = false;
+      if (IsStartLine(line, misspelt)) {
+        visitor_.Problem(number, "another log begins after [END;: only the first log of a file is read");
+        return false;
+      }
+      return true;
+    }
+    if (line.empty()) return true;
+    if (line.front() == '[') return SectionLine(number, line);
+    switch (section_) {
+      case Section::kBefore:
+      case Section::kHeader: {
+        std::string_view key, value;
+        if (KeyValue(line, key, value)) {
+          if (EdiKeyIs(key, "PWWLo") && !value.empty()) ownLocator_ = true;
+          visitor_.Header(number, key, value);
+        } else if (section_ == Section::kHeader) {
+          visitor_.Problem(number, Quoted(line) + " is not a Key=Value line: ignored");
+        }
+        return true;
+      }
+      case Section::kOther:
+        return true;
+      case Section::kRecords:
+        Record(number, line);
+        return true;
+    }
+    return true;
+  }
+
+  bool SectionLine(std::uint64_t number, std::string_view line) {
+    bool misspelt = false;
+    if (IsStartLine(line, misspelt)) {
+      if (started_) {
+        visitor_.Problem(number, "a second [REG1TEST line: ignored");
+        return true;
+      }
+      if (misspelt) visitor_.Problem(number, Quoted(line) + " is misspelt: read as [REG1TEST");
+      started_ = true;
+      section_ = Section::kHeader;
+      return true;
+    }
+    if (StartsWithNoCase(line, "[QSORECORDS")) {
+      if (section_ == Section::kRecords) return true;
+      if (!ownLocator_) {
+        noOwnLocator_ = true;
+        return false;
+      }
+      if (!started_) visitor_.Problem(0, "no [REG1TEST;1] line before the header");
+      section_ = Section::kRecords;
+      std::string_view count = line.substr(std::strlen("[QSORECORDS"));
+      if (!count.empty() && count.back() == ']') count.remove_suffix(1);
+      if (!count.empty() && count.front() == ';') count.remove_prefix(1);
+      visitor_.RecordsBegin(number, TrimBlanks(count));
+      return true;
+    }
+    if (StartsWithNoCase(line, "[END")) {
+      if (section_ != Section::kRecords) return false;
+      ended_ = true;
+      return true;
+    }
+    // [Remarks] or a section the format does not know: its lines are not
+    // header lines. Inside the records it ends them.
+    if (section_ == Section::kRecords) {
+      visitor_.Problem(number, Quoted(line) + " inside the QSO records: ignored");
+      return true;
+    }
+    section_ = Section::kOther;
+    return true;
+  }
+
+  void Record(std::uint64_t number, std::string_view line) {
+    EdiQso qso;
+    qso.line = number;
+    std::size_t count = 0;
+    for (;;) {
+      const std::size_t semi = line.find(';');
+      if (count < kEdiFieldCount) qso.fields[count] = TrimBlanks(line.substr(0, semi));
+      ++count;
+      if (semi == std::string_view::npos) break;
+      line.remove_prefix(semi + 1);
+    }
+    // A ";" after the 15th field closes it instead of opening a 16th.
+    if (count == kEdiFieldCount + 1 && TrimBlanks(line).empty()) --count;
+    qso.fieldCount = count;
+    if (count != kEdiFieldCount) {
+      visitor_.Problem(number, "QSO record of " + std::to_string(count) + " fields, not 15: " +
+                                   (count < kEdiFieldCount ? "the missing ones taken as empty"
+                                                           : "the fields after the 15th ignored"));
+    }
+    visitor_.Qso(qso);
+  }
+
+  ByteSource& source_;
+  EdiVisitor& visitor_;
+  LineReader lines_;
+  Section section_ = Section::kBefore;
+  bool started_ = false;       // the [REG1TEST line has been read
+  bool ownLocator_ = false;    // a PWWLo line with a value has been read
+  bool noOwnLocator_ = false;  // [QSORecords came without one
+  bool ended_ = false;
+};
+
+}  // namespace
+
+FileResult ReadEdiLog(ByteSource& source, EdiVisitor& visitor) { return Reader(source, visitor).Run(); }
+
+bool EdiKeyIs(std::string_view key, std::string_view name) {
+  if (key.size() != name.size()) return false;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    if (Upper(key[i]) != Upper(name[i])) return false;
+  }
+  return true;
+}
+
+std::string_view EdiSubfield(std::string_view value, std::size_t index) {
+  const char separator = value.find(';') != std::string_view::npos ? ';' : ',';
+  for (std::size_t i = 0;; ++i) {
+    const std::size_t stop = value.find(separator);
+    if (i == index) return TrimBlanks(value.substr(0, stop));
+    if (stop == std::string_view::npos) return {};
+    value.remove_prefix(stop + 1);
+  }
+}
+
+namespace {
+
+// A band by the lowest and highest frequency of its allocation, in kHz.
+struct Band {
+  std::uint64_t low, high;
+  const char* name;
+};
+constexpr Band kBands[] = {
+    {50000, 54000, "50 MHz"},
+    {69900, 71500, "70 MHz"},
+    {144000, 148000, "144 MHz"},
+    {430000, 440000, "432 MHz"},
+    {1200000, 1300000, "1,3 GHz"},
+    {2300000, 2450000, "2,3 GHz"},
+    {3300000, 3500000, "3,4 GHz"},
+    {5650000, 5850000, "5,7 GHz"},
+    {10000000, 10500000, "10 GHz"},
+    {24000000, 24250000, "24 GHz"},
+    {47000000, 47200000, "47 GHz"},
+    {75500000, 81500000, "76 GHz"},
+    {122000000, 123000000, "122 GHz"},
+    {134000000, 141000000, "134 GHz"},
+    {241000000, 250000000, "241 GHz"},
+};
+
+// Wavelength names, in capitals without spaces, and the index of their band.
+struct Wavelength {
+  const char* text;
+  std::size_t band;
+};
+constexpr Wavelength kWavelengths[] = {
+    {"6M", 0}, {"4M", 1}, {"2M", 2}, {"70CM", 3}, {"23CM", 4},
+    {"13CM", 5}, {"9CM", 6}, {"6CM", 7}, {"3CM", 8},
+};
+
+// Reads the frequency of `text` (capitals, no spaces): digits, an optional
+// "," or "." and more digits, then "MHZ", "GHZ" or nothing (MHz). False for
+// anything else.
+bool FrequencyKhz(std::string_view text, std::uint64_t& khz) {
+  std::uint64_t whole = 0, fraction = 0;
+  std::size_t i = 0, wholeDigits = 0, fractionDigits = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++wholeDigits) {
+    if (wholeDigits == 9) return false;
+    whole = whole * 10 + static_cast<std::uint64_t>(text[i] - '0');
+  }
+  if (wholeDigits == 0) return false;
+  if (i < text.size() && (text[i] == ',' || text[i] == '.')) {
+    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++fractionDigits) {
+      // Digits beyond the sixth (below 1 kHz in GHz) do not change the band.
+      if (fractionDigits < 6) fraction = fraction * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    }
+    if (fractionDigits == 0) return false;
+  }
+  for (std::size_t d = fractionDigits; d < 6; ++d) fraction *= 10;  // now in millionths
+  const std::string_view unit = text.substr(i);
+  if (unit == "GHZ") {
+    khz = whole * 1000000 + fraction;
+  } else if (unit == "MHZ" || unit.empty()) {
+    khz = whole * 1000 + fraction / 1000;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool Digits(std::string_view text, std::size_t count, std::uint64_t& value) {
+  if (text.size() != count) return false;
+  value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string EdiBandName(std::string_view pband) {
+  const std::string_view trimmed = TrimBlanks(pband);
+  std::string compact;
+  for (const char c : trimmed) {
+    if (!IsBlank(c)) compact += Upper(c);
+  }
+  std::uint64_t khz = 0;
+  if (FrequencyKhz(compact, khz)) {
+    for (const Band& band : kBands) {
+      if (khz >= band.low && khz <= band.high) return band.name;
+    }
+  }
+  for (const Wavelength& w : kWavelengths) {
+    if (compact == w.text) return kBands[w.band].name;
+  }
+  return std::string(trimmed);
+}
+
+std::uint64_t EdiQsoWhen(std::string_view date, std::string_view time) {
+  std::uint64_t yymmdd = 0, hhmm = 0;
+  if (!Digits(date, 6, yymmdd) || !Digits(time, 4, hhmm)) return 0;
+  const std::uint64_t month = yymmdd / 100 % 100, day = yymmdd % 100;
+  const std::uint64_t hour = hhmm / 100, minute = hhmm % 100;
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59) return 0;
+  return (20000000 + yymmdd) * 10000 + hhmm;
+}
+
+}  // namespace vistrum
