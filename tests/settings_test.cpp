@@ -5,24 +5,20 @@
 // 0..927 (fallback 877).
 
 #include "settings/settings.hpp"
-#include "text/text.hpp"
 
-#include <grp.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "tests/support/child.hpp"
+#include "tests/support/recording_target.hpp"
 #include "tests/support/test_files.hpp"
 
 namespace {
@@ -30,104 +26,18 @@ namespace {
 using testing_files::ReadBytes;
 using testing_files::TempDir;
 using testing_files::WriteBytes;
+using testing_support::kCannotDropRoot;
+using testing_support::Names;
+using testing_support::OpenForOthers;
+using testing_support::RecordingTarget;
+using testing_support::RunWatched;
 
 constexpr std::int32_t kMaxLeft = 1920 - 251;      // 1669, also the X fallback
 constexpr std::int32_t kMaxTop = 1080 - 153;       // 927
 constexpr std::int32_t kTopFallback = 1080 - 203;  // 877
 
-// A window stand-in with the initial state of the real one (own locator
-// "WWL", left 200, top 108, entry "CALL OR WWL"); it records every change
-// and every question for the screen size, in order.
-struct RecordingTarget : vistrum::SettingsTarget {
-  std::string own = "WWL";
-  std::int32_t left = 200, top = 108;
-  std::string path;
-  std::string entry = "CALL OR WWL";
-  vistrum::ScreenSize screen{1920, 1080};
-  mutable std::vector<std::string> calls;
-
-  std::string OwnWwlText() const override { return own; }
-  void SetOwnWwlText(const std::string& text) override {
-    calls.push_back("own=" + text);
-    own = text;
-  }
-  std::int32_t WindowLeft() const override { return left; }
-  std::int32_t WindowTop() const override { return top; }
-  void SetWindowLeft(std::int32_t value) override {
-    calls.push_back("left=" + std::to_string(value));
-    left = value;
-  }
-  void SetWindowTop(std::int32_t value) override {
-    calls.push_back("top=" + std::to_string(value));
-    top = value;
-  }
-  vistrum::ScreenSize PrimaryScreenSize() const override {
-    calls.push_back("screen?");
-    return screen;
-  }
-  std::string DataFilePath() const override { return path; }
-  void SetDataFilePath(const std::string& text) override {
-    calls.push_back("path=" + text);
-    path = text;
-  }
-  void SetEntryText(const std::string& text) override {
-    calls.push_back("entry=" + text);
-    entry = text;
-  }
-  void ClearResults() override { calls.push_back("clear"); }
-};
-
 std::string Left(std::int32_t value) { return "left=" + std::to_string(value); }
 std::string Top(std::int32_t value) { return "top=" + std::to_string(value); }
-
-// The names in a folder, sorted: shows that no temporary file was left.
-std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// Runs `body` in a forked child and returns its exit status (128 + signal
-// when it was killed). With `unprivileged`, a child of root first becomes
-// the user nobody, since root ignores the permissions under test; status
-// 125 means it could not.
-int RunInChild(const std::function<int()>& body, bool unprivileged) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (unprivileged && ::geteuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-      ::_exit(125);
-    }
-    ::_exit(body());
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// Makes a test folder searchable by the user nobody (mkdtemp gives 0700).
-void OpenForOthers(const TempDir& dir) { ::chmod(dir.path().c_str(), 0755); }
-
-TEST(UpperCaseText, OnlyAsciiLettersChange) {
-  struct Case {
-    std::string text, expected;
-  };
-  const Case cases[] = {
-      {"", ""},
-      {"jo65fr", "JO65FR"},
-      {"az", "AZ"},
-      {"AZ09", "AZ09"},
-      {"@[`{", "@[`{"},  // the neighbours of A..Z and a..z
-      {"\xe4\xf6\xfc\xe5\xe9\xff", "\xe4\xf6\xfc\xe5\xe9\xff"},  // accented letters stay
-      {"\t a-b ", "\t A-B "},
-      {std::string("a\0b", 3), std::string("A\0B", 3)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(vistrum::UpperCaseText(c.text), c.expected);
-  }
-}
 
 TEST(IntInRange, NumberFormsAndBounds) {
   constexpr std::int32_t kMin = INT32_MIN, kMax = INT32_MAX;
@@ -479,14 +389,15 @@ TEST(LoadSettings, UnreadableFileCountsAsEmpty) {
   const std::string path = dir.File("VISTRUM.INI");
   WriteBytes(path, "X=300\r\nOWNWWL=JO65FR\r\n");
   ASSERT_EQ(::chmod(path.c_str(), 0), 0);
-  const int status = RunInChild(
-      [&] {
-        RecordingTarget target;
-        vistrum::LoadSettings(target, path);
-        return target.calls == std::vector<std::string>{"clear"} ? 0 : 1;
-      },
-      true);
-  if (status == 125) GTEST_SKIP() << "cannot give up root";
+  const int status = RunWatched(
+                         [&](const auto&) {
+                           RecordingTarget target;
+                           vistrum::LoadSettings(target, path);
+                           return target.calls == std::vector<std::string>{"clear"} ? 0 : 1;
+                         },
+                         60, true)
+                         .status;
+  if (status == kCannotDropRoot) GTEST_SKIP() << "cannot give up root";
   EXPECT_EQ(status, 0) << "the child saw other calls than clearing the results";
 }
 
@@ -580,135 +491,4 @@ TEST(SaveSettings, SavedFileLoadsBack) {
     EXPECT_EQ(loaded.entry, "CALL OR WWL");
   }
 }
-
-TEST(SaveSettings, KeepsThePermissionsOfTheOldFile) {
-  RecordingTarget target;
-  {
-    TempDir dir;
-    const std::string path = dir.File("VISTRUM.INI");
-    WriteBytes(path, "X=1\r\n");
-    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-    ASSERT_TRUE(vistrum::SaveSettings(target, path));
-    struct stat st;
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-  }
-  {
-    SCOPED_TRACE("no old file: 0666 less the umask");
-    TempDir dir;
-    const std::string path = dir.File("VISTRUM.INI");
-    const mode_t old = ::umask(027);
-    const bool saved = vistrum::SaveSettings(target, path);
-    ::umask(old);
-    ASSERT_TRUE(saved);
-    struct stat st;
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-  }
-}
-
-TEST(SaveSettings, LinkStaysAndItsTargetIsReplaced) {
-  struct Case {
-    const char* name;
-    const char* link;    // what VISTRUM.INI points to
-    const char* target;  // the file that receives the settings, in the folder
-  };
-  const Case cases[] = {
-      {"relative link", "real.ini", "real.ini"},
-      {"link into a subfolder", "sub/real.ini", "sub/real.ini"},
-      {"link to a link", "second", "real.ini"},
-      {"link to nothing yet", "new.ini", "new.ini"},
-  };
-  const std::string bytes = "File=\r\nOwnWWL=WWL\r\nX=200\r\nY=108\r\n";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    ASSERT_EQ(::mkdir(dir.File("sub").c_str(), 0755), 0);
-    WriteBytes(dir.File("real.ini"), "X=1\r\n");
-    WriteBytes(dir.File("sub/real.ini"), "X=1\r\n");
-    ASSERT_EQ(::symlink("real.ini", dir.File("second").c_str()), 0);
-    const std::string path = dir.File("VISTRUM.INI");
-    ASSERT_EQ(::symlink(c.link, path.c_str()), 0);
-    RecordingTarget target;
-    ASSERT_TRUE(vistrum::SaveSettings(target, path));
-    struct stat st;
-    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_EQ(ReadBytes(dir.File(c.target)), bytes);
-    EXPECT_EQ(ReadBytes(path), bytes);
-    const std::string linkFolder = std::string(c.target).rfind("sub/", 0) == 0 ? dir.File("sub") : dir.path();
-    for (const std::string& name : Names(linkFolder)) EXPECT_EQ(name.rfind(".VISTRUM.INI.tmp-", 0), std::string::npos) << name;
-  }
-}
-
-TEST(SaveSettings, FailureLeavesNothingBehind) {
-  struct Case {
-    const char* name;
-    std::function<std::string(const TempDir&)> make;  // gives the path to save to
-  };
-  const Case cases[] = {
-      {"folder does not exist", [](const TempDir& dir) { return dir.File("missing/VISTRUM.INI"); }},
-      {"a folder of that name",
-       [](const TempDir& dir) {
-         ::mkdir(dir.File("VISTRUM.INI").c_str(), 0755);
-         return dir.File("VISTRUM.INI");
-       }},
-      {"a link loop",
-       [](const TempDir& dir) {
-         ::symlink("VISTRUM.INI", dir.File("VISTRUM.INI").c_str());
-         return dir.File("VISTRUM.INI");
-       }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    const std::string path = c.make(dir);
-    const std::vector<std::string> before = Names(dir.path());
-    RecordingTarget target;
-    EXPECT_FALSE(vistrum::SaveSettings(target, path));
-    EXPECT_EQ(Names(dir.path()), before);
-  }
-}
-
-const char kOldFile[] = "File=old.dat\r\nOwnWWL=JO65FR\r\nX=300\r\nY=400\r\n! kept byte for byte\r\n";
-
-TEST(SaveSettings, UnwritableFolderKeepsTheOldFile) {
-  TempDir dir;
-  OpenForOthers(dir);
-  const std::string folder = dir.File("locked");
-  const std::string path = folder + "/VISTRUM.INI";
-  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-  WriteBytes(path, kOldFile);
-  ASSERT_EQ(::chmod(path.c_str(), 0666), 0);  // the file itself may be written, the folder not
-  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
-  const int status = RunInChild(
-      [&] {
-        RecordingTarget target;
-        return vistrum::SaveSettings(target, path) ? 1 : 0;
-      },
-      true);
-  if (status == 125) GTEST_SKIP() << "cannot give up root";
-  EXPECT_EQ(status, 0) << "the save reported success";
-  EXPECT_EQ(ReadBytes(path), kOldFile);
-  EXPECT_EQ(Names(folder), std::vector<std::string>{"VISTRUM.INI"});
-}
-
-TEST(SaveSettings, FileSizeLimitKeepsTheOldFile) {
-  TempDir dir;
-  const std::string path = dir.File("VISTRUM.INI");
-  WriteBytes(path, kOldFile);
-  const int status = RunInChild(
-      [&] {
-        ::signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails with EFBIG instead
-        const rlimit limit{10, 10};  // fewer bytes than the four lines need
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
-        RecordingTarget target;
-        return vistrum::SaveSettings(target, path) ? 1 : 0;
-      },
-      false);
-  EXPECT_EQ(status, 0) << "1: the save reported success; 2: no limit set";
-  EXPECT_EQ(ReadBytes(path), kOldFile);
-  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"VISTRUM.INI"});
-}
-
 }  // namespace

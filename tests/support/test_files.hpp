@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "calldb/call_file.hpp"
+#include "tests/support/temp_dir.hpp"
 
 // VISTRUM_ASAN is defined in a build with AddressSanitizer, whose own
 // bookkeeping makes memory bounds meaningless.
@@ -21,19 +22,8 @@
 
 namespace testing_files {
 
-// A temporary folder, removed with everything in it when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+// The one temporary folder of every test (tests/support/temp_dir.hpp).
+using testing_support::TempDir;
 
 void WriteBytes(const std::string& path, const std::string& bytes);
 std::string ReadBytes(const std::string& path);

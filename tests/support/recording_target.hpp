@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// A stand-in for the window as the settings see it, with the initial state
+// of the real one (own locator "WWL", left 200, top 108, entry
+// "CALL OR WWL", a 1920 x 1080 screen). It records every change, and every
+// question for the screen size, in order, as "own=TEXT", "left=N",
+// "top=N", "path=TEXT", "entry=TEXT", "clear" and "screen?".
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "settings/settings.hpp"
+
+namespace testing_support {
+
+struct RecordingTarget : vistrum::SettingsTarget {
+  std::string own = "WWL";
+  std::int32_t left = 200, top = 108;
+  std::string path;
+  std::string entry = "CALL OR WWL";
+  vistrum::ScreenSize screen{1920, 1080};
+  bool recordScreen = true;  // false leaves the "screen?" questions out of `calls`
+  mutable std::vector<std::string> calls;
+
+  std::string OwnWwlText() const override { return own; }
+  void SetOwnWwlText(const std::string& text) override;
+  std::int32_t WindowLeft() const override { return left; }
+  std::int32_t WindowTop() const override { return top; }
+  void SetWindowLeft(std::int32_t value) override;
+  void SetWindowTop(std::int32_t value) override;
+  vistrum::ScreenSize PrimaryScreenSize() const override;
+  std::string DataFilePath() const override { return path; }
+  void SetDataFilePath(const std::string& text) override;
+  void SetEntryText(const std::string& text) override;
+  void ClearResults() override;
+};
+
+}  // namespace testing_support

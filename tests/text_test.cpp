@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Texts: Windows-1252 to Unicode and back, upper-casing, and quoting a
+// word for a message.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "text/cp1252.hpp"
+#include "text/text.hpp"
+
+namespace {
+
+TEST(Cp1252, EveryByteRoundTrips) {
+  for (int b = 0; b < 256; ++b) {
+    SCOPED_TRACE(b);
+    unsigned char back = 0;
+    ASSERT_TRUE(vistrum::UnicodeToCp1252(vistrum::Cp1252ToUnicode(static_cast<unsigned char>(b)), back));
+    EXPECT_EQ(back, b);
+  }
+}
+
+TEST(Cp1252, KnownCharacters) {
+  // Code points from the Unicode Consortium's mapping table of code page
+  // 1252 (MAPPINGS/VENDORS/MICSFT/WINDOWS/CP1252.TXT); 0x81 is undefined
+  // there and passes through as the C1 control U+0081.
+  struct Case {
+    unsigned char byte;
+    char32_t ch;
+  };
+  const Case cases[] = {{0xB0, U'\u00B0'}, {0x80, U'\u20AC'}, {0x9F, U'\u0178'}, {0xC5, U'\u00C5'},
+                        {0x81, U'\u0081'}, {'A', U'A'},       {0x00, U'\0'}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.byte);
+    EXPECT_EQ(vistrum::Cp1252ToUnicode(c.byte), c.ch);
+  }
+  unsigned char b;
+  EXPECT_FALSE(vistrum::UnicodeToCp1252(U'\u0142', b));  // l with stroke: not in the code page
+  EXPECT_FALSE(vistrum::UnicodeToCp1252(U'\u0080', b));  // C1 0x80 is the euro sign's byte
+  EXPECT_EQ(vistrum::Cp1252ToUtf8("184\xB0"), "184\xC2\xB0");
+  EXPECT_EQ(vistrum::Cp1252ToUtf8("\x80"), "\xE2\x82\xAC");
+}
+
+TEST(UpperCaseText, OnlyAsciiLettersChange) {
+  struct Case {
+    std::string text, expected;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"jo65fr", "JO65FR"},
+      {"az", "AZ"},
+      {"AZ09", "AZ09"},
+      {"@[`{", "@[`{"},  // the neighbours of A..Z and a..z
+      {"\xe4\xf6\xfc\xe5\xe9\xff", "\xe4\xf6\xfc\xe5\xe9\xff"},  // accented letters stay
+      {"\t a-b ", "\t A-B "},
+      {std::string("a\0b", 3), std::string("A\0B", 3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(vistrum::UpperCaseText(c.text), c.expected);
+  }
+}
+
+
+TEST(Quoted, ControlBytesInvalidUtf8AndTheCut) {
+  // Expected texts written by hand from the contract in text/text.hpp; the
+  // well-formed and ill-formed UTF-8 sequences are those of RFC 3629's
+  // table of octet sequences (a 2-byte form starts C2..DF, E0 needs A0..BF
+  // next, ED at most 9F, F4 at most 8F; C0, C1 and F5..FF never occur).
+  const std::string a39(39, 'A'), a40(40, 'A');
+  std::string ae40;  // forty times "ä" in UTF-8, two bytes each
+  for (int i = 0; i < 40; ++i) ae40 += "\xC3\xA4";
+  struct Case {
+    const char* name;
+    std::string word, shown;
+  };
+  const Case cases[] = {
+      {"empty", "", "\"\""},
+      {"as the user wrote it, not upper-cased", "jo65fz", "\"jo65fz\""},
+      {"spaces stay", " a b ", "\" a b \""},
+      // Control bytes, each one escape.
+      {"ESC of a colour sequence", "\x1B[31mX", "\"\\x1B[31mX\""},
+      {"NUL", std::string("a\0b", 3), "\"a\\x00b\""},
+      {"TAB", "a\tb", "\"a\\x09b\""},
+      {"CR LF", "a\r\n", "\"a\\x0D\\x0A\""},
+      {"DEL", "\x7F", "\"\\x7F\""},
+      {"0x1F, the last control byte below the space", "\x1F ", "\"\\x1F \""},
+      // Well-formed UTF-8 passes unchanged.
+      {"two bytes", "\xC3\xA4", "\"\xC3\xA4\""},
+      {"three bytes", "\xE2\x82\xAC", "\"\xE2\x82\xAC\""},
+      {"four bytes", "\xF0\x9F\x93\xBB", "\"\xF0\x9F\x93\xBB\""},
+      {"the last code point", "\xF4\x8F\xBF\xBF", "\"\xF4\x8F\xBF\xBF\""},
+      // Ill-formed UTF-8: every byte of it escaped, what follows read anew.
+      {"a Windows-1252 letter", "\xE4" "t", "\"\\xE4t\""},
+      {"a lone continuation byte", "\x80", "\"\\x80\""},
+      {"a start byte at the end", "a\xC3", "\"a\\xC3\""},
+      {"a start byte before ASCII", "\xC3(", "\"\\xC3(\""},
+      {"an overlong slash", "\xC0\xAF", "\"\\xC0\\xAF\""},
+      {"an overlong three-byte form", "\xE0\x80\xAF", "\"\\xE0\\x80\\xAF\""},
+      {"a surrogate", "\xED\xA0\x80", "\"\\xED\\xA0\\x80\""},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", "\"\\xF4\\x90\\x80\\x80\""},
+      {"F5 never starts a sequence", "\xF5\x80\x80\x80", "\"\\xF5\\x80\\x80\\x80\""},
+      // The cut after 40 characters, just below, at and just above.
+      {"39 characters", a39, "\"" + a39 + "\""},
+      {"40 characters", a40, "\"" + a40 + "\""},
+      {"41 characters", a40 + "B", "\"" + a40 + "...\""},
+      {"40 two-byte characters: characters count, not bytes", ae40, "\"" + ae40 + "\""},
+      {"41 two-byte characters", ae40 + "\xC3\xA4", "\"" + ae40 + "...\""},
+      {"an escape counts as one character", a39 + "\x1B", "\"" + a39 + "\\x1B\""},
+      {"an escape past the cut is not shown", a40 + "\x1B", "\"" + a40 + "...\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(vistrum::Quoted(c.word), c.shown);
+  }
+}
+
+}  // namespace
