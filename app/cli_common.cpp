@@ -1,32 +1,388 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/cli_common.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <streambuf>
 
 #include "app/version.hpp"
+#include "files/line_reader.hpp"
+#include "radio/radio.hpp"
+#include "text/cp1252.hpp"
+#include "text/text.hpp"
 
 namespace cli {
+namespace {
 
-int UsageError(const char* tool, const std::string& message) {
-  std::fprintf(stderr, "%s: %s (try '%s --help')\n", tool, message.c_str(), tool);
+const char* tool = "vistrum";
+
+// A closed descriptor 0, 1 or 2 gets /dev/null opened for the other
+// direction: reading a closed standard input, or writing a closed standard
+// output, still fails (EBADF), and the number cannot be handed to a file
+// the tool opens later, which a write to "standard output" would then
+// corrupt.
+void GuardStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
+// The usage of one command: "Usage:", its lines, and the notes after the
+// first blank line. False when `usage` has no line for it.
+bool CommandUsage(const char* usage, const std::string& command, std::string& text) {
+  const std::string_view all(usage);
+  const std::string head = std::string("  ") + tool + " " + command;
+  std::string lines;
+  bool inCommand = false;
+  std::size_t pos = 0;
+  while (pos < all.size()) {
+    std::size_t end = all.find('\n', pos);
+    if (end == std::string_view::npos) end = all.size();
+    const std::string_view line = all.substr(pos, end - pos);
+    pos = end + 1;
+    if (line.empty()) break;
+    if (line.substr(0, head.size()) == head && (line.size() == head.size() || line[head.size()] == ' ')) {
+      inCommand = true;
+    } else if (line.substr(0, 3) != "   ") {
+      inCommand = false;
+    }
+    if (inCommand) lines.append(line).append("\n");
+  }
+  if (lines.empty()) return false;
+  text = "Usage:\n" + lines;
+  if (pos < all.size()) text.append("\n").append(all.substr(pos));
+  return true;
+}
+
+// ---- Standard output
+
+std::string& OutBuffer() {
+  static std::string buffer;
+  return buffer;
+}
+bool wroteAny = false;
+
+constexpr std::size_t kOutBlock = std::size_t{1} << 16;
+
+// The reader has gone: end as a filter killed by SIGPIPE does, also when
+// the signal was ignored or blocked when the tool started.
+[[noreturn]] void EndOnBrokenPipe() {
+  std::signal(SIGPIPE, SIG_DFL);
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  sigprocmask(SIG_UNBLOCK, &pipe, nullptr);
+  std::raise(SIGPIPE);
+  std::_Exit(128 + SIGPIPE);
+}
+
+[[noreturn]] void EndOnWriteError(int error) {
+  if (error == EPIPE) EndOnBrokenPipe();
+  std::fprintf(stderr, "%s: cannot write the standard output: %s\n", tool, std::strerror(error));
+  std::_Exit(2);
+}
+
+class OutStreamBuf : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override {
+    if (c != traits_type::eof()) {
+      const char byte = traits_type::to_char_type(c);
+      Out::Write(std::string_view(&byte, 1));
+    }
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    Out::Write(std::string_view(s, static_cast<std::size_t>(n)));
+    return n;
+  }
+};
+
+// ---- Texts
+
+// The bytes that Windows-1252 leaves undefined and that stand for C1
+// controls (U+0081 ...), which a terminal may act on.
+bool IsC1Byte(unsigned char c) { return c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D; }
+
+void AppendHex(std::string& out, unsigned char c, const char* form) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, form, c);
+  out += hex;
+}
+
+// The reference locators whose one position is replaced to test a
+// character there with radio's form test of that length.
+bool FormTest(std::size_t length, std::string_view text) {
+  switch (length) {
+    case 4: return radio::IsSquare4(text);
+    case 6: return radio::IsLocator6(text);
+    case 8: return radio::IsLocator8(text);
+    default: return false;
+  }
+}
+
+bool CharacterFits(std::size_t length, std::size_t position, unsigned char c) {
+  std::string probe = std::string("AA00AA00").substr(0, length);
+  probe[position] = static_cast<char>(c);
+  return FormTest(length, probe);
+}
+
+// The first and last byte that radio accepts at each position of an
+// 8-character locator (positions 0-5 read the same in the shorter forms).
+struct Range {
+  unsigned char first = 0, last = 0;
+};
+const std::array<Range, 8>& PositionRanges() {
+  static const std::array<Range, 8> ranges = [] {
+    std::array<Range, 8> r{};
+    for (std::size_t p = 0; p < 8; ++p) {
+      bool any = false;
+      for (int c = 0; c < 256; ++c) {
+        if (!CharacterFits(8, p, static_cast<unsigned char>(c))) continue;
+        if (!any) r[p].first = static_cast<unsigned char>(c);
+        r[p].last = static_cast<unsigned char>(c);
+        any = true;
+      }
+    }
+    return r;
+  }();
+  return ranges;
+}
+
+const char* const kOrdinals[] = {"first", "second", "third", "fourth", "fifth", "sixth", "seventh", "eighth"};
+
+}  // namespace
+
+const char* Tool() { return tool; }
+
+int UsageError(const char* name, const std::string& message) {
+  std::fprintf(stderr, "%s: %s (try '%s --help')\n", name, message.c_str(), name);
   return 2;
 }
 
-int Front(const char* tool, const char* usage, int argc, char** argv, std::string& command,
+int Error(const std::string& message, int status) {
+  std::fprintf(stderr, "%s: %s\n", tool, message.c_str());
+  return status;
+}
+
+int Front(const char* name, const char* usage, int argc, char** argv, std::string& command,
           std::vector<std::string>& args) {
+  tool = name;
+  GuardStandardDescriptors();
   args.assign(argv + 1, argv + argc);
   if (args.empty()) return UsageError(tool, "no command given");
   command = args.front();
   args.erase(args.begin());
   if (command == "--help" || command == "-h" || command == "help") {
-    std::fputs(usage, stdout);
-    return 0;
+    Out::Write(usage);
+    return FinishStdout(0);
   }
   if (command == "--version") {
-    std::printf("%s %s\n", tool, vistrum::kVersion);
-    return 0;
+    Out::Write(std::string(tool) + " " + vistrum::kVersion + "\n");
+    return FinishStdout(0);
+  }
+  if (command.size() > 1 && command[0] == '-') return UsageError(tool, "unknown option " + vistrum::Quoted(command));
+  for (const std::string& arg : args) {
+    if (arg == "--") break;
+    if (arg != "--help" && arg != "-h") continue;
+    std::string text;
+    if (!CommandUsage(usage, command, text)) break;
+    Out::Write(text);
+    return FinishStdout(0);
   }
   return -1;
+}
+
+bool Arguments::Has(std::string_view name) const {
+  for (const auto& option : options) {
+    if (option.first == name) return true;
+  }
+  return false;
+}
+
+std::string Arguments::Value(std::string_view name, std::string fallback) const {
+  for (auto it = options.rbegin(); it != options.rend(); ++it) {
+    if (it->first == name) return it->second;
+  }
+  return fallback;
+}
+
+std::string ParseArguments(const std::vector<std::string>& args, std::initializer_list<Option> known,
+                           Arguments& out) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") {
+      out.words.insert(out.words.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      break;
+    }
+    if (arg.size() < 2 || arg[0] != '-') {
+      out.words.push_back(arg);
+      continue;
+    }
+    const std::size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    const Option* option = nullptr;
+    for (const Option& o : known) {
+      if (name == o.name) option = &o;
+    }
+    if (option == nullptr) return "unknown option " + vistrum::Quoted(name);
+    if (!option->takesValue) {
+      if (equals != std::string::npos) return name + " takes no value";
+      out.options.emplace_back(name, std::string());
+    } else if (equals != std::string::npos) {
+      out.options.emplace_back(name, arg.substr(equals + 1));
+    } else if (i + 1 < args.size()) {
+      out.options.emplace_back(name, args[++i]);
+    } else {
+      return name + " needs a value";
+    }
+  }
+  return {};
+}
+
+void Out::Write(std::string_view bytes) {
+  std::string& buffer = OutBuffer();
+  buffer.append(bytes);
+  if (buffer.size() >= kOutBlock) Flush();
+}
+
+void Out::Flush() {
+  std::string& buffer = OutBuffer();
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    const ssize_t n = ::write(1, buffer.data() + done, buffer.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) EndOnWriteError(errno);
+    done += static_cast<std::size_t>(n);
+    wroteAny = true;
+  }
+  buffer.clear();
+}
+
+std::ostream& Out::Stream() {
+  static OutStreamBuf buf;
+  static std::ostream stream(&buf);
+  return stream;
+}
+
+int FinishStdout(int status) {
+  Out::Flush();
+  // Anything written through stdio after all (a library's message) goes
+  // first, so that its failure is seen too.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) EndOnWriteError(errno);
+  // EINTR: Linux has closed the descriptor all the same.
+  if (::close(1) != 0 && errno != EINTR && (wroteAny || errno != EBADF)) EndOnWriteError(errno);
+  return status;
+}
+
+std::unique_ptr<vistrum::FdSource> StdinSource() {
+  auto source = std::make_unique<vistrum::FdSource>(0, "standard input");
+  source->OnWait([] { Out::Flush(); });
+  return source;
+}
+
+vistrum::FileResult ForEachLine(vistrum::ByteSource& source,
+                                const std::function<void(std::string_view, std::uint64_t, bool)>& handle) {
+  vistrum::LineReader reader(source, kMaxLine);
+  std::string_view line;
+  for (;;) {
+    switch (reader.Next(line)) {
+      case vistrum::LineReader::Status::kLine: handle(line, reader.LineNumber(), false); break;
+      case vistrum::LineReader::Status::kLongLine: handle(line, reader.LineNumber(), true); break;
+      case vistrum::LineReader::Status::kEnd: return {};
+      case vistrum::LineReader::Status::kError: return reader.Error();
+    }
+  }
+}
+
+std::string LocatorProblem(std::string_view written, std::initializer_list<std::size_t> lengths) {
+  const std::string text = vistrum::UpperCaseText(written);
+  bool lengthFits = false;
+  std::string allowed;
+  std::size_t i = 0;
+  for (const std::size_t n : lengths) {
+    if (text.size() == n) lengthFits = true;
+    allowed += (i == 0 ? "" : i + 1 == lengths.size() ? " or " : ", ") + std::to_string(n);
+    ++i;
+  }
+  if (!lengthFits) {
+    return vistrum::Quoted(written) + " has " + std::to_string(text.size()) + " character" +
+           (text.size() == 1 ? "" : "s") + "; a locator has " + allowed;
+  }
+  if (FormTest(text.size(), text)) return {};
+  for (std::size_t p = 0; p < text.size(); ++p) {
+    if (CharacterFits(text.size(), p, static_cast<unsigned char>(text[p]))) continue;
+    const Range& r = PositionRanges()[p];
+    return vistrum::Quoted(written) + ": the " + kOrdinals[p] + " character must be " + static_cast<char>(r.first) +
+           " to " + static_cast<char>(r.last);
+  }
+  return vistrum::Quoted(written) + " is not a locator";
+}
+
+std::string ShownText(std::string_view cp1252) {
+  std::string out;
+  out.reserve(cp1252.size());
+  std::size_t plain = 0;  // start of the bytes not yet converted
+  for (std::size_t i = 0; i < cp1252.size(); ++i) {
+    const auto c = static_cast<unsigned char>(cp1252[i]);
+    if (!vistrum::IsControlByte(c) && !IsC1Byte(c)) continue;
+    out += vistrum::Cp1252ToUtf8(cp1252.substr(plain, i - plain));
+    AppendHex(out, c, "\\x%02X");
+    plain = i + 1;
+  }
+  out += vistrum::Cp1252ToUtf8(cp1252.substr(plain));
+  return out;
+}
+
+std::string TsvField(std::string_view cp1252) {
+  std::string out;
+  for (const char c : vistrum::Cp1252ToUtf8(cp1252)) {
+    switch (c) {
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\\': out += "\\\\"; break;
+      default:
+        if (vistrum::IsControlByte(static_cast<unsigned char>(c))) {
+          AppendHex(out, static_cast<unsigned char>(c), "\\x%02X");
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out;
+}
+
+std::string JsonString(std::string_view cp1252) {
+  std::string out = "\"";
+  for (const char c : vistrum::Cp1252ToUtf8(cp1252)) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          AppendHex(out, static_cast<unsigned char>(c), "\\u%04X");
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
 }
 
 }  // namespace cli

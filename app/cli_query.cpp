@@ -88,20 +88,7 @@ std::string ParseQueryOptions(const std::vector<std::string>& args, QueryOptions
   return {};
 }
 
-// Tabs, line ends and backslashes inside a field would break the columns.
-std::string TsvField(const std::string& cp1252) {
-  std::string out;
-  for (const char c : vistrum::Cp1252ToUtf8(cp1252)) {
-    switch (c) {
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\\': out += "\\\\"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+using cli::TsvField;
 
 // One row of the human table: the entry as given, then the seven results.
 using Row = std::vector<std::string>;
@@ -123,7 +110,7 @@ void PrintTable(const std::vector<Row>& rows) {
       line += number ? pad + row[c] : row[c] + pad;
     }
     line.erase(line.find_last_not_of(' ') + 1);
-    std::printf("%s\n", vistrum::Cp1252ToUtf8(line).c_str());
+    cli::Out::Write(vistrum::Cp1252ToUtf8(line) + "\n");
   }
 }
 
@@ -164,7 +151,7 @@ int QueryCommand(const std::vector<std::string>& args) {
     if (o.tsv) {
       std::string line = TsvField(form.entry);
       for (const std::string& r : form.results) line += "\t" + TsvField(r);
-      std::printf("%s\n", line.c_str());
+      cli::Out::Write(line + "\n");
     } else {
       Row row{vistrum::UpperCaseText(entry)};
       row.insert(row.end(), form.results.begin(), form.results.end());

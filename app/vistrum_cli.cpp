@@ -57,20 +57,8 @@ std::string SquareProblem(const std::string& text) {
 }
 
 // Output collected in one buffer and written in large blocks.
-class Output {
- public:
-  ~Output() { Flush(); }
-  void Add(std::string_view s) {
-    buffer_.append(s);
-    if (buffer_.size() >= 1 << 16) Flush();
-  }
-  void Flush() {
-    if (!buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
-    buffer_.clear();
-  }
-
- private:
-  std::string buffer_;
+struct Output {
+  void Add(std::string_view s) { cli::Out::Write(s); }
 };
 
 // Splits a batch line into exactly two words separated by spaces or tabs.
@@ -181,19 +169,23 @@ int NearestCommand(const std::vector<std::string>& args) {
   if (args.size() != 2) return UsageError("nearest needs SQUARE and OWN, or --batch");
   std::string answer, problem;
   if (!Nearest(vistrum::UpperCaseText(args[0]), vistrum::UpperCaseText(args[1]), answer, problem)) return UsageError(problem);
-  std::printf("%s\n", answer.c_str());
+  cli::Out::Write(answer + "\n");
   return 0;
 }
 
-}  // namespace
+// The commands, one line each.
+int Dispatch(const std::string& command, const std::vector<std::string>& args) {
+  if (command == "qrb") return QrbCommand(args);
+  if (command == "nearest") return NearestCommand(args);
+  if (command == "query") return QueryCommand(args);
+  return UsageError("unknown command " + vistrum::Quoted(command));
+}
 
+}  // namespace
 
 int main(int argc, char** argv) {
   std::string command;
   std::vector<std::string> args;
   if (const int status = cli::Front("vistrum-cli", kUsage, argc, argv, command, args); status >= 0) return status;
-  if (command == "qrb") return QrbCommand(args);
-  if (command == "nearest") return NearestCommand(args);
-  if (command == "query") return QueryCommand(args);
-  return UsageError("unknown command " + vistrum::Quoted(command));
+  return cli::FinishStdout(Dispatch(command, args));
 }
