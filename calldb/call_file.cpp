@@ -71,9 +71,11 @@ int CompareCalls(std::string_view a, std::string_view b) {
 
 CallDatabase::~CallDatabase() { CloseCallFile(); }
 
-void CallDatabase::OpenCallFile(std::string_view path) {
+void CallDatabase::OpenCallFile(std::string_view path) { OpenCallFileWholePath(path.substr(0, kPathMax)); }
+
+void CallDatabase::OpenCallFileWholePath(std::string_view path) {
   CloseCallFile();
-  const std::string name(path.substr(0, kPathMax));
+  const std::string name(path);
   if (name.empty()) return;
   // Non-blocking so that a FIFO named by mistake cannot stall the start-up;
   // only a regular file is kept.

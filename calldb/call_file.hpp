@@ -63,6 +63,11 @@ class CallDatabase {
   // open is closed first.
   void OpenCallFile(std::string_view path);
 
+  // OpenCallFile for the whole of `path`, however long: the first 80
+  // characters are the limit of the settings file's FILE key, not of a
+  // path given on a command line.
+  void OpenCallFileWholePath(std::string_view path);
+
   // Closes the database if it is open; otherwise does nothing.
   void CloseCallFile();
 
