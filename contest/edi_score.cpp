@@ -1,0 +1,266 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "contest/edi_score.hpp"
+
+#include <vector>
+
+#include "calldb/edi_log.hpp"
+#include "radio/iaru.hpp"
+#include "radio/radio.hpp"
+#include "text/text.hpp"
+
+namespace vistrum {
+namespace {
+
+// The calls of a log's counting QSOs with the line of each one's first QSO:
+// one open-addressing table over one byte arena, so that a million
+// distinct calls cost about 40 bytes each rather than a node and a string
+// apiece.
+class CallIndex {
+ public:
+  // The line stored for `call` when there is one; otherwise stores `line`
+  // (not 0) for it and returns 0.
+  std::uint64_t FindOrAdd(std::string_view call, std::uint64_t line) {
+    if ((used_ + 1) * 2 > slots_.size()) Grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = Hash(call) & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (slot.line == 0) {
+        slot = Slot{arena_.size(), call.size(), line};
+        arena_.append(call);
+        ++used_;
+        return 0;
+      }
+      if (Text(slot) == call) return slot.line;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::size_t offset = 0, length = 0;
+    std::uint64_t line = 0;  // 0: empty
+  };
+
+  static std::size_t Hash(std::string_view s) {
+    std::uint64_t h = 14695981039346656037u;  // FNV-1a
+    for (const char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+  std::string_view Text(const Slot& slot) const { return std::string_view(arena_).substr(slot.offset, slot.length); }
+
+  void Grow() {
+    std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.line == 0) continue;
+      std::size_t i = Hash(Text(slot)) & mask;
+      while (slots_[i].line != 0) i = (i + 1) & mask;
+      slots_[i] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::string arena_;
+  std::size_t used_ = 0;
+};
+
+// A whole number of at most 18 digits; false for anything else (a sign,
+// spaces inside, an empty text).
+bool WholeNumber(std::string_view text, std::int64_t& value) {
+  if (text.empty() || text.size() > 18) return false;
+  value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return true;
+}
+
+void UpperInto(std::string_view text, std::string& out) {
+  out.assign(text);
+  UpperCaseInPlace(out);
+}
+
+bool IsWordNoCase(std::string_view text, std::string_view word) { return EdiKeyIs(text, word); }
+
+// The index 0 ... 32399 of a 4-character square (capitals, checked).
+std::size_t SquareIndex(std::string_view loc) {
+  return ((static_cast<std::size_t>(loc[0] - 'A') * 18 + static_cast<std::size_t>(loc[1] - 'A')) * 10 +
+          static_cast<std::size_t>(loc[2] - '0')) * 10 + static_cast<std::size_t>(loc[3] - '0');
+}
+
+// The header keys the check reads, each taken from its first line.
+struct HeaderValue {
+  const char* key;
+  std::uint64_t line = 0;  // 0: not given
+  std::string value;
+};
+
+class Scorer : public EdiVisitor {
+ public:
+  Scorer(ScoreSink& sink, LogScore& score) : sink_(sink), score_(score) {}
+
+  void Header(std::uint64_t line, std::string_view key, std::string_view value) override {
+    for (HeaderValue& h : header_) {
+      if (!EdiKeyIs(key, h.key)) continue;
+      if (h.line != 0) {
+        sink_.Problem(line, std::string(h.key) + " given again: the first, on line " + std::to_string(h.line) +
+                                ", counts");
+      } else {
+        h.line = line;
+        h.value.assign(value);
+      }
+      return;
+    }
+  }
+
+  void RecordsBegin(std::uint64_t line, std::string_view count) override {
+    recordsLine_ = line;
+    recordsCount_.assign(count);
+    score_.call = header_[kPCall].value;
+    score_.ownLocator = header_[kPWWLo].value;
+    score_.band = EdiBandName(header_[kPBand].value);
+    score_.claimedDxcc = header_[kCDXCs].value;
+    UpperInto(score_.ownLocator, own_);
+    ownValid_ = radio::IsLocator6(own_);
+    if (!ownValid_) {
+      sink_.Problem(header_[kPWWLo].line,
+                    "PWWLo " + Quoted(score_.ownLocator) + " is not a 6-character locator: no QSO can count");
+    }
+    const std::string_view multiplier = EdiSubfield(header_[kCQSOs].value, 1);
+    std::int64_t m = 0;
+    if (!multiplier.empty()) {
+      if (WholeNumber(multiplier, m) && m >= 1 && m <= kMaxBandMultiplier) {
+        score_.multiplier = m;
+      } else {
+        sink_.Problem(header_[kCQSOs].line, "band multiplier " + Quoted(multiplier) +
+                                                " is not a whole number 1 to " + std::to_string(kMaxBandMultiplier) +
+                                                ": 1 is used");
+      }
+    }
+    Claim(kCQSOs, score_.claimedQsos);
+    Claim(kCQSOP, score_.claimedPoints);
+    Claim(kCWWLs, score_.claimedSquares);
+    const std::string& odx = header_[kCODXC].value;
+    score_.claimedOdx.line = header_[kCODXC].line;
+    score_.claimedOdx.text = odx;
+    score_.claimedOdx.present = !EdiSubfield(odx, 0).empty() || !EdiSubfield(odx, 1).empty() ||
+                                !EdiSubfield(odx, 2).empty();
+    UpperInto(EdiSubfield(odx, 0), odxClaimCall_);
+    UpperInto(EdiSubfield(odx, 1), odxClaimLocator_);
+  }
+
+  void Qso(const EdiQso& qso) override {
+    ++score_.records;
+    QsoScore s;
+    s.line = qso.line;
+    s.call = qso[kEdiCall];
+    s.locator = qso[kEdiReceivedWwl];
+    s.claimedPoints = qso[kEdiPoints];
+    s.flaggedNew = IsWordNoCase(qso[kEdiNewWwl], "N");
+    UpperInto(s.call, call_);
+    UpperInto(s.locator, locator_);
+    if (call_.empty()) {
+      s.verdict = QsoVerdict::kNoCall;
+    } else if (call_ == "ERROR") {
+      s.verdict = QsoVerdict::kErrorCall;
+    } else if (IsWordNoCase(qso[kEdiDupe], "D")) {
+      s.verdict = QsoVerdict::kFlaggedDupe;
+    } else if (!ownValid_) {
+      s.verdict = QsoVerdict::kBadOwnLocator;
+    } else if (!radio::IsLocator6(locator_)) {
+      s.verdict = QsoVerdict::kBadLocator;
+    } else if ((s.duplicateOf = calls_.FindOrAdd(call_, qso.line)) != 0) {
+      s.verdict = QsoVerdict::kDuplicate;
+    }
+    if (s.verdict == QsoVerdict::kCounts) {
+      s.km = radio::IaruPoints(own_, locator_) - 1;
+      s.points = (s.km + 1) * score_.multiplier;
+      ++score_.valid;
+      score_.points += s.points;
+      std::uint64_t& first = squareLines_[SquareIndex(locator_)];
+      s.newSquare = first == 0;
+      if (s.newSquare) {
+        first = s.line;
+        ++score_.squares;
+      }
+      s.squareLine = first;
+      if (!score_.hasOdx || s.km > score_.odxKm) {
+        score_.hasOdx = true;
+        score_.odxLine = s.line;
+        score_.odxCall.assign(s.call);
+        score_.odxLocator.assign(s.locator);
+        score_.odxKm = s.km;
+      }
+      if (call_ == odxClaimCall_ && locator_ == odxClaimLocator_ && s.km > odxClaimKm_) odxClaimKm_ = s.km;
+    }
+    std::int64_t claimed = 0;
+    s.pointsAgree = (s.claimedPoints.empty() || WholeNumber(s.claimedPoints, claimed)) && claimed == s.points;
+    score_.disagreements += !s.pointsAgree;
+    score_.disagreements += s.newSquare != s.flaggedNew;
+    sink_.Qso(s);
+  }
+
+  void Problem(std::uint64_t line, std::string message) override { sink_.Problem(line, std::move(message)); }
+
+  // The checks of the whole log, once every record is read.
+  void Finish() {
+    std::int64_t n = 0;
+    if (!recordsCount_.empty() && WholeNumber(recordsCount_, n) && static_cast<std::uint64_t>(n) != score_.records) {
+      sink_.Problem(recordsLine_, "[QSORecords;" + recordsCount_ + "] announces " + recordsCount_ +
+                                      " records, the log holds " + std::to_string(score_.records));
+    }
+    Judge(score_.claimedQsos, static_cast<std::int64_t>(score_.valid));
+    Judge(score_.claimedPoints, score_.points);
+    Judge(score_.claimedSquares, static_cast<std::int64_t>(score_.squares));
+    if (score_.claimedOdx.present) {
+      std::int64_t km = 0;
+      score_.claimedOdx.agrees = score_.hasOdx && odxClaimKm_ == score_.odxKm &&
+                                 WholeNumber(EdiSubfield(score_.claimedOdx.text, 2), km) &&
+                                 (km == score_.odxKm || km == score_.odxKm + 1);
+      score_.disagreements += !score_.claimedOdx.agrees;
+    }
+  }
+
+ private:
+  enum Key { kPCall, kPWWLo, kPBand, kCQSOs, kCQSOP, kCWWLs, kCODXC, kCDXCs, kKeys };
+
+  void Claim(Key key, ClaimCheck& claim) {
+    claim.line = header_[key].line;
+    claim.text = header_[key].value;
+    claim.present = !EdiSubfield(claim.text, 0).empty();
+  }
+
+  void Judge(ClaimCheck& claim, std::int64_t computed) {
+    if (!claim.present) return;
+    std::int64_t claimed = 0;
+    claim.agrees = WholeNumber(EdiSubfield(claim.text, 0), claimed) && claimed == computed;
+    score_.disagreements += !claim.agrees;
+  }
+
+  ScoreSink& sink_;
+  LogScore& score_;
+  HeaderValue header_[kKeys] = {{"PCall", 0, {}}, {"PWWLo", 0, {}}, {"PBand", 0, {}}, {"CQSOs", 0, {}},
+                                {"CQSOP", 0, {}}, {"CWWLs", 0, {}}, {"CODXC", 0, {}}, {"CDXCs", 0, {}}};
+  std::uint64_t recordsLine_ = 0;
+  std::string recordsCount_;
+  std::string own_;  // PWWLo in capitals
+  bool ownValid_ = false;
+  std::string odxClaimCall_, odxClaimLocator_;  // CODXC's call and locator in capitals
+  std::int64_t odxClaimKm_ = -1;                // the greatest floor(d) of a counting QSO matching them
+  CallIndex calls_;
+  std::vector<std::uint64_t> squareLines_ = std::vector<std::uint64_t>(18 * 18 * 10 * 10);  // 0: not worked
+  std::string call_, locator_;  // the current QSO's, in capitals
+};
+
+}  // namespace
+
+FileResult ScoreEdiLog(ByteSource& source, ScoreSink& sink, LogScore& score) {
+  score = LogScore{};
+  Scorer scorer(sink, score);
+  FileResult read = ReadEdiLog(source, scorer);
+  if (read) scorer.Finish();
+  return read;
+}
+
+}  // namespace vistrum
