@@ -227,14 +227,14 @@ class Scorer : public EdiVisitor {
 
   void Claim(Key key, ClaimCheck& claim) {
     claim.line = header_[key].line;
-    claim.text = header_[key].value;
-    claim.present = !EdiSubfield(claim.text, 0).empty();
+    claim.text = key == kCQSOP ? header_[key].value : std::string(EdiSubfield(header_[key].value, 0));
+    claim.present = !claim.text.empty();
   }
 
   void Judge(ClaimCheck& claim, std::int64_t computed) {
     if (!claim.present) return;
     std::int64_t claimed = 0;
-    claim.agrees = WholeNumber(EdiSubfield(claim.text, 0), claimed) && claimed == computed;
+    claim.agrees = WholeNumber(claim.text, claimed) && claimed == computed;
     score_.disagreements += !claim.agrees;
   }
 

@@ -81,7 +81,9 @@ struct QsoScore {
 struct ClaimCheck {
   bool present = false;   // the header holds it, its (first) part not empty
   std::uint64_t line = 0;  // its header line
-  std::string text;       // the value as written (the whole value, all parts)
+  // The claim as written: the first part of CQSOs and CWWLs, the whole
+  // value of CQSOP and CODXC.
+  std::string text;
   bool agrees = true;     // always true when not present
 };
 
