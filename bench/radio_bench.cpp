@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "radio/radio.hpp"
+#include "radio/radio_internal.hpp"
 
 #ifdef VISTRUM_BENCH_HAMLIB
 #include <hamlib/rig.h>

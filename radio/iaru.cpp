@@ -15,56 +15,58 @@
 #include "radio/radio_internal.hpp"
 
 namespace radio {
-namespace {
 
-constexpr double kPi = 3.14159265358979323846;  // the double nearest to pi
-constexpr double kKmPerDegree = 111.2;
+namespace detail {
 
-struct Centre {
-  double lat, lon;  // radians
-};
-
-// The centre of a 6-character locator's sub-square.
-Centre CentreOf(std::string_view t) {
-  const double lonDeg =
-      (-180 + 20 * detail::LetterValue(t, 0) + 2 * detail::DigitValue(t, 2)) + (detail::LetterValue(t, 4) + 0.5) / 12;
-  const double latDeg =
-      (-90 + 10 * detail::LetterValue(t, 1) + detail::DigitValue(t, 3)) + (detail::LetterValue(t, 5) + 0.5) / 24;
-  return Centre{latDeg * (kPi / 180), lonDeg * (kPi / 180)};
+DegreePoint CentreDegrees(std::string_view t) {
+  // Units of the finest cell of the text: 1/12 and 1/24 degree for
+  // 6 characters, 1/120 and 1/240 for 8; the centre is half a unit in.
+  const bool eight = t.size() == 8;
+  const int lonUnits = eight ? 10 * CharValue(t, 4) + CharValue(t, 6) : CharValue(t, 4);
+  const int latUnits = eight ? 10 * CharValue(t, 5) + CharValue(t, 7) : CharValue(t, 5);
+  const double lonPerDeg = eight ? 120 : 12, latPerDeg = eight ? 240 : 24;
+  return DegreePoint{SquareLatDeg(t) + (latUnits + 0.5) / latPerDeg, SquareLonDeg(t) + (lonUnits + 0.5) / lonPerDeg};
 }
 
-// The cosine of the central angle, held to [-1, 1] so that acos never sees
-// a value that rounding pushed past an end.
-double CosAngle(Centre p1, Centre p2) {
-  const double c = std::sin(p1.lat) * std::sin(p2.lat) + std::cos(p1.lat) * std::cos(p2.lat) * std::cos(p2.lon - p1.lon);
-  return std::clamp(c, -1.0, 1.0);
+SpherePoint IaruCentre(std::string_view text) {
+  const DegreePoint p = CentreDegrees(text.substr(0, 6));
+  return SpherePoint{p.lat * (kPiDouble / 180), p.lon * (kPiDouble / 180)};
 }
 
-}  // namespace
-
-double IaruDistanceKm(std::string_view a, std::string_view b) {
-  return kKmPerDegree * std::acos(CosAngle(CentreOf(a), CentreOf(b))) * 180 / kPi;
+double IaruAngle(SpherePoint p1, SpherePoint p2) {
+  const double c =
+      std::sin(p1.lat) * std::sin(p2.lat) + std::cos(p1.lat) * std::cos(p2.lat) * std::cos(p2.lon - p1.lon);
+  // Held to [-1, 1]: rounding can push c a unit past an end, where acos
+  // has no value.
+  return std::acos(std::clamp(c, -1.0, 1.0));
 }
 
-std::int32_t IaruPoints(std::string_view a, std::string_view b) {
-  // d is at most about 20016, so the floor fits and is exact.
-  return static_cast<std::int32_t>(std::floor(IaruDistanceKm(a, b))) + 1;
-}
-
-double IaruLongPathKm(std::string_view a, std::string_view b) {
-  const double angleDeg = std::acos(CosAngle(CentreOf(a), CentreOf(b))) * 180 / kPi;
-  return kKmPerDegree * (360 - angleDeg);
-}
-
-std::int32_t IaruBearing(std::string_view a, std::string_view b) {
-  const Centre p1 = CentreOf(a), p2 = CentreOf(b);
+std::int32_t IaruBearingOf(SpherePoint p1, SpherePoint p2) {
   const double dLon = p2.lon - p1.lon;
   const double y = std::sin(dLon) * std::cos(p2.lat);
   const double x = std::cos(p1.lat) * std::sin(p2.lat) - std::sin(p1.lat) * std::cos(p2.lat) * std::cos(dLon);
-  double deg = std::atan2(y, x) * 180 / kPi;  // -180 ... 180
+  double deg = std::atan2(y, x) * 180 / kPiDouble;  // -180 ... 180
   if (deg < 0) deg += 360;
   const auto whole = static_cast<std::int32_t>(std::nearbyint(deg));
   return whole == 360 ? 0 : whole;
+}
+
+}  // namespace detail
+
+double IaruDistanceKm(std::string_view a, std::string_view b) {
+  return detail::IaruKm(detail::IaruAngle(detail::IaruCentre(a), detail::IaruCentre(b)));
+}
+
+std::int32_t IaruPoints(std::string_view a, std::string_view b) {
+  return detail::FloorPlusOne(IaruDistanceKm(a, b));
+}
+
+double IaruLongPathKm(std::string_view a, std::string_view b) {
+  return detail::IaruLongKm(detail::IaruAngle(detail::IaruCentre(a), detail::IaruCentre(b)));
+}
+
+std::int32_t IaruBearing(std::string_view a, std::string_view b) {
+  return detail::IaruBearingOf(detail::IaruCentre(a), detail::IaruCentre(b));
 }
 
 }  // namespace radio

@@ -2,7 +2,9 @@
 #pragma once
 // Maidenhead locator arithmetic: the forms of locator texts, the centre of a
 // locator's cell, distance and bearing between two locators, and the
-// narrowing of a 4-character square to one of its border sub-squares.
+// narrowing of a 4-character square to one of its border sub-squares. These
+// are the window's figures; iaru.hpp holds the contest rule and models.hpp
+// the command-line tools' choice of model.
 //
 // Conventions for the whole module:
 //  - Texts are byte strings. A locator is read in pairs, longitude first:
@@ -76,37 +78,4 @@ QrbQtfResult QrbQtf(std::string_view own, std::string_view other);
 // The square must pass IsSquare4 (after cutting); it is not checked.
 std::string NearestSubsquare(std::string_view square, GeoPoint own);
 
-// Steps of the arithmetic, public only so that tests can reach them.
-namespace detail {
-
-// Arc cosine of x in [-1, 1]: 0 for 1, pi (rounded to single) for -1,
-// otherwise single(pi/2 - atan(x / sqrt(1 - x*x))).
-float ArcCosine(float x);
-
-// single(sin x / cos x).
-float Tangent(float x);
-
-// Bearing from a to b on the sphere, whole degrees, 0 ... 360. Identical
-// points give 0; a zero central angle gives 180 when b lies south of a,
-// else 0.
-std::int32_t SphereBearing(GeoPoint a, GeoPoint b);
-
-// Length in km of the great-ellipse arc from a to b, to first order in e^2,
-// rounded to single precision. Identical points and a zero geocentric angle
-// give 0; exactly antipodal centres give about 20015 km.
-float EllipsoidDistance(GeoPoint a, GeoPoint b);
-
-// Distance in km, single precision, from the centre of a 6-character locator
-// (at most its first 6 characters are read) to `own`, on the sphere where one
-// degree is 111.2 km. Centres within about 1.5 km of `own` give 0.
-float DistanceFromPoint(std::string_view locator, GeoPoint own);
-
-// QrbQtf and NearestSubsquare stated plainly: SphereBearing and
-// EllipsoidDistance, and the candidate texts measured one by one with
-// DistanceFromPoint. QrbQtf and NearestSubsquare give exactly their results
-// for every input; these are the reference that says so.
-QrbQtfResult QrbQtfReference(std::string_view own, std::string_view other);
-std::string NearestSubsquareReference(std::string_view square, GeoPoint own);
-
-}  // namespace detail
 }  // namespace radio

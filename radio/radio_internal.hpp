@@ -1,27 +1,88 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Shared between the arithmetic's source files and reachable by the tests;
-// not part of the module's interface.
+// Every internal step of the arithmetic: shared between its source files
+// and reachable by the tests, not part of the module's interface (that is
+// radio.hpp, iaru.hpp and models.hpp).
+//
+// Where each step is defined:
+//  - radio.cpp: the plain statement of the window's arithmetic: the form
+//    tests and the decoding, LocatorToLatLon, ArcCosine, Tangent,
+//    SphereBearing, EllipsoidDistance, DistanceFromPoint, the edge walk, and
+//    QrbQtf and NearestSubsquare, which ask the fast path first.
+//  - fast.cpp (with fast_trig.hpp, its sines, cosines and proofs): the same
+//    steps in the same order, each sine and cosine computed once and each
+//    rounding to single proved, giving up where a proof fails.
+//  - iaru.cpp: the contest rule in double. models.cpp: the three models.
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "radio/radio.hpp"
 
 namespace radio::detail {
 
+// --- Constants --------------------------------------------------------------
+
 constexpr long double kPi = 3.14159265358979323846264338327950288L;
 constexpr long double kHalfPi = 1.57079632679489661923132169163975144L;
 constexpr long double kDegToRad = 0.0174532925199432957692369076848861271L;  // pi/180
+constexpr long double kRadToDeg = 57.2957795130823208767981548141051703L;    // 180/pi
 constexpr float kPiSingle = 3.14159265358979323846264338327950288f;          // pi rounded to single
+constexpr float kHalfPiSingle = 1.57079632679489661923132169163975144f;
 
-// The arc cosine of ArcCosine, kept in extended precision: exactly 0 for 1
-// and pi for -1, otherwise pi/2 - atan(x / sqrt(1 - x*x)).
-long double ArcCosineExtended(float x);
+// International ellipsoid of 1924: semi-major axis in km, e^2 and 1 - e^2 =
+// (b/a)^2 with the digits the distances were calibrated with.
+constexpr long double kA = 6378.388L;
+constexpr long double kE2 = 0.006722653187149663426L;
+constexpr long double kOneMinusE2 = 0.993277346812850336574L;
 
-// --- Cell centres -----------------------------------------------------------
+// Bearing thresholds on the cosine of the bearing: beyond them the bearing is
+// taken as due north or due south without an arc cosine.
+constexpr long double kNorthCos = 0.9999753L;
+constexpr long double kSouthCos = -0.9999L;
+
+// The sphere of the sub-square search: 111.2 km per degree of arc, that is
+// 111.2 x 180/pi km per radian.
+constexpr long double kSphereRadius = 6371.290681854754L;
+
+// --- Locator characters -----------------------------------------------------
+//
+// One table drives both the form tests and the decoding: position i of a
+// locator holds one of `count` characters from `first` on, standing for the
+// values 0 ... count - 1. Letters decode after upper-casing a..z; the form
+// tests take capitals only.
+
+struct CharRange {
+  char first;
+  int count;
+};
+
+constexpr CharRange kLocatorChars[8] = {
+    {'A', 18}, {'A', 18},  // field, longitude and latitude: 20 and 10 degrees
+    {'0', 10}, {'0', 10},  // square: 2 and 1 degrees
+    {'A', 24}, {'A', 24},  // sub-square: 1/12 and 1/24 degree
+    {'0', 10}, {'0', 10},  // extended square: 1/120 and 1/240 degree
+};
+
+// True when `text` has exactly `length` characters (4, 6 or 8), each a
+// capital or digit of its position's range.
+bool HasLocatorForm(std::string_view text, std::size_t length);
+
+// The value of position i (0 ... 7) of a locator text: its distance from the
+// range's first character, letters upper-cased first; 0 beyond the text.
+// Characters outside the range give values outside 0 ... count - 1 (callers
+// decode only texts that passed a form test, small letters allowed).
+inline int CharValue(std::string_view t, std::size_t i) {
+  if (i >= t.size()) return 0;
+  unsigned char c = static_cast<unsigned char>(t[i]);
+  if (kLocatorChars[i].first == 'A' && c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+  return static_cast<int>(c) - kLocatorChars[i].first;
+}
+
+// --- Cell centres, single precision -----------------------------------------
 //
 // The two coordinates of a cell's centre, in radians rounded to single, from
 // the whole degrees of the cell's square (an exact integer), the sub-square
@@ -29,25 +90,14 @@ long double ArcCosineExtended(float x);
 // (single). The sums join in this order and round once, so every caller gets
 // the bits of LocatorToLatLon.
 
-// Value of a letter position: distance from "A" after upper-casing a..z; 0
-// beyond the text.
-inline int LetterValue(std::string_view t, std::size_t i) {
-  if (i >= t.size()) return 0;
-  unsigned char c = static_cast<unsigned char>(t[i]);
-  if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-  return static_cast<int>(c) - 'A';
-}
-
-// Value of a digit position: distance from "0"; 0 beyond the text.
-inline int DigitValue(std::string_view t, std::size_t i) {
-  if (i >= t.size()) return 0;
-  return static_cast<int>(static_cast<unsigned char>(t[i])) - '0';
-}
-
 // The offsets of a 6-character locator's centre: 1/24 and 1/48 degree,
 // rounded to single.
 constexpr float kHalfLon6 = static_cast<float>(1.0L / 24);
 constexpr float kHalfLat6 = static_cast<float>(1.0L / 48);
+
+// Whole degrees of the south-west corner of a locator's square.
+inline int SquareLatDeg(std::string_view t) { return 10 * CharValue(t, 1) - 90 + CharValue(t, 3); }
+inline int SquareLonDeg(std::string_view t) { return 20 * CharValue(t, 0) - 180 + 2 * CharValue(t, 2); }
 
 inline float CentreLatitude(int squareDeg, int subLat, float halfLat) {
   return static_cast<float>(((squareDeg + subLat * (1.0L / 24)) + halfLat) * kDegToRad);
@@ -57,226 +107,205 @@ inline float CentreLongitude(int squareDeg, int subLon, float halfLon) {
   return static_cast<float>(((squareDeg + subLon * (1.0L / 12)) + halfLon) * kDegToRad);
 }
 
-// --- Fast paths that prove their roundings ---------------------------------
-//
-// QrbQtf and NearestSubsquare go through the steps of SphereBearing,
-// EllipsoidDistance and DistanceFromPoint in the same order with the same
-// rounding points, but take their sines, cosines and arc tangents from
-// faster functions than the library's extended ones. Those values can
-// differ from the library's a little, and so can a value just before it
-// rounds to single. Each such rounding is proved with RoundsAlike: when no
-// boundary between two singles lies within the bound of the difference, the
-// reference's value rounds to the same single, and every later step on
-// identical singles is identical. Where a proof fails the fast path gives
-// up, and the next one or the reference decides. So the results are the
-// reference's for every input, as long as the bounds hold;
-// radio_reference_test checks them on dense sweeps of the arguments used.
-//
-// Two sets of functions, each with its bounds:
-//  - DoubleTrig: the library's double sin, cos, sincos and atan, on
-//    arguments that double holds exactly (singles, and the difference of two
-//    centres' longitudes, which always fits). Each value lies within a
-//    relative 2^-52 of the true one and the library's extended value within
-//    2^-63, so kDrift = 2^-50 bounds their difference four times over.
-//  - ExtendedTrig: sinl and cosl after a reduction of our own, and atanl
-//    itself. The values lie within one unit in the last place of the
-//    library's, so kDrift = 2^-60 bounds the difference eight times over.
-// A sum of products of up to three such factors then differs by at most
-// 3 kDrift plus eight roundings of 2^-64, relative to the sum of the
-// magnitudes of its products (a quotient or product, relative to itself);
-// kSlack = 16 kDrift bounds that with room. An arc tangent's argument is the
-// reference's to the bit; in double it rounds once more (a relative 2^-53,
-// which the arc tangent does not enlarge), so the double arc tangent lies
-// within 2^-52 + 2^-53 + 2^-63 of atanl, relative, and kAtanDrift = 2^-50
-// bounds that.
+inline bool SamePoint(GeoPoint a, GeoPoint b) { return a.lat == b.lat && a.lon == b.lon; }
 
-// True when every value within `bound` of v rounds to the same single as v
-// does. Rounding is monotone, so the two ends decide.
-inline bool RoundsAlike(long double v, long double bound) {
-  const float lo = static_cast<float>(v - bound);
-  const float hi = static_cast<float>(v + bound);
-  return lo == hi && std::signbit(lo) == std::signbit(hi);
-}
+// --- Arc cosine ---------------------------------------------------------------
 
-// Rounding of a long double subtraction or product in either path, relative
-// to its result.
-constexpr long double kExtendedRounding = 0x1p-62L;
-
-struct DoubleTrig {
-  static constexpr long double kDrift = 0x1p-50L;
-  static constexpr long double kSlack = 16 * kDrift;
-  static constexpr long double kAtanDrift = 0x1p-50L;
-
-  // Whether double holds x exactly, so that the functions see the argument
-  // the reference sees.
-  static bool Holds(long double x) { return static_cast<long double>(static_cast<double>(x)) == x; }
-  static void SinCos(long double x, long double& sinX, long double& cosX) {
-    double s, c;
-    ::sincos(static_cast<double>(x), &s, &c);
-    sinX = s;
-    cosX = c;
-  }
-  static long double Sin(long double x) { return std::sin(static_cast<double>(x)); }
-  static long double Cos(long double x) { return std::cos(static_cast<double>(x)); }
-  static long double Atan(long double x) { return std::atan(static_cast<double>(x)); }
+// The one arc cosine of every path, for a single x in [-1, 1]: theta =
+// pi/2 - at with at = atan(x / sqrt(1 - x*x)), the arc tangent being the
+// caller's (the library's atanl, or a fast path's). Where 1 - x*x is 0 the
+// ends are exact: theta 0 for x = 1 and pi for -1, at 0. 1 - x*x is exact
+// (x*x has at most 48 bits), so no square root of a negative number and no
+// division by zero occurs. at is returned for the fast paths' bounds; it is
+// 0 exactly when theta is exact (the ends, and x = 0).
+struct ArcCosineParts {
+  long double at, theta;
 };
 
-// The library's sinl and cosl reduce every argument above pi/4 with a
-// multi-word product by 2/pi, which costs several times the evaluation
-// itself. Our arguments lie within a few multiples of pi/2, where a
-// Cody-Waite reduction does: n = the integer nearest to x * 2/pi, and
-// y = x - n * pi/2 with pi/2 split into kPio2Part1 + kPio2Part2 + kPio2Part3
-// (60, 60 and 64 bits, 184 in all). n * kPio2Part1 and n * kPio2Part2 are
-// exact for |n| < 16, x - n * kPio2Part1 is exact (Sterbenz) and the next
-// subtraction keeps its rounding error, so y is the correctly rounded
-// reduced argument wherever it exceeds about 2^-100; here it exceeds 2^-50.
-// Then sinl or cosl of y, which the library evaluates directly, gives the
-// value quadrant by quadrant. For |x| <= pi/4 the values are the library's
-// own; for pi/4 < |x| <= kLimit they can differ from them in the last bit
-// (the library also keeps the tail of its reduced argument, which one long
-// double cannot carry); beyond kLimit they are the library's again.
-struct ExtendedTrig {
-  static constexpr long double kDrift = 0x1p-60L;
-  static constexpr long double kSlack = 16 * kDrift;
-  static constexpr long double kAtanDrift = 0;
+template <typename Atan>
+ArcCosineParts ArcCosineOf(float x, Atan&& atan) {
+  const long double s = 1.0L - static_cast<long double>(x) * x;
+  if (s == 0) return {0.0L, x > 0 ? 0.0L : kPi};
+  const long double at = atan(x / std::sqrt(s));
+  return {at, kHalfPi - at};
+}
 
-  static constexpr long double kQuarterPi = 0xc90fdaa22168c235p-64L;  // pi/4, rounded to nearest
-  static constexpr long double kPio2Part1 = 0xc90fdaa22168c23p-59L;
-  static constexpr long double kPio2Part2 = 0x9898cc51701b839p-120L;
-  static constexpr long double kPio2Part3 = 0xa252049c1114cf99p-184L;
-  static constexpr long double kLimit = 10.0L;  // beyond 3 pi, the largest argument used
+// ArcCosineOf with the library's atanl, kept in extended precision.
+long double ArcCosineExtended(float x);
 
-  // The quadrant n of x: an integer next to x * 2/pi, the nearest one except
-  // within 1e-15 of a half, where the other neighbour leaves |y| a little
-  // over pi/4, which sinl and cosl still evaluate directly. Worked out in
-  // double, as the x87 rounding of a long double to an integer costs more
-  // than the whole reduction. Odd in x, so the functions are odd or even
-  // like sine and cosine.
-  static int QuadrantOf(long double x) {
-    const double xd = static_cast<double>(x);
-    return static_cast<int>(xd * 0.63661977236758134 + (xd < 0 ? -0.5 : 0.5));
-  }
+// The same rounded to single: 0 for 1, pi (rounded to single) for -1,
+// otherwise single(pi/2 - atan(x / sqrt(1 - x*x))).
+float ArcCosine(float x);
 
-  // x - n * pi/2 for |n| <= 7.
-  static long double Reduced(long double x, int quadrant) {
-    const long double n = quadrant;
-    const long double t = x - n * kPio2Part1;  // exact
-    const long double b = -(n * kPio2Part2);   // exact
-    // Two-sum: s + e is t + b exactly.
-    const long double s = t + b;
-    const long double bb = s - t;
-    const long double e = (t - (s - bb)) + (b - bb);
-    return s + (e - n * kPio2Part3);
-  }
+// single(sin x / cos x).
+float Tangent(float x);
 
-  static bool Direct(long double x) { return !(std::fabs(x) > kQuarterPi) || std::fabs(x) > kLimit; }
+// --- The window's distance and bearing ----------------------------------------
 
-  static bool Holds(long double) { return true; }
+// Bearing from a to b on the sphere, whole degrees, 0 ... 360. Identical
+// points give 0; a zero central angle gives 180 when b lies south of a,
+// else 0.
+std::int32_t SphereBearing(GeoPoint a, GeoPoint b);
 
-  static void SinCos(long double x, long double& sinX, long double& cosX) {
-    if (Direct(x)) {
-      sinX = std::sin(x);
-      cosX = std::cos(x);
-      return;
-    }
-    const int n = QuadrantOf(x);
-    long double s, c;
-    ::sincosl(Reduced(x, n), &s, &c);
-    switch (n & 3) {
-      case 0:
-        sinX = s;
-        cosX = c;
-        break;
-      case 1:
-        sinX = c;
-        cosX = -s;
-        break;
-      case 2:
-        sinX = -s;
-        cosX = -c;
-        break;
-      default:
-        sinX = -c;
-        cosX = s;
-        break;
-    }
-  }
-
-  static long double Sin(long double x) {
-    if (Direct(x)) return std::sin(x);
-    const int n = QuadrantOf(x);
-    const long double y = Reduced(x, n);
-    switch (n & 3) {
-      case 0:
-        return std::sin(y);
-      case 1:
-        return std::cos(y);
-      case 2:
-        return -std::sin(y);
-      default:
-        return -std::cos(y);
-    }
-  }
-
-  static long double Cos(long double x) {
-    if (Direct(x)) return std::cos(x);
-    const int n = QuadrantOf(x);
-    const long double y = Reduced(x, n);
-    switch (n & 3) {
-      case 0:
-        return std::cos(y);
-      case 1:
-        return -std::sin(y);
-      case 2:
-        return -std::cos(y);
-      default:
-        return std::sin(y);
-    }
-  }
-
-  static long double Atan(long double x) { return std::atan(x); }
+// The arc of the great ellipse from a to b: its length in km rounded to
+// single, and k = single(e^2 m m), m the sine of the ellipse's inclination
+// to the equator, on which the series rests. Identical points and a zero
+// geocentric angle give 0 km and the meridian's k (m = 1).
+struct EllipseArc {
+  float km = 0;
+  float k = 0;
 };
+EllipseArc EllipsoidArc(GeoPoint a, GeoPoint b);
 
-// ArcCosine from Trig's arc tangent: false when the rounding to single
-// could differ from ArcCosine's.
-template <typename Trig>
-bool ArcCosineWith(float x, float& result) {
-  const long double s = 1.0L - static_cast<long double>(x) * x;  // as in ArcCosine
-  if (s == 0) {
-    result = x > 0 ? 0.0f : kPiSingle;
-    return true;
+// EllipsoidArc's length: km along the great ellipse to first order in e^2,
+// rounded to single. Exactly antipodal centres give about 20015 km.
+float EllipsoidDistance(GeoPoint a, GeoPoint b);
+
+// The rest of the same great ellipse, in km rounded to single: the whole
+// ellipse by the same series, single((2 pi - k 2 pi 0.25) a) (its sine term
+// vanishes at 2 pi), less the arc's km, rounded once more.
+float EllipseLongArc(EllipseArc arc);
+
+// Bearing and arc from a to b as QrbQtf finds them: by the fast path where
+// it proves its roundings, otherwise by SphereBearing and EllipsoidArc, so
+// always their bits.
+struct WindowPath {
+  std::int32_t qtf = 0;
+  EllipseArc arc;
+};
+WindowPath WindowPathOf(GeoPoint a, GeoPoint b);
+
+// Round to the nearest integer, halves to even (the default rounding mode),
+// of a value that double holds exactly (a single, or 360 minus a bearing of
+// at least 180): in double, without the x87 rounding that saves and
+// restores the floating-point environment.
+inline std::int32_t RoundEvenHeld(double x) { return static_cast<std::int32_t>(std::rint(x)); }
+
+// QrbQtf by SphereBearing and EllipsoidDistance alone: the reference that
+// the fast path gives exactly.
+QrbQtfResult QrbQtfReference(std::string_view own, std::string_view other);
+
+// --- The sub-square search ------------------------------------------------------
+
+constexpr int kLastSub = 23;  // sub-square letter X
+
+// Distance in km, single precision, from the centre of a 6-character locator
+// (at most its first 6 characters are read) to `own`, on the sphere where one
+// degree is 111.2 km. Centres within about 1.5 km of `own` give 0.
+float DistanceFromPoint(std::string_view locator, GeoPoint own);
+
+// The square followed by the two sub-square letters, given as 0 ... 23.
+std::string Candidate(std::string_view square, int subLon, int subLat);
+
+// The search itself, for any measure: `distance(subLon, subLat)` is the
+// single-precision distance of a candidate of `square`. Measures the four
+// corners, picks an edge by two strict comparisons (west: 5th letter A,
+// south: 6th A, north: 6th X, east: 5th X) and walks it from its west or
+// south end while the distance does not grow; of equal distances the later
+// letter wins.
+template <typename Distance>
+std::string WalkEdge(std::string_view square, Distance&& distance) {
+  const float dSW = distance(0, 0);
+  const float dNW = distance(0, kLastSub);
+  const float dSE = distance(kLastSub, 0);
+  const float dNE = distance(kLastSub, kLastSub);
+
+  // walksLat: the 6th letter is walked, south to north; otherwise the 5th,
+  // west to east.
+  bool walksLat;
+  int fixed;
+  float minimum;
+  if (dSW < dNE) {
+    walksLat = dNW < dSE;
+    fixed = 0;
+    minimum = dSW;
+  } else if (dNW < dSE) {
+    walksLat = false;
+    fixed = kLastSub;
+    minimum = dNW;
+  } else {
+    walksLat = true;
+    fixed = kLastSub;
+    minimum = dSE;
   }
-  const long double at = Trig::Atan(x / std::sqrt(s));
-  const long double v = kHalfPi - at;
-  if (!RoundsAlike(v, std::fabs(at) * Trig::kAtanDrift + std::fabs(v) * kExtendedRounding)) return false;
-  result = static_cast<float>(v);
-  return true;
+
+  int current = 0;
+  for (int next = 1; next <= kLastSub; ++next) {
+    const float d = walksLat ? distance(fixed, next) : distance(next, fixed);
+    if (d > minimum) break;
+    current = next;
+    minimum = d;
+  }
+  return walksLat ? Candidate(square, fixed, current) : Candidate(square, current, fixed);
 }
 
-// single(atan(x)) from Trig's arc tangent, or false as above.
-template <typename Trig>
-bool AtanSingleWith(long double x, float& result) {
-  const long double v = Trig::Atan(x);
-  if (!RoundsAlike(v, std::fabs(v) * Trig::kAtanDrift)) return false;
-  result = static_cast<float>(v);
-  return true;
-}
+// NearestSubsquare measuring each candidate text with DistanceFromPoint: the
+// reference that the fast path gives exactly.
+std::string NearestSubsquareReference(std::string_view square, GeoPoint own);
 
-// The steps of QrbQtf between two centres with Trig's functions, each sine
-// and cosine computed once. Returns false, leaving `result` unspecified,
-// when a rounding could have gone otherwise than in SphereBearing and
-// EllipsoidDistance. With DoubleTrig that happens for about one pair in
-// 10^4 at random, for a third of the pairs of neighbours on one latitude
-// (their bearing rests on 1 - cos d, whose leading bits cancel), for nearly
-// every pair of exactly antipodal centres and for one pair in ten a few km
-// from that; with ExtendedTrig for one in a few hundred of those neighbours
-// and again near the antipodes.
+// --- The fast path (fast.cpp) -----------------------------------------------------
+
+// The steps of SphereBearing and EllipsoidArc between two centres with one
+// of two sets of sines and cosines (fast_trig.hpp), each computed once and
+// shared by both: false, leaving the result unspecified, when a rounding
+// could have gone otherwise than in the plain steps. With kDouble that
+// happens for about one pair in 10^4 at random, for a third of the pairs of
+// neighbours on one latitude (their bearing rests on 1 - cos d, whose
+// leading bits cancel), for nearly every pair of exactly antipodal centres
+// and for one pair in ten a few km from that; with kExtended for one in a
+// few hundred of those neighbours and again near the antipodes.
 enum class FastTrig { kDouble, kExtended };
+bool WindowPathFast(GeoPoint a, GeoPoint b, FastTrig trig, WindowPath& path);
+
+// WindowPathFast with the distance rounded as QrbQtf rounds it.
 bool QrbQtfFast(GeoPoint a, GeoPoint b, FastTrig trig, QrbQtfResult& result);
 
 // DistanceFromPoint as NearestSubsquare measures it, for one 6-character
 // locator (its first 6 characters): the same single, by the double path or,
 // where that proves nothing, by DistanceFromPoint.
 float DistanceFromPointFast(std::string_view locator, GeoPoint own);
+
+// NearestSubsquare for a square text of at least 4 characters (its first 4),
+// each distance measured as DistanceFromPointFast measures it, what repeats
+// computed once.
+std::string NearestSubsquareFast(std::string_view square, GeoPoint own);
+
+// --- The contest rule and the geodesic, in double (iaru.cpp) -----------------------
+
+// A cell centre in degrees, north and east positive: the integer part of the
+// corner exact, the fraction rounded once: longitude -180 + 20 field +
+// 2 square + (sub + 0.5) / 12 for 6 characters, + (10 sub + ext + 0.5) / 120
+// for 8 (any length other than 8 reads as 6); latitude likewise with 10, 1,
+// 24 and 240.
+struct DegreePoint {
+  double lat, lon;
+};
+DegreePoint CentreDegrees(std::string_view text);
+
+// The contest rule's centre of a 6-character locator (its first 6
+// characters), in radians: CentreDegrees times (pi / 180), pi the
+// double nearest to it.
+struct SpherePoint {
+  double lat, lon;
+};
+SpherePoint IaruCentre(std::string_view text);
+
+// The rule's central angle in radians, 0 ... pi: acos of the spherical
+// cosine held to [-1, 1].
+double IaruAngle(SpherePoint p1, SpherePoint p2);
+
+// The rule's short and long path in km from its angle, in double, in the
+// order written: 111.2 * angle * 180 / pi and 111.2 * (360 - angle * 180 /
+// pi), pi the double nearest to it.
+constexpr double kPiDouble = 3.14159265358979323846;
+inline double IaruKm(double angle) { return 111.2 * angle * 180 / kPiDouble; }
+inline double IaruLongKm(double angle) { return 111.2 * (360 - angle * 180 / kPiDouble); }
+
+// The rule's whole figure of a distance: floor(km) + 1, cut down, never
+// rounded. km lies within 0 ... 40032, so the floor is exact and fits.
+inline std::int32_t FloorPlusOne(double km) { return static_cast<std::int32_t>(std::floor(km)) + 1; }
+
+// IaruBearing between two centres.
+std::int32_t IaruBearingOf(SpherePoint p1, SpherePoint p2);
 
 }  // namespace radio::detail

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "radio/radio.hpp"
+#include "radio/fast_trig.hpp"
 #include "radio/radio_internal.hpp"
 
 namespace {

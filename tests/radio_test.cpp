@@ -13,6 +13,7 @@
 #include <string>
 
 #include "radio/radio.hpp"
+#include "radio/radio_internal.hpp"
 
 namespace {
 
