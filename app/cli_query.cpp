@@ -45,8 +45,6 @@ class IniDefaults : public vistrum::SettingsTarget {
   void SetWindowLeft(std::int32_t) override {}
   void SetWindowTop(std::int32_t) override {}
   vistrum::ScreenSize PrimaryScreenSize() const override { return {}; }
-  void SetEntryText(const std::string&) override {}
-  void ClearResults() override {}
 };
 
 // Reads --own, --db (also as --own=X) and --tsv; the rest, or all after

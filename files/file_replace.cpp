@@ -14,8 +14,9 @@
 namespace vistrum {
 namespace {
 
-constexpr int kMaxLinkHops = 40;                         // the kernel's own limit for a path
+constexpr int kMaxLinkHops = 40;                           // the kernel's own limit for a path
 constexpr std::size_t kWriteChunk = std::size_t{1} << 22;  // bytes a write call, for progress
+constexpr char kTemporaryName[] = ".vistrum-XXXXXX";       // 15 bytes: fits wherever a name does
 
 // The path with every symbolic link followed. A relative link counts from
 // the folder holding it. False (errno set) for a chain of more than
@@ -63,43 +64,67 @@ bool WriteAll(int fd, std::string_view bytes, const WriteProgress& progress) {
   return true;
 }
 
-// The permission bits the new file gets: the old file's, or those a newly
-// created file would get. Reading the umask means setting it for a moment,
-// which is safe in these single-threaded programs.
-mode_t NewFileMode(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
+// Why a file that exists may not be replaced, or nullptr when it may. Sets
+// errno for a refusal by the kernel's own check.
+const char* Refusal(const std::string& file, const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return "it is a folder";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "it is a device, not a regular file";
+  if (S_ISFIFO(st.st_mode)) return "it is a FIFO, not a regular file";
+  if (S_ISSOCK(st.st_mode)) return "it is a socket, not a regular file";
+  if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+  // Root passes the kernel's check for any file, so a file without a write
+  // bit is refused here for everyone, as its owner would be refused.
+  if ((st.st_mode & 0222) == 0) return "it is read-only";
+  if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) return std::strerror(errno);
+  return nullptr;
+}
+
+// The permission bits a newly created file gets: 0666 less the umask.
+// Reading the umask means setting it for a moment, which is safe in these
+// single-threaded programs.
+mode_t CreatedFileMode() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return 0666 & ~mask;
 }
 
+// Gives the new file the old one's owner and group as far as the caller
+// may: all of it (root, or the caller owns both already), else the group
+// alone (a group the caller is in), else nothing.
+void KeepOwner(int fd, const struct stat& old) {
+  if (::fchown(fd, old.st_uid, old.st_gid) == 0) return;
+  (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+}
+
 }  // namespace
 
-bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* error, const WriteProgress& progress) {
-  const auto fail = [&] {
-    if (error) *error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  };
+FileResult ReplaceFile(const std::string& path, std::string_view bytes, const WriteProgress& progress) {
+  const auto fail = [&](const char* reason) { return FileResult::Failure("cannot write " + path + ": " + reason); };
   std::string file;
-  if (!FollowLinks(path, file)) return fail();
+  if (!FollowLinks(path, file)) return fail(std::strerror(errno));
+  struct stat old;
+  const bool exists = ::stat(file.c_str(), &old) == 0;
+  if (!exists && errno != ENOENT) return fail(std::strerror(errno));
+  if (exists) {
+    if (const char* refusal = Refusal(file, old)) return fail(refusal);
+  }
   // The temporary file lies in the same folder, so that the rename that puts
   // it in place is atomic.
   const std::size_t slash = file.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : file.substr(0, slash));
-  const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
-  std::string temporary = folder + "/." + name + ".tmp-XXXXXX";
-  const mode_t mode = NewFileMode(file);
+  std::string temporary = folder + "/" + kTemporaryName;
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return fail();
+  if (fd < 0) return fail(std::strerror(errno));
+  if (exists) KeepOwner(fd, old);
+  // After the owner: a change of owner may clear permission bits.
+  const mode_t mode = exists ? (old.st_mode & 0777) : CreatedFileMode();
   bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes, progress) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   ok = ok && ::rename(temporary.c_str(), file.c_str()) == 0;
   if (!ok) {
     const int saved = errno;
     ::unlink(temporary.c_str());
-    errno = saved;
-    return fail();
+    return fail(std::strerror(saved));
   }
   // The rename reaches the disk with the folder; a folder that cannot be
   // synced (some file systems refuse) leaves the new file in place all the same.
@@ -108,7 +133,13 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* e
     ::fsync(dir);
     ::close(dir);
   }
-  return true;
+  return {};
+}
+
+bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* error, const WriteProgress& progress) {
+  const FileResult result = ReplaceFile(path, bytes, progress);
+  if (!result && error) *error = result.reason();
+  return static_cast<bool>(result);
 }
 
 }  // namespace vistrum

@@ -8,23 +8,46 @@
 #include <string>
 #include <string_view>
 
+#include "files/file_result.hpp"
+
 namespace vistrum {
 
 // How far a long write has got: bytes written and bytes in all.
 using WriteProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
-// Replaces the file at `path` with `bytes`. They go to a temporary file
-// ".NAME.tmp-XXXXXX" beside the file, which is given the old file's
-// permission bits (0666 less the umask when there was none), flushed to
-// disk, and renamed over the file; the folder is synced after. So the file
-// holds either its old content or the whole new one, never a part. When
-// `path` is a symbolic link (or a chain of them), the file it finally
-// points to is replaced in its own folder and the link stays.
-// False when any step fails (folder missing or not writable, disk full, a
-// file size limit, a folder in the way, a link loop): the temporary file is
-// then removed, the old file is left byte for byte, and `error`, when
-// given, holds one line "cannot write PATH: reason".
-bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* error = nullptr,
+// Replaces the file at `path` with `bytes`, only where that is ours to do.
+//
+// Where: when `path` is a symbolic link (or a chain of at most 40), the
+// file it finally points to is replaced in its own folder and the link
+// stays. That file must be missing or a regular file; a folder, device,
+// FIFO or socket is a failure and is left as it is. A file the caller may
+// not write is a failure too: write permission is asked as the kernel
+// checks it for the effective user (faccessat with AT_EACCESS), and a file
+// without any write bit counts as read-only for every caller, root
+// included, as it does for its owner.
+//
+// How: the bytes go to a temporary file ".vistrum-XXXXXX" beside the file
+// (short, so that any name the folder allows works), which is given the old
+// file's owner and group where the caller may set them (otherwise the
+// caller's), the old file's permission bits without setuid, setgid and
+// sticky (0666 less the umask when there was no file), flushed to disk and
+// renamed over the file; the folder is synced after. So the file holds
+// either its old content or the whole new one, never a part.
+//
+// Hard links: the rename gives the name a new file; other names of the old
+// file (hard links) keep the old bytes.
+//
+// A failure (also: folder missing or not writable, disk full, a file size
+// limit, a link loop) leaves the old file byte for byte and no temporary
+// file behind, and says "cannot write PATH: reason" with `path` as given.
+// The checks are made just before the write; a file swapped for another
+// kind in that moment by someone who may write the folder is not caught.
+// `progress`, when given, is called after each write of at most 4 MiB.
+FileResult ReplaceFile(const std::string& path, std::string_view bytes, const WriteProgress& progress = {});
+
+// The same, in the form of the callers not yet moved to FileResult: false
+// with the reason in `*error` (when given).
+bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* error,
                  const WriteProgress& progress = {});
 
 }  // namespace vistrum

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes as VISTRUM.INI, read by LoadSettings onto a plain target.
-// On every input: the results are cleared once, first; the entry is never
-// touched (the file exists); the data file path holds at most 80
+// On every input: the file is found and read (it is a regular file, so
+// the default place is never applied); the data file path holds at most 80
 // characters; every X and Y set lies inside its bounds or equals its
 // fallback; the own locator holds no small letters, no "!" and no space at
 // either end, the path no "!" and no leading space. The sequence of changes
-// must also equal what a plain reading of the line rules gives (CR, CR LF
-// and lone LF end a line, byte 26 ends the file, the first 255 bytes of a
-// line count), each line then applied with ApplySettingLine. Each input is
+// must also equal what a plain reading of the line rules gives (only the
+// first 1 MiB is read, CR, CR LF and lone LF end a line, byte 26 ends the
+// file, the first 255 bytes of a line count), each line then applied with
+// ApplySettingLine. Each input is
 // read for a usual screen and for one smaller than the window.
 
 #include <cstddef>
@@ -24,7 +25,7 @@ namespace {
 struct Target : vistrum::SettingsTarget {
   explicit Target(vistrum::ScreenSize s) : screen(s) {}
   vistrum::ScreenSize screen;
-  std::string own = "WWL", path, entry = "CALL OR WWL";
+  std::string own = "WWL", path;
   std::int32_t left = 200, top = 108;
   std::vector<std::string> log;
 
@@ -53,11 +54,6 @@ struct Target : vistrum::SettingsTarget {
     path = text;
     log.push_back("path=" + text);
   }
-  void SetEntryText(const std::string& text) override { fuzz::Fail("entry set although the file exists", text); }
-  void ClearResults() override {
-    FUZZ_CHECK(log.empty(), "results cleared after another change");
-    log.push_back("clear");
-  }
 };
 
 bool HasSmallLetter(const std::string& s) {
@@ -71,7 +67,8 @@ bool SpaceAtAnEnd(const std::string& s) { return !s.empty() && (s.front() == ' '
 
 // The line rules read plainly, for comparison.
 std::vector<std::string> ReferenceLines(const std::string& bytes) {
-  const std::string text = bytes.substr(0, bytes.find('\x1A'));
+  const std::string read = bytes.substr(0, vistrum::kSettingsReadMax);
+  const std::string text = read.substr(0, read.find('\x1A'));
   std::vector<std::string> lines;
   std::string line;
   bool afterCr = false;
@@ -103,9 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // H - 203 lies below 0.
   for (const vistrum::ScreenSize screen : {vistrum::ScreenSize{1920, 1080}, vistrum::ScreenSize{260, 180}}) {
     Target target(screen);
-    vistrum::LoadSettings(target, file.path());
-    FUZZ_CHECK(!target.log.empty() && target.log.front() == "clear", "results not cleared first");
-    FUZZ_CHECK(target.entry == "CALL OR WWL", target.entry);
+    FUZZ_CHECK(vistrum::LoadSettings(target, file.path()) == vistrum::SettingsFound::kRead, "the file was not read");
     FUZZ_CHECK(target.own.size() <= 255, std::to_string(target.own.size()));
     FUZZ_CHECK(!HasSmallLetter(target.own), fuzz::Escape(target.own));
     // The path is trimmed before it is cut to 80, so it may end in a space.
@@ -115,7 +110,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                fuzz::Escape(target.own + "|" + target.path));
 
     Target expected(screen);
-    expected.ClearResults();
     for (const std::string& line : ReferenceLines(bytes)) vistrum::ApplySettingLine(expected, line);
     FUZZ_CHECK(target.log == expected.log, "the lines applied differ from the line rules");
   }

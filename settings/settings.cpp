@@ -7,23 +7,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <vector>
+#include <cstring>
+#include <memory>
 
+#include "files/byte_source.hpp"
 #include "files/file_replace.hpp"
+#include "files/line_reader.hpp"
 #include "text/text.hpp"
 
 namespace vistrum {
 namespace {
 
-constexpr std::size_t kLineMax = 255;  // bytes of a line that count when reading
-constexpr char kEndOfFile = 26;        // Ctrl-Z
-
-// The fixed offsets of the window's place from the screen's right and bottom
-// edges: X accepts 0..W-251 and falls back to W-251; Y accepts 0..H-153 and
-// falls back to H-203, 50 pixels above its largest accepted value.
-constexpr std::int32_t kRightMargin = 251;
-constexpr std::int32_t kBottomLimit = 153;
-constexpr std::int32_t kBottomMargin = 203;
+constexpr char kEndOfFile = 26;  // Ctrl-Z
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -77,59 +72,73 @@ bool ParseNumber(std::string_view text, std::int64_t& number) {
   return number >= INT32_MIN && number <= INT32_MAX;
 }
 
-void ApplyDefaultPlace(SettingsTarget& target) {
-  const ScreenSize screen = target.PrimaryScreenSize();
-  target.SetWindowLeft(screen.width - kRightMargin);
-  target.SetWindowTop(screen.height - kBottomMargin);
-  target.SetEntryText("");
-}
+// The settings file's bytes as far as they count: up to the first byte 26
+// and at most kSettingsReadMax of them, read from `inner`.
+class SettingsBytes : public ByteSource {
+ public:
+  explicit SettingsBytes(ByteSource& inner) : inner_(inner) {}
 
-// Reads the open file to its end (or to a Ctrl-Z, or to a read error) and
-// applies each line. The line buffer never holds more than kLineMax bytes.
-void ApplyLinesOf(int fd, SettingsTarget& target) {
-  std::vector<char> buffer(64 * 1024);
-  std::string line;
-  line.reserve(kLineMax);
-  bool inLine = false;   // a byte of the current line has been read
-  bool afterCr = false;  // the previous byte was a CR, so an LF now is its line end
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return;  // the line cut short by the error is not applied
-    if (n == 0) {
-      if (inLine) ApplySettingLine(target, line);
-      return;
+  FileResult Next(std::string_view& block) override {
+    block = {};
+    if (done_) return {};
+    std::string_view got;
+    if (FileResult read = inner_.Next(got); !read) {
+      done_ = true;
+      return read;
     }
-    for (ssize_t i = 0; i < n; ++i) {
-      const char c = buffer[static_cast<std::size_t>(i)];
-      if (afterCr) {
-        afterCr = false;
-        if (c == '\n') continue;
-      }
-      if (c == kEndOfFile) {
-        if (inLine) ApplySettingLine(target, line);
-        return;
-      }
-      if (c == '\r' || c == '\n') {
-        ApplySettingLine(target, line);
-        line.clear();
-        inLine = false;
-        afterCr = c == '\r';
-        continue;
-      }
-      inLine = true;
-      if (line.size() < kLineMax) line.push_back(c);
+    if (got.empty()) {
+      done_ = true;
+      return {};
     }
+    if (left_ == 0) {  // more bytes after the bound
+      endedAtReadMax = true;
+      done_ = true;
+      return {};
+    }
+    if (got.size() > left_) {
+      got = got.substr(0, left_);
+      endedAtReadMax = true;
+      done_ = true;
+    }
+    if (const std::size_t z = got.find(kEndOfFile); z != std::string_view::npos) {
+      got = got.substr(0, z);
+      endedAtCtrlZ = true;
+      endedAtReadMax = false;
+      done_ = true;
+    }
+    left_ -= got.size();
+    block = got;
+    return {};
   }
+  const std::string& Name() const override { return inner_.Name(); }
+
+  bool endedAtCtrlZ = false, endedAtReadMax = false;
+
+ private:
+  ByteSource& inner_;
+  std::size_t left_ = kSettingsReadMax;
+  bool done_ = false;
+};
+
+const char* KindOfFile(mode_t mode) {
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "something else";
 }
 
 }  // namespace
 
+std::optional<std::int32_t> SettingNumber(std::string_view text) {
+  std::int64_t number = 0;
+  if (!ParseNumber(text, number)) return std::nullopt;
+  return static_cast<std::int32_t>(number);
+}
+
 std::int32_t IntInRange(std::string_view text, std::int32_t minimum, std::int32_t maximum,
                         std::int32_t fallback) {
-  std::int64_t number = 0;
-  if (!ParseNumber(text, number) || number < minimum || number > maximum) return fallback;
-  return static_cast<std::int32_t>(number);
+  const std::optional<std::int32_t> number = SettingNumber(text);
+  return number && *number >= minimum && *number <= maximum ? *number : fallback;
 }
 
 void SplitSettingLine(std::uint8_t mode, std::string_view line, std::string& key, std::string& value,
@@ -152,46 +161,118 @@ void SplitSettingLine(std::uint8_t mode, std::string_view line, std::string& key
   if (mode == 2) UpperCaseInPlace(value);
 }
 
-void ApplySettingLine(SettingsTarget& target, std::string_view line) {
+SettingLine ClassifySettingLine(std::string_view line) {
+  SettingLine setting;
+  if (!line.empty() && line[0] == '!') {
+    setting.kind = SettingKind::kComment;
+    return setting;
+  }
   // Mode 1 and mode 2 differ only in the capitals of the value, so one split
   // serves the path (case kept) and, upper-cased, the other keys.
-  std::string key, value;
-  SplitSettingLine(1, line, key, value);
-  if (key == "FILE") {
-    target.SetDataFilePath(value.substr(0, kDataFilePathMax));
-    return;
+  SplitSettingLine(1, line, setting.key, setting.value, kSettingLineMax, kSettingLineMax);
+  if (setting.key.empty()) {
+    setting.kind = setting.value.empty() ? SettingKind::kEmpty : SettingKind::kNoKey;
+    return setting;
   }
-  UpperCaseInPlace(value);
-  if (key == "OWNWWL") {
-    target.SetOwnWwlText(value);
-  } else if (key == "X") {
-    const std::int32_t largest = target.PrimaryScreenSize().width - kRightMargin;
-    target.SetWindowLeft(IntInRange(value, 0, largest, largest));
-  } else if (key == "Y") {
-    const std::int32_t height = target.PrimaryScreenSize().height;
-    target.SetWindowTop(IntInRange(value, 0, height - kBottomLimit, height - kBottomMargin));
+  if (setting.key == "FILE") {
+    setting.kind = SettingKind::kFile;
+    setting.cut = setting.value.size() > kDataFilePathMax;
+    if (setting.cut) setting.value.resize(kDataFilePathMax);
+    return setting;
+  }
+  UpperCaseInPlace(setting.value);
+  setting.kind = setting.key == "OWNWWL" ? SettingKind::kOwnWwl
+                 : setting.key == "X"    ? SettingKind::kX
+                 : setting.key == "Y"    ? SettingKind::kY
+                                         : SettingKind::kUnknownKey;
+  return setting;
+}
+
+void ApplySettingLine(SettingsTarget& target, std::string_view line) {
+  const SettingLine setting = ClassifySettingLine(line);
+  switch (setting.kind) {
+    case SettingKind::kFile:
+      target.SetDataFilePath(setting.value);
+      break;
+    case SettingKind::kOwnWwl:
+      target.SetOwnWwlText(setting.value);
+      break;
+    case SettingKind::kX: {
+      const std::int32_t largest = target.PrimaryScreenSize().width - kWindowRightMargin;
+      target.SetWindowLeft(IntInRange(setting.value, 0, largest, largest));
+      break;
+    }
+    case SettingKind::kY: {
+      const std::int32_t height = target.PrimaryScreenSize().height;
+      target.SetWindowTop(IntInRange(setting.value, 0, height - kWindowBottomLimit, height - kWindowBottomMargin));
+      break;
+    }
+    case SettingKind::kComment:
+    case SettingKind::kEmpty:
+    case SettingKind::kNoKey:
+    case SettingKind::kUnknownKey:
+      break;
   }
 }
 
-void LoadSettings(SettingsTarget& target, const std::string& path) {
-  target.ClearResults();
+SettingsReading ReadSettingsFile(const std::string& path, const SettingLineVisit& visit) {
+  SettingsReading reading;
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
-    ApplyDefaultPlace(target);
-    return;
+  if (::stat(path.c_str(), &st) != 0) {
+    // Whatever the reason (a folder that may not be searched, a link loop),
+    // a file that cannot be found counts as none.
+    if (errno != ENOENT) reading.problem = FileResult::Failure("cannot find " + path + ": " + std::strerror(errno));
+    return reading;
   }
-  // A FIFO, device or socket is never opened (opening one may block or act
-  // on the device); it reads as an empty file. O_NONBLOCK covers a regular
-  // file swapped for a FIFO after the stat.
-  if (!S_ISREG(st.st_mode)) return;
+  if (S_ISDIR(st.st_mode)) return reading;
+  reading.found = SettingsFound::kUnreadable;
+  if (!S_ISREG(st.st_mode)) {
+    reading.problem = FileResult::Failure(path + " is " + KindOfFile(st.st_mode) + ", not a regular file");
+    return reading;
+  }
+  // O_NONBLOCK covers a regular file swapped for a FIFO after the stat.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) {
+    reading.problem = FileResult::Failure("cannot open " + path + ": " + std::strerror(errno));
+    return reading;
+  }
+  FdSource file(fd, path, true);
   struct stat opened;
-  if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) ApplyLinesOf(fd, target);
-  ::close(fd);
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    reading.problem = FileResult::Failure(path + " changed into something that is not a regular file");
+    return reading;
+  }
+  reading.found = SettingsFound::kRead;
+  SettingsBytes bytes(file);
+  LineReader lines(bytes, kSettingLineMax);
+  for (;;) {
+    std::string_view line;
+    const LineReader::Status status = lines.Next(line);
+    if (status == LineReader::Status::kEnd) break;
+    if (status == LineReader::Status::kError) {
+      reading.problem = lines.Error();
+      break;
+    }
+    ++reading.lines;
+    visit(line, lines.LineNumber(), status == LineReader::Status::kLongLine);
+  }
+  reading.endedAtCtrlZ = bytes.endedAtCtrlZ;
+  reading.endedAtReadMax = bytes.endedAtReadMax;
+  return reading;
 }
 
-bool SaveSettings(const SettingsTarget& target, const std::string& path) {
+SettingsFound LoadSettings(SettingsTarget& target, const std::string& path) {
+  const SettingsReading reading =
+      ReadSettingsFile(path, [&](std::string_view line, std::uint64_t, bool) { ApplySettingLine(target, line); });
+  if (reading.found == SettingsFound::kNoFile) {
+    const ScreenSize screen = target.PrimaryScreenSize();
+    target.SetWindowLeft(screen.width - kWindowRightMargin);
+    target.SetWindowTop(screen.height - kWindowBottomMargin);
+  }
+  return reading.found;
+}
+
+FileResult SaveSettings(const SettingsTarget& target, const std::string& path) {
   return ReplaceFile(path, "File=" + target.DataFilePath() + "\r\n" +
                                "OwnWWL=" + target.OwnWwlText() + "\r\n" +
                                "X=" + std::to_string(target.WindowLeft()) + "\r\n" +

@@ -9,8 +9,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "files/file_result.hpp"
 
 namespace vistrum {
 
@@ -21,8 +25,31 @@ constexpr std::size_t kDataFilePathMax = 80;
 // The settings file, in the process's current directory.
 inline constexpr const char kSettingsFileName[] = "VISTRUM.INI";
 
+// Bytes of the settings file read at most; whatever lies further on is
+// never read (a real file is four short lines), so that no file can hold
+// up the start.
+constexpr std::size_t kSettingsReadMax = std::size_t{1} << 20;
+
+// Bytes of a line that count when reading; the rest of a longer line is
+// skipped.
+constexpr std::size_t kSettingLineMax = 255;
+
+// The window's place from the screen's right and bottom edges, in pixels,
+// fixed (not derived from the window's size): X accepts 0..W-251 and falls
+// back to W-251; Y accepts 0..H-153 and falls back to H-203, 50 pixels
+// above its largest accepted value. W and H are the primary screen's width
+// and height.
+constexpr std::int32_t kWindowRightMargin = 251;
+constexpr std::int32_t kWindowBottomLimit = 153;
+constexpr std::int32_t kWindowBottomMargin = 203;
+
 // The number that `text` holds when the whole text is one, and it lies in
-// [minimum, maximum] (both included); `fallback` in every other case.
+// [minimum, maximum] (both included); `fallback` in every other case (see
+// SettingNumber for the number forms).
+std::int32_t IntInRange(std::string_view text, std::int32_t minimum, std::int32_t maximum,
+                        std::int32_t fallback);
+
+// The number the whole of `text` holds, or nothing when it holds none.
 // Number forms, after any spaces (byte 32) at the start:
 //   - an optional "+" or "-" and one or more decimal digits, with a value in
 //     -2147483648..2147483647 (any number of leading zeros);
@@ -30,9 +57,8 @@ inline constexpr const char kSettingsFileName[] = "VISTRUM.INI";
 //     them after leading zeros, the 32 bits taken as a signed value
 //     ("$FFFFFFFF" is -1).
 // Nothing may follow the digits: "12a", "1 2", "12 " and a tab before the
-// digits all give `fallback`, and so do the empty text and "-$1".
-std::int32_t IntInRange(std::string_view text, std::int32_t minimum, std::int32_t maximum,
-                        std::int32_t fallback);
+// digits all hold none, and neither do the empty text and "-$1".
+std::optional<std::int32_t> SettingNumber(std::string_view text);
 
 // Splits one settings line into `key` and `value`, both emptied first.
 //   - A line that is empty or starts with "!" leaves both empty.
@@ -56,10 +82,11 @@ struct ScreenSize {
   std::int32_t width = 0, height = 0;
 };
 
-// What the settings read from and write to: the window implements it with
-// its controls, the tools and tests with plain values. The own-locator and
-// entry methods have the signatures of QueryForm's, so that one override in
-// the window serves both.
+// What the settings set, and what they save: the own locator, the
+// window's place, the call database path. The window implements it with
+// its controls, the tools and tests with plain values. The own-locator
+// methods have the signatures of QueryForm's, so that one override in the
+// window serves both.
 class SettingsTarget {
  public:
   virtual ~SettingsTarget() = default;
@@ -72,47 +99,94 @@ class SettingsTarget {
   virtual ScreenSize PrimaryScreenSize() const = 0;  // asked each time an X or Y line is applied
   virtual std::string DataFilePath() const = 0;
   virtual void SetDataFilePath(const std::string& path) = 0;
-  virtual void SetEntryText(const std::string& text) = 0;
-  virtual void ClearResults() = 0;  // empties the seven result labels, in order
 };
 
-// Applies one line at once. The key is split as in mode 2; the first of
-// these that equals it decides, and any other key (the empty one included)
-// does nothing:
-//   "FILE"   the data file path becomes the value split as in mode 1 (case
-//            kept, so that a path stays valid on a case-sensitive file
-//            system), its first kDataFilePathMax characters;
-//   "OWNWWL" the own locator becomes the value, whole and untested;
-//   "X"      left edge = IntInRange(value, 0, W - 251, W - 251);
-//   "Y"      top edge  = IntInRange(value, 0, H - 153, H - 203);
-// with W and H from PrimaryScreenSize(), asked for each such line. The
-// numbers 251, 153 and 203 are fixed, not derived from the window's size.
-// W and H are real screen sizes (W - 251 and H - 203 must not overflow).
+// What one line of the settings file is, as ApplySettingLine reads it.
+enum class SettingKind {
+  kComment,     // the line starts with "!"
+  kEmpty,       // nothing before a comment but spaces, or no key and no value ("=")
+  kNoKey,       // a value without a key ("=5")
+  kUnknownKey,  // a key other than the four
+  kFile,
+  kOwnWwl,
+  kX,
+  kY,
+};
+
+struct SettingLine {
+  SettingKind kind = SettingKind::kEmpty;
+  std::string key;    // split as in mode 2 (no spaces, capitals); empty for the first three kinds
+  std::string value;  // what is applied: for kFile the value split as in mode 1 (case kept, so
+                      // that a path stays valid on a case-sensitive file system), its first
+                      // kDataFilePathMax characters; for the others split as in mode 2
+  bool cut = false;   // kFile: the value was longer than kDataFilePathMax and lost its end
+};
+
+// The line split once, the first of "FILE", "OWNWWL", "X", "Y" that equals
+// its key deciding its kind.
+SettingLine ClassifySettingLine(std::string_view line);
+
+// Applies one line at once, as ClassifySettingLine reads it:
+//   kFile    the data file path becomes the value;
+//   kOwnWwl  the own locator becomes the value, whole and untested;
+//   kX       left edge = IntInRange(value, 0, W - 251, W - 251);
+//   kY       top edge  = IntInRange(value, 0, H - 153, H - 203);
+//   others   nothing;
+// with W and H from PrimaryScreenSize(), asked for each X or Y line. W and
+// H are real screen sizes (W - 251 and H - 203 must not overflow).
 void ApplySettingLine(SettingsTarget& target, std::string_view line);
 
-// The start-up reading. Clears the results first, then:
-//   - no file (nothing of that name, or a folder): the window goes to left
-//     W - 251 and top H - 203, and the entry is emptied;
-//   - a regular file: each line is applied in turn;
-//   - a file that cannot be opened, or is no regular file (FIFO, device,
-//     socket: never opened, so nothing can block): as an empty file,
-//     nothing applied, the window's place and the entry kept.
-// Lines end at CR (an LF right after it belongs to the line end) and at a
-// lone LF; the byte 26 ends the file wherever it stands (the text before it
-// on its line still counts); a last line without line end counts. Of a
-// longer line only the first 255 bytes count, the rest is skipped. NUL is an
-// ordinary byte. A read error ends the reading there, and the lines applied
-// before it stay; the line it cut short is not applied. Memory use does not
-// grow with the length of a line or of the file.
-void LoadSettings(SettingsTarget& target, const std::string& path = kSettingsFileName);
+// What the reading of the settings file found.
+enum class SettingsFound {
+  kNoFile,      // nothing of that name (a link to nothing too), a folder, or a name that
+                // cannot be looked up (a folder that may not be searched, a link loop)
+  kRead,        // a regular file, read line by line
+  kUnreadable,  // exists but cannot be opened, or is no regular file: nothing read
+};
+
+struct SettingsReading {
+  SettingsFound found = SettingsFound::kNoFile;
+  // kUnreadable: why ("cannot open VISTRUM.INI: Permission denied",
+  // "VISTRUM.INI is a FIFO, not a regular file"); kRead: the read error
+  // that ended the reading, if one did; kNoFile: why the name could not be
+  // looked up, when it was not simply missing.
+  FileResult problem;
+  std::uint64_t lines = 0;         // lines given to the visitor
+  bool endedAtCtrlZ = false;       // the byte 26 ended the file
+  bool endedAtReadMax = false;     // the file goes on past kSettingsReadMax bytes, unread
+};
+
+// One line as read: its first kSettingLineMax bytes, its number from 1,
+// and whether it was longer.
+using SettingLineVisit = std::function<void(std::string_view line, std::uint64_t number, bool longLine)>;
+
+// Reads the settings file at `path` and gives each line to `visit`, in
+// order. A FIFO, device or socket is never opened (opening one may block or
+// act on the device). Lines end at CR (an LF right after it belongs to the
+// line end) and at a lone LF; the byte 26 ends the file wherever it stands
+// (the text before it on its line still counts); a last line without line
+// end counts. Only the first kSettingsReadMax bytes are read, as if the
+// file ended there (a line that crosses the bound counts with the part
+// before it). NUL is an ordinary byte. A read error ends the reading there;
+// the line it cut short is not given. Memory use does not grow with the
+// length of a line or of the file.
+SettingsReading ReadSettingsFile(const std::string& path, const SettingLineVisit& visit);
+
+// The start-up reading, by ReadSettingsFile, each line applied at once:
+//   - no file: the window goes to left W - 251 and top H - 203;
+//   - a file: its lines are applied; one that cannot be read counts as
+//     empty: nothing applied, the window's place kept.
+// Returns what it found; the window clears its results before, and empties
+// the entry field after it when there was no file.
+SettingsFound LoadSettings(SettingsTarget& target, const std::string& path = kSettingsFileName);
 
 // The Exit writing: the file becomes exactly
 //   "File=" DataFilePath, "OwnWWL=" own locator (whole, unchanged),
 //   "X=" left edge, "Y=" top edge (decimal, "-" before a negative value),
 // each line ended by CR LF, nothing quoted or escaped, written through
-// ReplaceFile (files/file_replace.hpp): the old file is either replaced whole
-// or left byte for byte, and a symbolic link keeps pointing at the new file.
-// True when written; false when anything failed.
-bool SaveSettings(const SettingsTarget& target, const std::string& path = kSettingsFileName);
+// ReplaceFile (files/file_replace.hpp), which says where it may write and
+// how it fails: the old file is either replaced whole or left byte for
+// byte, and a symbolic link keeps pointing at the new file.
+FileResult SaveSettings(const SettingsTarget& target, const std::string& path = kSettingsFileName);
 
 }  // namespace vistrum

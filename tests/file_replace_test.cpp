@@ -33,7 +33,7 @@ using testing_support::RunWatched;
 const std::string kNewBytes = "File=\r\nOwnWWL=WWL\r\nX=200\r\nY=108\r\n";
 const char kOldFile[] = "File=old.dat\r\nOwnWWL=JO65FR\r\nX=300\r\nY=400\r\n! kept byte for byte\r\n";
 
-bool Replace(const std::string& path) { return vistrum::ReplaceFile(path, kNewBytes); }
+bool Replace(const std::string& path) { return static_cast<bool>(vistrum::ReplaceFile(path, kNewBytes)); }
 
 TEST(ReplaceFile, KeepsThePermissionsOfTheOldFile) {
   {
@@ -88,7 +88,7 @@ TEST(ReplaceFile, LinkStaysAndItsTargetIsReplaced) {
     EXPECT_EQ(ReadBytes(dir.File(c.target)), kNewBytes);
     EXPECT_EQ(ReadBytes(path), kNewBytes);
     const std::string linkFolder = std::string(c.target).rfind("sub/", 0) == 0 ? dir.File("sub") : dir.path();
-    for (const std::string& name : Names(linkFolder)) EXPECT_EQ(name.rfind(".VISTRUM.INI.tmp-", 0), std::string::npos) << name;
+    for (const std::string& name : Names(linkFolder)) EXPECT_EQ(name.rfind(".vistrum-", 0), std::string::npos) << name;
   }
 }
 

@@ -66,13 +66,14 @@ std::string Joined(const std::vector<std::string>& calls) {
 }
 
 // LoadSettings of `path` onto a fresh Target in a child that may take at
-// most `seconds`; the child's output is the calls it saw, joined.
+// most `seconds`; the child's output is what it found ("read", "no file",
+// "unreadable") and the calls it saw, joined.
 ChildResult LoadWatched(const std::string& path, unsigned seconds) {
   return RunWatched(
       [&](const auto& say) {
         Target target;
-        vistrum::LoadSettings(target, path);
-        say(Joined(target.calls));
+        const vistrum::SettingsFound found = vistrum::LoadSettings(target, path);
+        say(Joined({testing_support::FoundName(found)}) + Joined(target.calls));
         return 0;
       },
       seconds);
@@ -108,7 +109,7 @@ TEST(LoadSettingsFaults, NoRegularFileIsNeverRead) {
     }
     EXPECT_NE(child.status, kTimedOut) << "start-up did not end within a second";
     EXPECT_EQ(child.status, 0);
-    EXPECT_EQ(child.out, "clear;");
+    EXPECT_EQ(child.out, "unreadable;");
   }
 }
 
@@ -127,8 +128,9 @@ void WriteLarge(const std::string& path, const std::string& head, char fill, std
 
 TEST(LoadSettingsFaults, TenMegabytesInBoundedMemory) {
   // Lines are cut to 255 bytes while reading, so memory stays flat however
-  // long a line or the file is; a reader that kept a whole line would grow
-  // by the 10 MB.
+  // long a line is; a reader that kept a whole line would grow by the
+  // megabyte read. Only the first MiB is read: a setting after the 10 MB
+  // is never applied.
   constexpr std::size_t kTenMb = 10u << 20;
   const std::string a248(248, 'A');
   struct Case {
@@ -138,10 +140,10 @@ TEST(LoadSettingsFaults, TenMegabytesInBoundedMemory) {
     std::string tail, calls;
   };
   const Case cases[] = {
-      {"one line without a line end", "OWNWWL=", 'a', "", "clear;own=" + a248 + ";"},
+      {"one line without a line end", "OWNWWL=", 'a', "", "read;own=" + a248 + ";"},
       {"one line of NUL bytes, then a setting", "OWNWWL=", '\0', "\r\nX=5\r\n",
-       "clear;own=" + std::string(248, '\0') + ";left=5;"},
-      {"ten million line ends, then a setting", "", '\n', "X=5", "clear;left=5;"},
+       "read;own=" + std::string(248, '\0') + ";"},
+      {"ten million line ends, then a setting", "", '\n', "X=5", "read;"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,9 +154,9 @@ TEST(LoadSettingsFaults, TenMegabytesInBoundedMemory) {
         [&](const auto& say) {
           Target target;
           const long before = StatusKb("VmHWM");
-          vistrum::LoadSettings(target, path);
+          const vistrum::SettingsFound found = vistrum::LoadSettings(target, path);
           const long grown = StatusKb("VmHWM") - before;
-          say(Joined(target.calls));
+          say(Joined({testing_support::FoundName(found)}) + Joined(target.calls));
           std::printf("%s: peak memory grew by %ld kB\n", c.name, grown);
           std::fflush(stdout);
           return grown < kMemoryBoundKb ? 0 : 1;
@@ -165,9 +167,57 @@ TEST(LoadSettingsFaults, TenMegabytesInBoundedMemory) {
   }
 }
 
+TEST(LoadSettingsFaults, OnlyTheFirstMebibyteIsRead) {
+  // Line ends up to the bound, then "X=5": a line that ends at the bound's
+  // last byte counts whole, one that crosses it with the part before it,
+  // one after it not at all.
+  constexpr std::size_t kMax = vistrum::kSettingsReadMax;
+  struct Case {
+    const char* name;
+    std::size_t lineEnds;
+    std::string calls;
+  };
+  const Case cases[] = {
+      {"X=5 ends at the last byte read", kMax - 3, "read;left=5;"},
+      {"X=5 crosses the bound: X= is read, an empty value", kMax - 2, "read;left=1669;"},
+      {"X=5 starts just past the bound", kMax, "read;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.File("VISTRUM.INI");
+    WriteBytes(path, std::string(c.lineEnds, '\n') + "X=5");
+    const ChildResult child = LoadWatched(path, 10);
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(child.out, c.calls);
+  }
+}
+
+TEST(LoadSettingsFaults, SparseTenGigabyteFileStartsAtOnce) {
+  // A settings file of 10 GB, almost all of it a hole (NUL bytes that take
+  // no disk): the start used to read all of it, for many seconds. Now the
+  // first MiB is read, so the start ends well within the watchdog's two
+  // seconds; the setting at its very end is never seen.
+  TempDir dir;
+  const std::string path = dir.File("VISTRUM.INI");
+  WriteBytes(path, "X=5\r\n");
+  constexpr off_t kTenGb = off_t{10} << 30;
+  if (::truncate(path.c_str(), kTenGb) != 0) GTEST_SKIP() << "no sparse file of 10 GB here";
+  {
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(kTenGb - 5);
+    out << "\r\nY=7";
+  }
+  const ChildResult child = LoadWatched(path, 2);
+  EXPECT_NE(child.status, kTimedOut) << "start-up did not end within two seconds";
+  EXPECT_EQ(child.status, 0);
+  EXPECT_EQ(child.out, "read;left=5;");
+}
+
 TEST(LoadSettingsFaults, BinaryGarbageAppliesOnlyItsSettingLines) {
   // Four megabytes of random bytes, NUL, CR and LF among them, with setting
-  // lines between them. The garbage holds no "=", no Ctrl-Z and none of the
+  // lines between them; those within the first MiB are applied, the rest
+  // never read. The garbage holds no "=", no Ctrl-Z and none of the
   // letters of "X" and "Y", so no garbage line can be a setting; every
   // garbage line ends before a setting line starts. The fixed seed makes
   // the file the same on every run (mt19937's output is fixed by the C++
@@ -188,10 +238,15 @@ TEST(LoadSettingsFaults, BinaryGarbageAppliesOnlyItsSettingLines) {
       "OwnWWL=jo65fr22",
   };
   std::string bytes;
+  int rounds = 0;  // settings wholly inside the first MiB
   for (int round = 0; round < 64; ++round) {
     bytes += garbage(65536);
+    const std::size_t start = bytes.size() + 2;
     bytes += "\r\n" + settings[static_cast<std::size_t>(round) % settings.size()] + "\r\n";
+    ASSERT_FALSE(start < vistrum::kSettingsReadMax && bytes.size() > vistrum::kSettingsReadMax) << "a setting crosses the bound";
+    if (bytes.size() <= vistrum::kSettingsReadMax) ++rounds;
   }
+  ASSERT_EQ(rounds, 15);  // 15 rounds of 64 KiB and a few bytes each
   bytes += "\x1A" "X=7\r\n" + garbage(1000);  // nothing after Ctrl-Z counts
   ASSERT_GT(std::count(bytes.begin(), bytes.end(), '\0'), 10000);
 
@@ -200,8 +255,8 @@ TEST(LoadSettingsFaults, BinaryGarbageAppliesOnlyItsSettingLines) {
   WriteBytes(path, bytes);
   const ChildResult child = LoadWatched(path, 10);
   ASSERT_EQ(child.status, 0);
-  std::string expected = "clear;";
-  for (int round = 0; round < 64; ++round) {
+  std::string expected = "read;";
+  for (int round = 0; round < rounds; ++round) {
     const char* each[] = {"left=123;", "own=JO65FR;", "path=/data/calls", "top=16;", "left=1669;", "own=JO65FR22;"};
     expected += each[round % 6];
     if (round % 6 == 2) expected += std::string("\0.dat;", 6);
@@ -214,7 +269,7 @@ std::vector<std::string> Strays(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     const std::string name = entry.path().filename();
-    if (name.rfind(".VISTRUM.INI.tmp-", 0) == 0) names.push_back(name);
+    if (name.rfind(".vistrum-", 0) == 0) names.push_back(name);
   }
   return names;
 }
@@ -264,7 +319,7 @@ TEST(SaveSettingsFaults, FullFileSystemKeepsTheOldFile) {
             ::close(fd);
           }
           Target target;
-          const bool saved = vistrum::SaveSettings(target, path);
+          const bool saved = static_cast<bool>(vistrum::SaveSettings(target, path));
           say(std::string(saved ? "saved" : "not saved") + "|" + ReadBytes(path) + "|" +
               std::to_string(Strays(folder).size()));
           return 0;
@@ -307,7 +362,7 @@ TEST(SaveSettingsFaults, KilledMidSaveLeavesOneWholeFile) {
     const pid_t saver = ::fork();
     if (saver == 0) {
       ::alarm(10);  // ends it should the test die first
-      for (unsigned n = 0;; ++n) vistrum::SaveSettings(n % 2 ? a : b, path);
+      for (unsigned n = 0;; ++n) (void)vistrum::SaveSettings(n % 2 ? a : b, path);
     }
     const timespec pause{0, static_cast<long>(random() % 3000) * 1000};  // 0 to 3 ms
     ::nanosleep(&pause, nullptr);

@@ -298,32 +298,32 @@ TEST(LoadSettings, ReadsLinesOfARealFile) {
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {"empty file", "", {"clear"}},
-      {"comments, blank lines, other keys", "! note\r\n\r\n   \r\nFOO=1\r\n!X=5\r\n", {"clear"}},
+      {"empty file", "", {}},
+      {"comments, blank lines, other keys", "! note\r\n\r\n   \r\nFOO=1\r\n!X=5\r\n", {}},
       {"as saved",
        "File=/home/ham/Calls.dat\r\nOwnWWL=JO65FR\r\nX=300\r\nY=400\r\n",
-       {"clear", "path=/home/ham/Calls.dat", "own=JO65FR", "screen?", Left(300), "screen?", Top(400)}},
+       {"path=/home/ham/Calls.dat", "own=JO65FR", "screen?", Left(300), "screen?", Top(400)}},
       {"two X lines, the later wins",
        "X=300\r\nX=400\r\n",
-       {"clear", "screen?", Left(300), "screen?", Left(400)}},
-      {"CR alone", "X=300\rY=400\rOWNWWL=jo", {"clear", "screen?", Left(300), "screen?", Top(400), "own=JO"}},
-      {"lone LF", "X=300\nY=400\n", {"clear", "screen?", Left(300), "screen?", Top(400)}},
-      {"LF CR", "X=1\n\rY=2", {"clear", "screen?", Left(1), "screen?", Top(2)}},
-      {"last line without line end", "X=300\r\nY=400", {"clear", "screen?", Left(300), "screen?", Top(400)}},
-      {"Ctrl-Z at a line start", "X=300\r\n\x1AY=5\r\n", {"clear", "screen?", Left(300)}},
-      {"Ctrl-Z inside a line", "X=300\x1A\r\nY=5\r\n", {"clear", "screen?", Left(300)}},
-      {"Ctrl-Z in a value", "OWNWWL=AB\x1A" "CD\r\nX=5\r\n", {"clear", "own=AB"}},
-      {"NUL bytes", std::string("OWNWWL=A\0B\r\nX=5\r\n", 17), {"clear", std::string("own=A\0B", 7), "screen?", Left(5)}},
-      {"line of 255 bytes", "OWNWWL=" + a248 + "\r\n", {"clear", "own=" + a248}},
-      {"line of 256 bytes", "OWNWWL=" + a248 + "B\r\n", {"clear", "own=" + a248}},
+       {"screen?", Left(300), "screen?", Left(400)}},
+      {"CR alone", "X=300\rY=400\rOWNWWL=jo", {"screen?", Left(300), "screen?", Top(400), "own=JO"}},
+      {"lone LF", "X=300\nY=400\n", {"screen?", Left(300), "screen?", Top(400)}},
+      {"LF CR", "X=1\n\rY=2", {"screen?", Left(1), "screen?", Top(2)}},
+      {"last line without line end", "X=300\r\nY=400", {"screen?", Left(300), "screen?", Top(400)}},
+      {"Ctrl-Z at a line start", "X=300\r\n\x1AY=5\r\n", {"screen?", Left(300)}},
+      {"Ctrl-Z inside a line", "X=300\x1A\r\nY=5\r\n", {"screen?", Left(300)}},
+      {"Ctrl-Z in a value", "OWNWWL=AB\x1A" "CD\r\nX=5\r\n", {"own=AB"}},
+      {"NUL bytes", std::string("OWNWWL=A\0B\r\nX=5\r\n", 17), {std::string("own=A\0B", 7), "screen?", Left(5)}},
+      {"line of 255 bytes", "OWNWWL=" + a248 + "\r\n", {"own=" + a248}},
+      {"line of 256 bytes", "OWNWWL=" + a248 + "B\r\n", {"own=" + a248}},
       {"line of 300 bytes, then a line",
        "OWNWWL=" + a248 + std::string(45, 'B') + "\r\nX=5\r\n",
-       {"clear", "own=" + a248, "screen?", Left(5)}},
+       {"own=" + a248, "screen?", Left(5)}},
       {"long line ends at LF", "OWNWWL=" + a248 + std::string(45, 'B') + "\nX=5",
-       {"clear", "own=" + a248, "screen?", Left(5)}},
+       {"own=" + a248, "screen?", Left(5)}},
       {"Ctrl-Z in the skipped part of a long line",
        "OWNWWL=" + a248 + std::string(45, 'B') + "\x1A\r\nX=5\r\n",
-       {"clear", "own=" + a248}},
+       {"own=" + a248}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -331,24 +331,27 @@ TEST(LoadSettings, ReadsLinesOfARealFile) {
     const std::string path = dir.File("VISTRUM.INI");
     WriteBytes(path, c.bytes);
     RecordingTarget target;
-    vistrum::LoadSettings(target, path);
+    // Read, so the window keeps its entry field as it is.
+    EXPECT_EQ(vistrum::LoadSettings(target, path), vistrum::SettingsFound::kRead);
     EXPECT_EQ(target.calls, c.calls);
-    EXPECT_EQ(target.entry, "CALL OR WWL");  // kept whenever the file exists
   }
 }
 
 TEST(LoadSettings, TenMegabyteLine) {
+  // The line counts with its first 255 bytes; the X line after it lies
+  // beyond the first MiB, which is all that is read.
   TempDir dir;
   const std::string path = dir.File("VISTRUM.INI");
   WriteBytes(path, "OWNWWL=" + std::string(10 << 20, 'A') + "\r\nX=5\r\n");
   RecordingTarget target;
-  vistrum::LoadSettings(target, path);
+  EXPECT_EQ(vistrum::LoadSettings(target, path), vistrum::SettingsFound::kRead);
   EXPECT_EQ(target.own, std::string(248, 'A'));
-  EXPECT_EQ(target.left, 5);
+  EXPECT_EQ(target.left, 200);
 }
 
 TEST(LoadSettings, NoFileGivesTheDefaultPlace) {
-  const std::vector<std::string> defaults = {"clear", "screen?", Left(kMaxLeft), Top(kTopFallback), "entry="};
+  // No file: the default place, and the window empties its entry field.
+  const std::vector<std::string> defaults = {"screen?", Left(kMaxLeft), Top(kTopFallback)};
   struct Case {
     const char* name;
     std::function<void(const std::string& path)> make;
@@ -364,7 +367,7 @@ TEST(LoadSettings, NoFileGivesTheDefaultPlace) {
     const std::string path = dir.File("VISTRUM.INI");
     c.make(path);
     RecordingTarget target;
-    vistrum::LoadSettings(target, path);
+    EXPECT_EQ(vistrum::LoadSettings(target, path), vistrum::SettingsFound::kNoFile);
     EXPECT_EQ(target.calls, defaults);
     EXPECT_EQ(target.own, "WWL");
     EXPECT_EQ(target.path, "");
@@ -377,10 +380,10 @@ TEST(LoadSettings, FifoCountsAsEmptyAndNeverBlocks) {
   ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
   RecordingTarget target;
   ::alarm(10);  // a read that blocks would hang the test: end it with SIGALRM
-  vistrum::LoadSettings(target, path);
+  const vistrum::SettingsFound found = vistrum::LoadSettings(target, path);
   ::alarm(0);
-  EXPECT_EQ(target.calls, std::vector<std::string>{"clear"});
-  EXPECT_EQ(target.entry, "CALL OR WWL");
+  EXPECT_EQ(found, vistrum::SettingsFound::kUnreadable);  // the window keeps its place and entry
+  EXPECT_EQ(target.calls, std::vector<std::string>{});
 }
 
 TEST(LoadSettings, UnreadableFileCountsAsEmpty) {
@@ -392,13 +395,13 @@ TEST(LoadSettings, UnreadableFileCountsAsEmpty) {
   const int status = RunWatched(
                          [&](const auto&) {
                            RecordingTarget target;
-                           vistrum::LoadSettings(target, path);
-                           return target.calls == std::vector<std::string>{"clear"} ? 0 : 1;
+                           const vistrum::SettingsFound found = vistrum::LoadSettings(target, path);
+                           return found == vistrum::SettingsFound::kUnreadable && target.calls.empty() ? 0 : 1;
                          },
                          60, true)
                          .status;
   if (status == kCannotDropRoot) GTEST_SKIP() << "cannot give up root";
-  EXPECT_EQ(status, 0) << "the child saw other calls than clearing the results";
+  EXPECT_EQ(status, 0) << "the child found another file or saw changes";
 }
 
 // Runs in a directory for its life, for the default file name.
@@ -483,12 +486,11 @@ TEST(SaveSettings, SavedFileLoadsBack) {
     saved.top = c.top;
     ASSERT_TRUE(vistrum::SaveSettings(saved, path));
     RecordingTarget loaded;
-    vistrum::LoadSettings(loaded, path);
+    EXPECT_EQ(vistrum::LoadSettings(loaded, path), vistrum::SettingsFound::kRead);
     EXPECT_EQ(loaded.path, c.path);
     EXPECT_EQ(loaded.own, c.loadedOwn);
     EXPECT_EQ(loaded.left, c.loadedLeft);
     EXPECT_EQ(loaded.top, c.loadedTop);
-    EXPECT_EQ(loaded.entry, "CALL OR WWL");
   }
 }
 }  // namespace

@@ -189,8 +189,6 @@ void Tfm_Main::SetResultText(vistrum::ResultLabel label, const std::string& text
   target->resize(target->sizeHint().width(), target->height());
 }
 
-void Tfm_Main::ClearResults() { vistrum::ClearResults(*this); }
-
 std::int32_t Tfm_Main::WindowLeft() const { return pos().x(); }
 std::int32_t Tfm_Main::WindowTop() const { return pos().y(); }
 void Tfm_Main::SetWindowLeft(std::int32_t left) { move(left, pos().y()); }
@@ -205,11 +203,14 @@ vistrum::ScreenSize Tfm_Main::PrimaryScreenSize() const {
 std::string Tfm_Main::DataFilePath() const { return dataFilePath_; }
 void Tfm_Main::SetDataFilePath(const std::string& path) { dataFilePath_ = path; }
 
-void Tfm_Main::LoadSettings() { vistrum::LoadSettings(*this); }
+void Tfm_Main::LoadSettings() {
+  vistrum::ClearResults(*this);
+  if (vistrum::LoadSettings(*this) == vistrum::SettingsFound::kNoFile) SetEntryText("");
+}
 
 void Tfm_Main::bt_ExitClick() {
   calls_.CloseCallFile();
-  vistrum::SaveSettings(*this);
+  (void)vistrum::SaveSettings(*this);  // a save that fails is lost without notice: the window reports nothing
   QCoreApplication::quit();
 }
 

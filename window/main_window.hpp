@@ -37,10 +37,10 @@ class Tfm_Main : public QWidget, public vistrum::QueryForm, public vistrum::Sett
   vistrum::ScreenSize PrimaryScreenSize() const override;
   std::string DataFilePath() const override;
   void SetDataFilePath(const std::string& path) override;
-  void ClearResults() override;
 
-  // Clears the results and applies VISTRUM.INI from the current folder, or
-  // the default place without one.
+  // Clears the results, then applies VISTRUM.INI from the current folder,
+  // or without one places the window at its default place and empties the
+  // entry field.
   void LoadSettings();
 
   // The call database of this run.

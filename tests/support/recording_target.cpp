@@ -28,11 +28,13 @@ void RecordingTarget::SetDataFilePath(const std::string& text) {
   path = text;
 }
 
-void RecordingTarget::SetEntryText(const std::string& text) {
-  calls.push_back("entry=" + text);
-  entry = text;
+const char* FoundName(vistrum::SettingsFound found) {
+  switch (found) {
+    case vistrum::SettingsFound::kNoFile: return "no file";
+    case vistrum::SettingsFound::kRead: return "read";
+    case vistrum::SettingsFound::kUnreadable: return "unreadable";
+  }
+  return "?";
 }
-
-void RecordingTarget::ClearResults() { calls.push_back("clear"); }
 
 }  // namespace testing_support

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A stand-in for the window as the settings see it, with the initial state
-// of the real one (own locator "WWL", left 200, top 108, entry
-// "CALL OR WWL", a 1920 x 1080 screen). It records every change, and every
-// question for the screen size, in order, as "own=TEXT", "left=N",
-// "top=N", "path=TEXT", "entry=TEXT", "clear" and "screen?".
+// of the real one (own locator "WWL", left 200, top 108, a 1920 x 1080
+// screen). It records every change, and every question for the screen
+// size, in order, as "own=TEXT", "left=N", "top=N", "path=TEXT" and
+// "screen?".
 
 #include <cstdint>
 #include <string>
@@ -18,7 +18,6 @@ struct RecordingTarget : vistrum::SettingsTarget {
   std::string own = "WWL";
   std::int32_t left = 200, top = 108;
   std::string path;
-  std::string entry = "CALL OR WWL";
   vistrum::ScreenSize screen{1920, 1080};
   bool recordScreen = true;  // false leaves the "screen?" questions out of `calls`
   mutable std::vector<std::string> calls;
@@ -32,8 +31,9 @@ struct RecordingTarget : vistrum::SettingsTarget {
   vistrum::ScreenSize PrimaryScreenSize() const override;
   std::string DataFilePath() const override { return path; }
   void SetDataFilePath(const std::string& text) override;
-  void SetEntryText(const std::string& text) override;
-  void ClearResults() override;
 };
+
+// "no file", "read" or "unreadable", for messages and recorded sequences.
+const char* FoundName(vistrum::SettingsFound found);
 
 }  // namespace testing_support
