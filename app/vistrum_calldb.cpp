@@ -1,51 +1,63 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// vistrum-calldb: builds the call database from a call list, checks a
-// database file, and dumps one back to a call list.
+// vistrum-calldb: builds the call database from station data (call lists,
+// call history files, ADIF logs, EDI contest logs, call databases), checks
+// a database file, and dumps one back to a call list.
 //
-// Exit status: 0 success (build: warnings allowed); 1 the list has errors,
-// the database has faults, or the dump would not rebuild the file byte for
-// byte; 2 bad usage, or a file that cannot be read or written.
+// Exit status: build 0 written, 1 written with lines skipped, 2 nothing
+// written; check and dump 0 no fault, 1 faults; 2 bad usage, or a file
+// that cannot be read or written.
 
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <iostream>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/cli_common.hpp"
-#include "calldb/call_list.hpp"
-#include "files/file_replace.hpp"
+#include "calldb/build_command.hpp"
+#include "calldb/check.hpp"
+#include "calldb/problem_list.hpp"
+#include "text/text.hpp"
 
 namespace {
 
 constexpr const char kUsage[] =
     "Usage:\n"
-    "  vistrum-calldb build LIST OUT   build the call database OUT from the call list LIST\n"
-    "  vistrum-calldb check FILE       report every fault of the call database FILE\n"
-    "  vistrum-calldb dump FILE        write the call database FILE as a call list on stdout\n"
+    "  vistrum-calldb build -o OUTPUT [--force] [--strict] [--format F] INPUT...\n"
+    "                        build the call database OUTPUT from the station\n"
+    "                        data in the INPUTs (- for standard input)\n"
+    "  vistrum-calldb check FILE\n"
+    "                        report every fault of the call database FILE\n"
+    "  vistrum-calldb dump FILE\n"
+    "                        write the call database FILE as a call list on stdout\n"
+    "  vistrum-calldb COMMAND --help\n"
     "  vistrum-calldb --help | --version\n"
     "\n"
-    "A call list holds one station a line, CALL,LOCATOR1[,LOCATOR2], with further\n"
-    "fields ignored; empty lines and lines beginning with # or // are skipped.\n"
-    "Small letters count as capitals. A call sign has 1 to 14 characters, a\n"
-    "locator field at most 8; a locator that is not a 4-, 6- or 8-character one\n"
-    "is stored as written, with a warning. OUT is replaced only by a complete\n"
-    "new file.\n"
+    "Inputs of any format, mixed, each told by its content: a call list\n"
+    "(CALL,LOCATOR1[,LOCATOR2] a line), a call history (!!Order!!,Call,Loc1,...),\n"
+    "an ADIF log (.adi), an EDI contest log ([REG1TEST;1]), a Vistrum database.\n"
+    "  --format list|history|adif|edi|db   read the INPUTs after it as that format\n"
+    "                                      (auto: by their content again)\n"
+    "  -o, --output OUTPUT  the database to write; it is replaced only by a whole\n"
+    "                       new file, and only when it is a Vistrum call database\n"
+    "  --force              replace OUTPUT even when it is not one\n"
+    "  --strict             write nothing when any input has a problem\n"
+    "The form 'build LIST OUT' is gone: write 'build -o OUT LIST'.\n"
     "\n"
-    "Exit status: 0 done; 1 errors in the list, faults in the database, or a dump\n"
-    "that would not build back to the same file; 2 bad usage or unreadable files.\n";
+    "Locators: inputs later on the command line come first; within an input the\n"
+    "newest QSO first, then file order. A call's first two distinct locators are\n"
+    "kept, a 4-character square dropped under a 6-character locator in it.\n"
+    "\n"
+    "Exit status: build 0 written, 1 written with lines skipped, 2 nothing\n"
+    "written; check and dump 0 no fault, 1 faults (dump: the list would not\n"
+    "build back to the same file); 2 bad usage, unreadable or unwritable files.\n";
 
 constexpr const char kProgram[] = "vistrum-calldb";
 
 int UsageError(const std::string& message) { return cli::UsageError(kProgram, message); }
-
-int IoError(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
-  return 2;
-}
 
 // A progress line on stderr for long runs, only on a terminal: it appears
 // after a second and is rewritten at most five times a second.
@@ -59,8 +71,14 @@ class ProgressLine {
     const Clock::time_point now = Clock::now();
     if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(200)) return;
     last_ = now;
-    const unsigned percent = total == 0 ? 100u : static_cast<unsigned>(done * 100 / total);
-    std::fprintf(stderr, "\r%s: %.*s %3u%%", kProgram, static_cast<int>(stage.size()), stage.data(), percent);
+    const std::string shown = cli::ShownText(stage);
+    if (total == 0) {
+      std::fprintf(stderr, "\r\033[K%s: %s %llu MB", kProgram, shown.c_str(),
+                   static_cast<unsigned long long>(done >> 20));
+    } else {
+      const unsigned percent = static_cast<unsigned>(std::min<std::uint64_t>(done, total) * 100 / total);
+      std::fprintf(stderr, "\r\033[K%s: %s %3u%%", kProgram, shown.c_str(), percent);
+    }
     shown_ = true;
   }
   void Clear() {
@@ -83,90 +101,133 @@ std::string Count(std::uint64_t n, const char* thing) {
   return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
 }
 
-void Report(const std::string& name, const std::vector<vistrum::CallDbProblem>& problems) {
-  for (const vistrum::CallDbProblem& p : problems) {
-    const std::string where = p.line == 0 ? name : name + ":" + std::to_string(p.line);
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, where.c_str(), p.message.c_str());
-  }
-}
-
-void ReportUnshown(const std::string& name, std::uint64_t all, std::size_t shown, const char* what) {
-  if (all > shown) {
-    std::fprintf(stderr, "%s: %s: %s not shown\n", kProgram, name.c_str(), ("and " + Count(all - shown, what)).c_str());
-  }
-}
-
-int Build(const std::string& list, const std::string& out) {
-  ProgressLine progress;
-  std::string text, error;
-  if (!vistrum::ReadWholeFile(list, text, error)) return IoError(error);
-  const vistrum::CallDbProgress report = progress.Callback();
-  const vistrum::CallListBuild built = vistrum::BuildCallList(text, report);
-  text = std::string();
-  if (built.errors == 0 &&
-      !vistrum::ReplaceFile(out,
-                         std::string_view(reinterpret_cast<const char*>(built.records.data()),
-                                          built.records.size() * vistrum::kCallRecordSize),
-                         &error,
-                         [&](std::uint64_t done, std::uint64_t total) { report("writing", done, total); })) {
-    progress.Clear();
-    Report(list, built.problems);
-    return IoError(error);
-  }
+void Say(ProgressLine& progress, const std::string& line) {
   progress.Clear();
-  Report(list, built.problems);
-  ReportUnshown(list, built.errors + built.warnings, built.problems.size(), "more problem");
-  if (built.errors != 0) {
-    std::fprintf(stderr, "%s: %s: %s; %s not written\n", kProgram, list.c_str(), Count(built.errors, "error").c_str(),
-                 out.c_str());
-    return 1;
+  std::fprintf(stderr, "%s: %s\n", kProgram, line.c_str());
+}
+
+void ReportFaults(const std::string& name, const vistrum::ProblemList& faults) {
+  const std::vector<vistrum::Problem> shown = faults.Shown();
+  for (const vistrum::Problem& p : shown) {
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, vistrum::PlaceText(name, p.where).c_str(), p.message.c_str());
   }
-  return 0;
+  if (faults.Count() > shown.size()) {
+    std::fprintf(stderr, "%s: %s: and %s not shown\n", kProgram, name.c_str(),
+                 Count(faults.Count() - shown.size(), "more fault").c_str());
+  }
+}
+
+int Build(const std::vector<std::string>& args) {
+  vistrum::BuildRequest request;
+  bool forced = false, haveOutput = false;
+  vistrum::StationFormat format = vistrum::StationFormat::kList;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") {
+      for (++i; i < args.size(); ++i) request.inputs.push_back({args[i], forced, format});
+      break;
+    }
+    if (arg.size() < 2 || arg[0] != '-') {
+      request.inputs.push_back({arg, forced, format});
+      continue;
+    }
+    const std::size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
+    const std::string name = arg.substr(0, equals);
+    if (name == "--force" || name == "--strict") {
+      if (equals != std::string::npos) return UsageError(name + " takes no value");
+      (name == "--force" ? request.force : request.strict) = true;
+      continue;
+    }
+    if (name != "-o" && name != "--output" && name != "--format") return UsageError("unknown option " + vistrum::Quoted(name));
+    std::string value;
+    if (equals != std::string::npos) {
+      value = arg.substr(equals + 1);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      return UsageError(name + " needs a value");
+    }
+    if (name == "--format") {
+      if (value == "auto") {
+        forced = false;
+      } else if (vistrum::ParseStationFormat(value, format)) {
+        forced = true;
+      } else {
+        return UsageError("unknown format " + vistrum::Quoted(value) + "; the formats are list, history, adif, edi, db and auto");
+      }
+      continue;
+    }
+    if (haveOutput) return UsageError("-o is given twice");
+    if (value.empty()) return UsageError("-o needs a file name");
+    request.output = value;
+    haveOutput = true;
+  }
+  if (!haveOutput) {
+    if (request.inputs.size() == 2) {
+      return UsageError("build needs -o OUTPUT; the form 'build LIST OUT' is gone: write 'build -o " +
+                        request.inputs[1].path + " " + request.inputs[0].path + "'");
+    }
+    return UsageError("build needs -o OUTPUT");
+  }
+  if (request.inputs.empty()) return UsageError("build needs at least one INPUT");
+
+  ProgressLine progress;
+  return vistrum::RunBuild(
+      request, [&](const std::string& line) { Say(progress, line); }, progress.Callback());
+}
+
+// The one FILE of check and dump.
+int OneFile(const std::string& command, const std::vector<std::string>& args, std::string& file) {
+  cli::Arguments parsed;
+  if (std::string problem = cli::ParseArguments(args, {}, parsed); !problem.empty()) return UsageError(problem);
+  if (parsed.words.size() != 1) return UsageError(command + " needs one FILE");
+  file = parsed.words[0];
+  return -1;
 }
 
 int Check(const std::string& file) {
   ProgressLine progress;
   const vistrum::CallFileReport report = vistrum::CheckCallFile(file, progress.Callback());
   progress.Clear();
-  if (!report.readable) return IoError(report.ioError);
-  Report(file, report.problems);
-  ReportUnshown(file, report.faults, report.problems.size(), "more fault");
+  if (!report.io) return cli::Error(report.io.reason(), 2);
+  ReportFaults(file, report.faults);
   const std::uint64_t stations = report.records == 0 ? 0 : report.records - 1;
-  std::printf("%s: %s, %s\n", file.c_str(), Count(stations, "station").c_str(), Count(report.faults, "fault").c_str());
-  return report.faults == 0 ? 0 : 1;
+  cli::Out::Write(file + ": " + Count(stations, "station") + ", " + Count(report.faults.Count(), "fault") + "\n");
+  return report.faults.Count() == 0 ? 0 : 1;
 }
 
 int Dump(const std::string& file) {
   ProgressLine progress;
-  const vistrum::CallFileReport report = vistrum::DumpCallFile(file, std::cout, progress.Callback());
-  std::cout.flush();
+  const vistrum::CallFileReport report =
+      vistrum::DumpCallFile(file, [](std::string_view text) { cli::Out::Write(text); }, progress.Callback());
+  cli::Out::Flush();
   progress.Clear();
-  if (!report.readable) return IoError(report.ioError);
-  if (!std::cout) return IoError("cannot write the standard output");
-  Report(file, report.problems);
-  ReportUnshown(file, report.faults, report.problems.size(), "more fault");
-  return report.faults == 0 ? 0 : 1;
+  if (!report.io) return cli::Error(report.io.reason(), 2);
+  ReportFaults(file, report.faults);
+  return report.faults.Count() == 0 ? 0 : 1;
 }
 
-bool IsOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
+int Dispatch(const std::string& command, const std::vector<std::string>& args) {
+  if (command == "build") return Build(args);
+  if (command == "check" || command == "dump") {
+    std::string file;
+    if (const int status = OneFile(command, args, file); status >= 0) return status;
+    return command == "check" ? Check(file) : Dump(file);
+  }
+  return UsageError("unknown command " + vistrum::Quoted(command));
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::ios::sync_with_stdio(false);
-  std::string command;
-  std::vector<std::string> args;
-  if (const int status = cli::Front(kProgram, kUsage, argc, argv, command, args); status >= 0) return status;
-  for (const std::string& arg : args) {
-    if (IsOption(arg)) return UsageError("unknown option \"" + arg + "\"");
+  try {
+    std::string command;
+    std::vector<std::string> args;
+    if (const int status = cli::Front(kProgram, kUsage, argc, argv, command, args); status >= 0) return status;
+    return cli::FinishStdout(Dispatch(command, args));
+  } catch (const std::bad_alloc&) {
+    // Nothing has been written: the database only ever is when complete.
+    std::fputs("vistrum-calldb: out of memory; nothing written\n", stderr);
+    return 2;
   }
-  if (command == "build") {
-    if (args.size() != 2) return UsageError("build needs LIST and OUT");
-    return Build(args[0], args[1]);
-  }
-  if (command == "check" || command == "dump") {
-    if (args.size() != 1) return UsageError(command + " needs one FILE");
-    return command == "check" ? Check(args[0]) : Dump(args[0]);
-  }
-  return UsageError("unknown command \"" + command + "\"");
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -67,6 +68,62 @@ int CompareCalls(std::string_view a, std::string_view b) {
   }
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
+}
+
+CallRecord MakeCallDbHeader(std::uint64_t stations) {
+  char count[9];
+  std::snprintf(count, sizeof count, "%08llX",
+                static_cast<unsigned long long>(std::min<std::uint64_t>(stations, 0xFFFFFFFFu)));
+  return MakeCallRecord(kCallDbMagic, kCallDbFormat, count);
+}
+
+bool ReadCallDbHeader(const CallRecord& record, std::uint64_t& stations) {
+  if (record.WWL2[0] != 8) return false;
+  std::uint64_t value = 0;
+  for (const char c : FieldView(record.WWL2, kWwlMax)) {
+    const char* digits = "0123456789ABCDEF";
+    const char* at = std::strchr(digits, c);
+    if (c == '\0' || at == nullptr) return false;
+    value = value * 16 + static_cast<std::uint64_t>(at - digits);
+  }
+  const CallRecord expected = MakeCallDbHeader(value);
+  if (std::memcmp(&expected, &record, kCallRecordSize) != 0) return false;
+  stations = value;
+  return true;
+}
+
+bool RecordStream::Next(CallRecord& record) {
+  auto* out = reinterpret_cast<unsigned char*>(&record);
+  for (;;) {
+    if (carried_ == 0 && block_.size() >= kCallRecordSize) {
+      std::memcpy(out, block_.data(), kCallRecordSize);
+      block_.remove_prefix(kCallRecordSize);
+      ++count_;
+      return true;
+    }
+    if (!block_.empty()) {
+      // A record that crosses blocks is gathered in carry_.
+      const std::size_t take = std::min(kCallRecordSize - carried_, block_.size());
+      std::memcpy(carry_ + carried_, block_.data(), take);
+      carried_ += take;
+      block_.remove_prefix(take);
+      if (carried_ == kCallRecordSize) {
+        std::memcpy(out, carry_, kCallRecordSize);
+        carried_ = 0;
+        ++count_;
+        return true;
+      }
+      continue;
+    }
+    if (end_) return false;
+    if (FileResult read = source_.Next(block_); !read) {
+      error_ = std::move(read);
+      end_ = true;
+      return false;
+    }
+    bytesRead_ += block_.size();
+    if (block_.empty()) end_ = true;
+  }
 }
 
 CallDatabase::~CallDatabase() { CloseCallFile(); }

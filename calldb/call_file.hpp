@@ -4,11 +4,26 @@
 // searched by bisection with one positioned read per probe from the file
 // that stays open. Record 0 is never read (its content is free); records 1
 // to CallCount - 1 are searched.
+//
+// The databases vistrum-calldb builds hold a header in record 0, laid out
+// as a record so that any tool that shows records shows it as text:
+//   bytes  0-14  Call field: length 14, "VISTRUM-CALLDB" (the magic)
+//   bytes 15-23  WWL1 field: length 1, "1" (the format version), then 0s
+//   bytes 24-32  WWL2 field: length 8, the number of station records
+//                (CallCount - 1) as 8 hexadecimal digits in capitals,
+//                "0000002A" for 42
+//   bytes 33-37  0
+// It depends on the station count alone (no time, no path), so building the
+// dump of a database gives back the same file byte for byte.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+
+#include "files/byte_source.hpp"
+#include "files/file_result.hpp"
 
 namespace vistrum {
 
@@ -44,6 +59,58 @@ CallRecord MakeCallRecord(std::string_view call, std::string_view wwl1, std::str
 // negative number, 0 or a positive number as a sorts before, equal to or
 // after b. So "AB" < "ABC" < "AC", and "/" < "0" < "A".
 int CompareCalls(std::string_view a, std::string_view b);
+
+constexpr std::string_view kCallDbMagic = "VISTRUM-CALLDB";
+constexpr std::string_view kCallDbFormat = "1";
+
+// The most stations a database holds: CallCount, a 32-bit signed count,
+// includes the header.
+constexpr std::uint64_t kMaxStations = 2147483646;
+
+// The header record for a database of `stations` station records (cut to
+// 0xFFFFFFFF; no database holds that many).
+CallRecord MakeCallDbHeader(std::uint64_t stations);
+
+// True when `record` is exactly a header as MakeCallDbHeader writes it, for
+// some count; `stations` then holds the count. False for anything else, and
+// `stations` is left alone.
+bool ReadCallDbHeader(const CallRecord& record, std::uint64_t& stations);
+
+// Reports how far a long run over a file has got: `stage` ("reading",
+// "checking", "dumping", "writing") and `done` out of `total` bytes (total
+// 0 when unknown, as for standard input). Called often enough for a
+// progress line, rarely enough to cost nothing; may be empty.
+using CallDbProgress = std::function<void(std::string_view stage, std::uint64_t done, std::uint64_t total)>;
+
+// The records of a database read in file order from a stream of bytes, in
+// the stream's blocks: memory stays at one block whatever the file's size.
+class RecordStream {
+ public:
+  // `source` must outlive the stream.
+  explicit RecordStream(ByteSource& source) : source_(source) {}
+
+  // The next whole record into `record`: true, or false at the end of the
+  // input and after a read error (Error() then says why; the records before
+  // it were all given).
+  bool Next(CallRecord& record);
+
+  // Whole records given so far (record numbers count from 0).
+  std::uint64_t Count() const { return count_; }
+  // After the end: the bytes after the last whole record (0 to 37).
+  std::size_t TailBytes() const { return carried_; }
+  // Bytes read so far, the tail included.
+  std::uint64_t BytesRead() const { return bytesRead_; }
+  const FileResult& Error() const { return error_; }
+
+ private:
+  ByteSource& source_;
+  std::string_view block_;
+  unsigned char carry_[kCallRecordSize] = {};
+  std::size_t carried_ = 0;
+  std::uint64_t count_ = 0, bytesRead_ = 0;
+  bool end_ = false;
+  FileResult error_;
+};
 
 // The state of the one call database of a run: closed when constructed,
 // opened once at start-up, closed at exit. Failures are silent: a database

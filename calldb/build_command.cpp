@@ -1,0 +1,231 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "calldb/build_command.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "calldb/adif_reader.hpp"
+#include "calldb/builder.hpp"
+#include "calldb/db_reader.hpp"
+#include "calldb/edi_stations.hpp"
+#include "calldb/history_reader.hpp"
+#include "calldb/list_reader.hpp"
+#include "calldb/problem_list.hpp"
+#include "files/byte_source.hpp"
+#include "files/file_replace.hpp"
+
+namespace vistrum {
+namespace {
+
+constexpr char kStandardInput[] = "standard input";
+
+// A file by device and inode: the same file under any name.
+struct FileId {
+  bool known = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileId& o) const { return known && o.known && device == o.device && inode == o.inode; }
+};
+
+FileId IdOf(const struct stat& st) { return FileId{true, st.st_dev, st.st_ino}; }
+
+// Hands another source's blocks on, reporting the bytes read so far.
+class ProgressSource : public ByteSource {
+ public:
+  ProgressSource(ByteSource& inner, std::string stage, std::uint64_t total, const CallDbProgress& progress)
+      : inner_(inner), stage_(std::move(stage)), total_(total), progress_(progress) {}
+
+  FileResult Next(std::string_view& block) override {
+    FileResult read = inner_.Next(block);
+    done_ += block.size();
+    if (progress_) progress_(stage_, done_, total_);
+    return read;
+  }
+  const std::string& Name() const override { return inner_.Name(); }
+
+ private:
+  ByteSource& inner_;
+  std::string stage_;
+  std::uint64_t total_, done_ = 0;
+  const CallDbProgress& progress_;
+};
+
+InputKind KindOf(StationFormat format) {
+  InputKind kind;
+  kind.firstSightingOnly = format == StationFormat::kList;
+  kind.listsStations = format == StationFormat::kList || format == StationFormat::kDatabase;
+  return kind;
+}
+
+ReaderSummary ReadAs(StationFormat format, ByteSource& source, StationSink& sink) {
+  switch (format) {
+    case StationFormat::kHistory:
+      return ReadCallHistory(source, sink);
+    case StationFormat::kAdif:
+      return ReadAdifLog(source, sink);
+    case StationFormat::kEdi:
+      return ReadEdiStations(source, sink);
+    case StationFormat::kDatabase:
+      return ReadCallDatabase(source, sink);
+    case StationFormat::kList:
+      break;
+  }
+  return ReadCallList(source, sink);
+}
+
+// "1 QSO", "1,234 QSOs": `plural` ends in "s".
+std::string Counted(std::uint64_t n, std::string plural) {
+  if (n == 1) plural.pop_back();
+  return GroupedNumber(n) + " " + plural;
+}
+
+std::string NameOf(const BuildInput& input) { return input.path == "-" ? kStandardInput : input.path; }
+
+// Step 1: whether OUTPUT may be replaced. Records its identity for the
+// same-file rule. An output that is missing, or that exists but is not a
+// regular file, is left to ReplaceFile, which creates the one and refuses
+// the other.
+bool OutputMayBeReplaced(const BuildRequest& request, FileId& id, const std::function<void(const std::string&)>& say) {
+  struct stat st;
+  if (::stat(request.output.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  id = IdOf(st);
+  if (request.force) return true;
+  bool ours = false;
+  const int fd = ::open(request.output.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd >= 0) {
+    CallRecord header;
+    std::uint64_t stations = 0;
+    ssize_t n;
+    do {
+      n = ::pread(fd, &header, sizeof header, 0);
+    } while (n < 0 && errno == EINTR);
+    ours = n == static_cast<ssize_t>(sizeof header) && ReadCallDbHeader(header, stations);
+    ::close(fd);
+  }
+  if (!ours) say(request.output + " is not a Vistrum call database; it is replaced only with --force");
+  return ours;
+}
+
+FileResult WriteDatabase(const std::string& path, const std::vector<CallRecord>& records,
+                         const CallDbProgress& progress) {
+  std::string error;
+  const std::string_view bytes(reinterpret_cast<const char*>(records.data()), records.size() * kCallRecordSize);
+  if (!ReplaceFile(path, bytes, &error,
+                   [&](std::uint64_t done, std::uint64_t total) {
+                     if (progress) progress("writing", done, total);
+                   })) {
+    return FileResult::Failure(error);
+  }
+  return {};
+}
+
+}  // namespace
+
+int RunBuild(const BuildRequest& request, const std::function<void(const std::string&)>& say,
+             const CallDbProgress& progress) {
+  FileId outputId;
+  if (!OutputMayBeReplaced(request, outputId, say)) return kBuildNotWritten;
+
+  // Step 2: every input can be opened, before any is read.
+  bool unreadable = false, standardInput = false;
+  for (const BuildInput& input : request.inputs) {
+    if (input.path == "-") {
+      if (standardInput) {
+        say("standard input is given twice");
+        unreadable = true;
+      }
+      standardInput = true;
+      continue;
+    }
+    std::unique_ptr<FdSource> source;
+    if (FileResult opened = OpenRegularFile(input.path, source); !opened) {
+      say(opened.reason());
+      unreadable = true;
+    }
+  }
+  if (unreadable) return kBuildNotWritten;
+
+  // Step 3: the inputs in turn.
+  DatabaseBuilder builder;
+  std::uint64_t errors = 0, problems = 0;
+  for (const BuildInput& input : request.inputs) {
+    const std::string name = NameOf(input);
+    std::unique_ptr<FdSource> source;
+    struct stat st;
+    FileId id;
+    std::uint64_t total = 0;
+    if (input.path == "-") {
+      source = std::make_unique<FdSource>(0, kStandardInput);
+      if (::fstat(0, &st) == 0) {
+        id = IdOf(st);
+        if (S_ISREG(st.st_mode)) total = static_cast<std::uint64_t>(st.st_size);
+      }
+    } else {
+      if (FileResult opened = OpenRegularFile(input.path, source); !opened) {
+        say(opened.reason());
+        return kBuildNotWritten;
+      }
+      if (::stat(input.path.c_str(), &st) == 0) {
+        id = IdOf(st);
+        total = static_cast<std::uint64_t>(st.st_size);
+      }
+    }
+    ProgressSource counted(*source, "reading " + name, total, progress);
+    PeekedSource peeked(counted);
+    StationFormat format = input.format;
+    if (!input.forced) {
+      if (FileResult head = peeked.Peek(); !head) {
+        say(head.reason());
+        return kBuildNotWritten;
+      }
+      format = DetectStationFormat(peeked.Head());
+    }
+    if (id == outputId && format != StationFormat::kDatabase) {
+      say(name + " is the output too; only a Vistrum call database may be both");
+      return kBuildNotWritten;
+    }
+
+    ProblemList found;
+    builder.BeginInput(KindOf(format), found);
+    const ReaderSummary read = ReadAs(format, peeked, builder);
+    const DatabaseBuilder::InputCounts counts = builder.EndInput();
+    const std::vector<Problem> shown = found.Shown();
+    for (const Problem& p : shown) say(PlaceText(name, p.where) + ": " + p.message);
+    if (found.Count() > shown.size()) say(name + ": and " + Counted(found.Count() - shown.size(), "more problems") + " not shown");
+    if (!read.read) {
+      say(read.read.reason());
+      return kBuildNotWritten;
+    }
+    std::string summary = name + ": " + StationFormatName(format) + ", " +
+                          Counted(read.items, StationItemsName(format));
+    if (format != StationFormat::kDatabase) summary += ", " + Counted(counts.stations, "stations");
+    if (found.Errors() != 0) summary += ", " + GroupedNumber(found.Errors()) + " skipped";
+    if (found.Warnings() != 0) summary += ", " + Counted(found.Warnings(), "warnings");
+    say(summary);
+    errors += found.Errors();
+    problems += found.Count();
+  }
+
+  if (request.strict && problems != 0) {
+    say(Counted(problems, "problems") + " in the inputs; " + request.output + " not written (--strict)");
+    return kBuildNotWritten;
+  }
+  std::vector<CallRecord> records = builder.Records();
+  if (records.size() < 2) {
+    say("no stations in the inputs; " + request.output + " not written");
+    return kBuildNotWritten;
+  }
+  // Step 4.
+  if (FileResult written = WriteDatabase(request.output, records, progress); !written) {
+    say(written.reason());
+    return kBuildNotWritten;
+  }
+  say(request.output + ": " + Counted(records.size() - 1, "stations") + " written");
+  return errors != 0 ? kBuildSkipped : kBuildClean;
+}
+
+}  // namespace vistrum

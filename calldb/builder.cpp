@@ -1,0 +1,228 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "calldb/builder.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "text/text.hpp"
+
+namespace vistrum {
+namespace {
+
+constexpr std::size_t kSlots = 4;       // candidates kept per call
+constexpr std::size_t kLocMax = 6;      // characters of a stored candidate
+constexpr std::size_t kBlockShift = 16;  // entries per block: 65,536
+constexpr std::uint32_t kBlockEntries = std::uint32_t{1} << kBlockShift;
+constexpr std::uint64_t kWhenMax = (std::uint64_t{1} << 40) - 1;
+constexpr std::uint8_t kFreshMask = 0x07;  // Entry::state: candidates from the current input
+constexpr std::uint8_t kListed = 0x80;     // Entry::state: a station list gave the call
+
+void Put40(std::uint8_t* at, std::uint64_t value) {
+  value = std::min(value, kWhenMax);
+  for (int i = 4; i >= 0; --i, value >>= 8) at[i] = static_cast<std::uint8_t>(value);
+}
+
+std::uint64_t Get40(const std::uint8_t* at) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < 5; ++i) value = value << 8 | at[i];
+  return value;
+}
+
+std::string_view Padded(const char* text, std::size_t max) {
+  return std::string_view(text, static_cast<std::size_t>(std::find(text, text + max, '\0') - text));
+}
+
+bool IsSquare(std::string_view loc) { return loc.size() == 4; }
+
+}  // namespace
+
+// One distinct call: 68 bytes. Texts are padded with 0 bytes, which no call
+// sign or locator holds, so that comparing the padded call fields with
+// memcmp is call-sign order.
+struct DatabaseBuilder::Entry {
+  char call[kCallMax];
+  char loc[kSlots][kLocMax];  // candidates in order; an empty slot begins with 0, all after it are empty
+  std::uint8_t when[kSlots][5];  // the `when` of a candidate from the current input, 40 bits big-endian
+  std::uint8_t state;            // kFreshMask: the first that many slots are the current input's; kListed
+  std::uint8_t firstLine[5];     // the line of the call's first sighting in the current input
+  std::uint32_t input;           // the input that gave the call last, from 1
+};
+
+void ChooseLocators(const std::string_view* candidates, std::size_t count, std::string& wwl1, std::string& wwl2) {
+  wwl1.clear();
+  wwl2.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view c = candidates[i];
+    if (c.empty()) continue;
+    bool covered = false;
+    if (IsSquare(c)) {
+      for (std::size_t j = 0; j < count; ++j) {
+        if (candidates[j].size() == 6 && candidates[j].substr(0, 4) == c) covered = true;
+      }
+    }
+    if (covered) continue;
+    if (wwl1.empty()) {
+      wwl1 = c;
+    } else if (wwl2.empty()) {
+      wwl2 = c;
+      return;
+    }
+  }
+}
+
+DatabaseBuilder::DatabaseBuilder() : slots_(1024, 0) { static_assert(sizeof(Entry) == 68, "an entry is 68 bytes"); }
+DatabaseBuilder::~DatabaseBuilder() = default;
+
+DatabaseBuilder::Entry& DatabaseBuilder::At(std::uint32_t index) const {
+  return blocks_[index >> kBlockShift][index & (kBlockEntries - 1)];
+}
+
+void DatabaseBuilder::Grow() {
+  std::vector<std::uint32_t> bigger(slots_.size() * 2, 0);
+  const std::size_t mask = bigger.size() - 1;
+  for (std::uint32_t i = 0; i < count_; ++i) {
+    std::size_t at = std::hash<std::string_view>{}(Padded(At(i).call, kCallMax)) & mask;
+    while (bigger[at] != 0) at = (at + 1) & mask;
+    bigger[at] = i + 1;
+  }
+  slots_.swap(bigger);
+}
+
+DatabaseBuilder::Entry* DatabaseBuilder::Find(std::string_view call) {
+  const std::size_t hash = std::hash<std::string_view>{}(call);
+  std::size_t mask = slots_.size() - 1;
+  std::size_t at = hash & mask;
+  for (; slots_[at] != 0; at = (at + 1) & mask) {
+    Entry& e = At(slots_[at] - 1);
+    if (std::memcmp(e.call, call.data(), call.size()) == 0 && (call.size() == kCallMax || e.call[call.size()] == 0)) {
+      return &e;
+    }
+  }
+  if (count_ >= kMaxStations) return nullptr;
+  // A new call. The index stays at most 70% full, so that probes stay short.
+  if ((std::uint64_t{count_} + 1) * 10 > std::uint64_t{slots_.size()} * 7) {
+    Grow();
+    mask = slots_.size() - 1;
+    for (at = hash & mask; slots_[at] != 0;) at = (at + 1) & mask;
+  }
+  if ((count_ & (kBlockEntries - 1)) == 0) {
+    // Left uninitialised: only the entries used are ever touched.
+    blocks_.emplace_back(new Entry[kBlockEntries]);
+  }
+  Entry& e = At(count_);
+  std::memset(&e, 0, sizeof e);
+  std::memcpy(e.call, call.data(), call.size());
+  slots_[at] = ++count_;
+  return &e;
+}
+
+void DatabaseBuilder::BeginInput(const InputKind& kind, ProblemList& problems) {
+  ++input_;
+  kind_ = kind;
+  problems_ = &problems;
+  place_ = InputPlace{};
+  counts_ = InputCounts{};
+}
+
+DatabaseBuilder::InputCounts DatabaseBuilder::EndInput() {
+  problems_ = nullptr;
+  return counts_;
+}
+
+void DatabaseBuilder::Problem(const InputPlace& where, bool error, std::string message) {
+  if (problems_ != nullptr) problems_->Add(where, error, std::move(message));
+}
+
+void DatabaseBuilder::Sighting(std::string_view call, std::string_view loc1, std::string_view loc2,
+                               std::uint64_t when) {
+  // The contract's call signs hold no 0 byte; one that does would break
+  // the padded order, so it is no call sign.
+  if (call.empty() || call.size() > kCallMax || std::memchr(call.data(), 0, call.size()) != nullptr) return;
+  Entry* found = Find(call);
+  if (found == nullptr) {
+    Problem(place_, true, "more than " + GroupedNumber(kMaxStations) + " stations; " + Quoted(call) + " left out");
+    return;
+  }
+  Entry& e = *found;
+  if (e.input != input_) {
+    e.input = input_;
+    e.state &= static_cast<std::uint8_t>(~kFreshMask);
+    Put40(e.firstLine, place_.line);
+    ++counts_.stations;
+  } else if (kind_.firstSightingOnly) {
+    ++counts_.repeated;
+    const std::uint64_t first = Get40(e.firstLine);
+    Problem(place_, false,
+            "duplicate call sign " + Quoted(call) +
+                (first != 0 ? ", first on line " + std::to_string(first) : std::string()) + "; kept the first");
+    return;
+  }
+  if (kind_.listsStations) e.state |= kListed;
+  Offer(e, loc1, when);
+  Offer(e, loc2, when);
+}
+
+// Puts `loc` among the entry's candidates at its place by (when, order);
+// the candidates of earlier inputs follow those of the current one.
+void DatabaseBuilder::Offer(Entry& e, std::string_view loc, std::uint64_t when) {
+  if (loc.size() != 4 && loc.size() != 6) return;
+  when = std::min(when, kWhenMax);
+  std::size_t used = 0;
+  while (used < kSlots && e.loc[used][0] != 0) ++used;
+  std::size_t fresh = e.state & kFreshMask;
+  const auto remove = [&](std::size_t i) {
+    for (std::size_t j = i; j + 1 < used; ++j) {
+      std::memcpy(e.loc[j], e.loc[j + 1], kLocMax);
+      std::memcpy(e.when[j], e.when[j + 1], 5);
+    }
+    --used;
+    std::memset(e.loc[used], 0, kLocMax);
+    std::memset(e.when[used], 0, 5);
+  };
+  for (std::size_t i = 0; i < used; ++i) {
+    if (Padded(e.loc[i], kLocMax) != loc) continue;
+    if (i < fresh) {
+      if (when <= Get40(e.when[i])) return;  // already there, as new or newer, or earlier in the input
+      --fresh;
+    }
+    remove(i);
+    break;
+  }
+  std::size_t at = 0;
+  while (at < fresh && Get40(e.when[at]) >= when) ++at;
+  if (at >= kSlots) return;
+  for (std::size_t j = std::min(used, kSlots - 1); j > at; --j) {
+    std::memcpy(e.loc[j], e.loc[j - 1], kLocMax);
+    std::memcpy(e.when[j], e.when[j - 1], 5);
+  }
+  std::memset(e.loc[at], 0, kLocMax);
+  std::memcpy(e.loc[at], loc.data(), loc.size());
+  Put40(e.when[at], when);
+  fresh = std::min(fresh + 1, kSlots);
+  e.state = static_cast<std::uint8_t>((e.state & ~kFreshMask) | fresh);
+}
+
+std::vector<CallRecord> DatabaseBuilder::Records() const {
+  std::vector<std::uint32_t> order;
+  for (std::uint32_t i = 0; i < count_; ++i) {
+    const Entry& e = At(i);
+    if (e.loc[0][0] != 0 || (e.state & kListed) != 0) order.push_back(i);
+  }
+  std::sort(order.begin(), order.end(),
+            [this](std::uint32_t a, std::uint32_t b) { return std::memcmp(At(a).call, At(b).call, kCallMax) < 0; });
+  std::vector<CallRecord> records;
+  records.reserve(order.size() + 1);
+  records.push_back(MakeCallDbHeader(order.size()));
+  std::string wwl1, wwl2;
+  for (const std::uint32_t i : order) {
+    const Entry& e = At(i);
+    std::string_view candidates[kSlots];
+    for (std::size_t s = 0; s < kSlots; ++s) candidates[s] = Padded(e.loc[s], kLocMax);
+    ChooseLocators(candidates, kSlots, wwl1, wwl2);
+    records.push_back(MakeCallRecord(Padded(e.call, kCallMax), wwl1, wwl2));
+  }
+  return records;
+}
+
+}  // namespace vistrum

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The problems found in one input or one database file, as vistrum-calldb
+// shows them: every problem counted, the first kProblemsKept kept in the
+// order they were found, so that a wrong file can flood neither the
+// terminal nor the memory.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calldb/station_source.hpp"
+
+namespace vistrum {
+
+// How many problems of one input (or one checked file) are kept and shown;
+// the rest are only counted.
+constexpr std::size_t kProblemsKept = 100;
+
+// One problem: `message` is one line of UTF-8 without program name, file
+// name or place; `where` says where it stands (all 0: the input as a
+// whole).
+struct Problem {
+  InputPlace where;
+  bool error = true;  // false: a warning
+  std::string message;
+};
+
+class ProblemList {
+ public:
+  // A problem at a place in the input: counted, and kept while fewer than
+  // kProblemsKept such problems are kept.
+  void Add(const InputPlace& where, bool error, std::string message);
+  // A problem of the input as a whole (its size, its header): always kept,
+  // and shown before every problem of Add, whenever it was found.
+  void AddAboutFile(bool error, std::string message);
+
+  // The kept problems: those of AddAboutFile first, then those of Add, each
+  // in the order they came.
+  std::vector<Problem> Shown() const;
+  std::uint64_t Errors() const { return errors_; }
+  std::uint64_t Warnings() const { return warnings_; }
+  std::uint64_t Count() const { return errors_ + warnings_; }
+
+ private:
+  std::vector<Problem> aboutFile_, placed_;
+  std::uint64_t errors_ = 0, warnings_ = 0;
+};
+
+// The place of a problem for a message, after the input's name: a line
+// gives "NAME:17", a record with its byte offset "NAME: record 17 (byte
+// 4,112)", a record alone "NAME: record 17", no place "NAME".
+std::string PlaceText(std::string_view name, const InputPlace& where);
+
+// A count with its thousands separated by commas: 1234567 -> "1,234,567".
+std::string GroupedNumber(std::uint64_t n);
+
+}  // namespace vistrum
