@@ -12,6 +12,7 @@
 
 #include "app/cli_common.hpp"
 #include "app/cli_query.hpp"
+#include "app/cli_score.hpp"
 #include "calldb/call_file.hpp"
 #include "query/query.hpp"
 #include "query/text_form.hpp"
@@ -31,12 +32,34 @@ constexpr const char kUsage[] =
     "  vistrum-cli query [--own LOCATOR] [--db FILE] [--tsv] [--] ENTRY...\n"
     "                                    look up call signs or locators as the window does;\n"
     "                                    own locator and database default to VISTRUM.INI\n"
+    "  vistrum-cli score [--tsv | --json] [--] LOG.edi...\n"
+    "                                    check EDI (REG1TEST) contest logs by the IARU Region 1\n"
+    "                                    rule: a line per disagreement, a summary per log\n"
     "  vistrum-cli --help | --version\n"
     "\n"
     "OWN is a 6- or 8-character locator (JO65FR, JO65FR22); OTHER a 4-, 6- or\n"
     "8-character one; a 4-character square is first narrowed to a sub-square.\n"
     "Small letters count as capitals. Distances are whole km on the International\n"
-    "ellipsoid of 1924, bearings whole degrees (0 to 360).\n";
+    "ellipsoid of 1924, bearings whole degrees (0 to 360).\n"
+    "\n"
+    "score checks each log by the IARU Region 1 VHF rule: a QSO scores\n"
+    "(floor(d) + 1) x the band multiplier (CQSOs's second part, else 1), d the km\n"
+    "between the centres of PWWLo and the received locator on a sphere of 111.2 km\n"
+    "a degree; 0 for the call ERROR, the dupe flag D, a received locator not of 6\n"
+    "characters, or a call already counted in the log (a duplicate, flagged or\n"
+    "not). Per log (\"-\" reads standard input):\n"
+    "  FILE:LINE: CALL LOC claims P, rule gives Q     a QSO's points field\n"
+    "  FILE:LINE: CALL LOC flagged N, rule gives ...  its new-square flag: N on the\n"
+    "                    first counting QSO in each 4-character square\n"
+    "  FILE:LINE: KEY claims X, the records give Y    a header claim: CQSOs QSOs\n"
+    "                    that count, CQSOP points, CWWLs squares, CODXC the best\n"
+    "                    DX call;locator;km (km floor(d) or floor(d) + 1)\n"
+    "  FILE: CALL PWWLO BAND: V of R QSOs count, P points, S squares, ODX CALL LOC\n"
+    "                    KM km (floor(d)), each with the header's claim beside it\n"
+    "--tsv writes these as \"disagreement\" and \"log\" rows, --json one object a\n"
+    "line (man vistrum-cli). Warnings on the file's form go to standard error.\n"
+    "score exits 1 when some claim disagrees, 2 when a file is not an EDI log or\n"
+    "cannot be read.\n";
 
 int UsageError(const std::string& message) { return cli::UsageError("vistrum-cli", message); }
 
@@ -178,6 +201,7 @@ int Dispatch(const std::string& command, const std::vector<std::string>& args) {
   if (command == "qrb") return QrbCommand(args);
   if (command == "nearest") return NearestCommand(args);
   if (command == "query") return QueryCommand(args);
+  if (command == "score") return ScoreCommand(args);
   return UsageError("unknown command " + vistrum::Quoted(command));
 }
 
