@@ -1,18 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Replacing a file whole or not at all, on real files: the permissions the
-// new file gets, symbolic links, and failures that must leave the folder as
-// it was. The bytes written are the four lines the settings write for the
-// window's initial state.
+// Replacing a file whole or not at all, on real files: the permissions and
+// owner the new file gets, symbolic links, hard links, long names, and
+// failures that must leave the folder as it was: what is no regular file
+// (devices made with mknod when running as root, FIFOs, sockets, folders)
+// and files the caller may not write, as root and as the user nobody. The
+// bytes written are the four lines the settings write for the window's
+// initial state.
 
 #include "files/file_replace.hpp"
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -152,6 +159,229 @@ TEST(ReplaceFile, FileSizeLimitKeepsTheOldFile) {
   EXPECT_EQ(status, 0) << "1: the replacement reported success; 2: no limit set";
   EXPECT_EQ(ReadBytes(path), kOldFile);
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"VISTRUM.INI"});
+}
+
+constexpr uid_t kNobody = 65534;  // the user and group nobody / nogroup of Debian
+
+// The kind, permission bits, owner, group and device number of a file,
+// without following a link: what must not change when a replacement is
+// refused.
+struct Node {
+  mode_t mode = 0;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  dev_t rdev = 0;
+  bool operator==(const Node& o) const { return mode == o.mode && uid == o.uid && gid == o.gid && rdev == o.rdev; }
+};
+
+Node NodeOf(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return {};
+  return {st.st_mode, st.st_uid, st.st_gid, st.st_rdev};
+}
+
+// A socket bound in the folder; the descriptor stays open for the test.
+int BindSocket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return -1;
+  return fd;
+}
+
+TEST(ReplaceFile, OnlyARegularFileOrNothingIsReplaced) {
+  // Each target is refused with its reason, and stays as it was: the same
+  // kind, device number, permissions and owner, and no temporary file.
+  // Devices are made in the test's folder (mknod needs root), never taken
+  // from /dev: a fault here would replace the node.
+  struct Case {
+    const char* name;
+    bool needsRoot;
+    std::function<bool(const TempDir&, const std::string& path)> make;  // false: could not make it
+    std::string reason;
+  };
+  int socketFd = -1;
+  const Case cases[] = {
+      {"a folder", false, [](const TempDir&, const std::string& p) { return ::mkdir(p.c_str(), 0755) == 0; },
+       "it is a folder"},
+      {"a FIFO", false, [](const TempDir&, const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; },
+       "it is a FIFO, not a regular file"},
+      {"a socket", false,
+       [&](const TempDir&, const std::string& p) { return (socketFd = BindSocket(p)) >= 0; },
+       "it is a socket, not a regular file"},
+      {"a character device (1,3, as /dev/null)", true,
+       [](const TempDir&, const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+       "it is a device, not a regular file"},
+      {"a block device (7,0, as /dev/loop0)", true,
+       [](const TempDir&, const std::string& p) { return ::mknod(p.c_str(), S_IFBLK | 0660, makedev(7, 0)) == 0; },
+       "it is a device, not a regular file"},
+      {"a link to a character device", true,
+       [](const TempDir& dir, const std::string& p) {
+         return ::mknod(dir.File("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 &&
+                ::symlink("null", p.c_str()) == 0;
+       },
+       "it is a device, not a regular file"},
+      {"a link to a FIFO", false,
+       [](const TempDir& dir, const std::string& p) {
+         return ::mkfifo(dir.File("fifo").c_str(), 0644) == 0 && ::symlink("fifo", p.c_str()) == 0;
+       },
+       "it is a FIFO, not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && ::geteuid() != 0) {
+      std::printf("skipped \"%s\": mknod needs root\n", c.name);
+      continue;
+    }
+    TempDir dir;
+    const std::string path = dir.File("VISTRUM.INI");
+    ASSERT_TRUE(c.make(dir, path)) << std::strerror(errno);
+    const std::vector<std::string> names = Names(dir.path());
+    std::vector<Node> before;
+    for (const std::string& name : names) before.push_back(NodeOf(dir.File(name)));
+    const vistrum::FileResult result = vistrum::ReplaceFile(path, kNewBytes);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.reason(), "cannot write " + path + ": " + c.reason);
+    ASSERT_EQ(Names(dir.path()), names);
+    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_TRUE(NodeOf(dir.File(names[i])) == before[i]) << names[i];
+    if (socketFd >= 0) {
+      ::close(socketFd);
+      socketFd = -1;
+    }
+  }
+}
+
+TEST(ReplaceFile, WhatTheCallerMayNotWriteIsRefused) {
+  // The folder may be written by everyone, so that only the file's own
+  // permissions stand in the way: without the check the rename would
+  // replace any of these files. "root" runs in the test itself, "nobody" in
+  // a child that gave up root (skipped when the test does not run as root,
+  // or for the files it cannot give to root then).
+  struct Case {
+    const char* name;
+    bool asNobody;
+    uid_t owner;
+    mode_t mode;
+    const char* reason;  // nullptr: replaced
+  };
+  const uid_t me = ::geteuid();
+  const Case cases[] = {
+      {"0444, own file", false, me, 0444, "it is read-only"},
+      {"0400, own file", false, me, 0400, "it is read-only"},
+      {"0000, own file", false, me, 0000, "it is read-only"},
+      {"0644, own file", false, me, 0644, nullptr},
+      {"0200, own file: a write bit", false, me, 0200, nullptr},
+      {"nobody: 0444, own file", true, kNobody, 0444, "it is read-only"},
+      {"nobody: 0644, own file", true, kNobody, 0644, nullptr},
+      {"nobody: 0644, root's file", true, 0, 0644, "Permission denied"},
+      {"nobody: 0664, root's file", true, 0, 0664, "Permission denied"},
+      {"nobody: 0666, root's file", true, 0, 0666, nullptr},
+      {"nobody: 0044, root's file, read by all", true, 0, 0044, "it is read-only"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if ((c.asNobody || c.owner != me) && me != 0) {
+      std::printf("skipped \"%s\": needs root\n", c.name);
+      continue;
+    }
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    const std::string path = dir.File("VISTRUM.INI");
+    WriteBytes(path, kOldFile);
+    ASSERT_EQ(::chown(path.c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    std::string said;
+    if (c.asNobody) {
+      const testing_support::ChildResult child = RunWatched(
+          [&](const testing_support::Say& say) {
+            const vistrum::FileResult result = vistrum::ReplaceFile(path, kNewBytes);
+            say(result ? "replaced" : result.reason());
+            return 0;
+          },
+          60, true);
+      ASSERT_EQ(child.status, 0);
+      said = child.out;
+    } else {
+      const vistrum::FileResult result = vistrum::ReplaceFile(path, kNewBytes);
+      said = result ? "replaced" : result.reason();
+    }
+    const std::vector<std::string> left = Names(dir.path());
+    if (c.reason) {
+      EXPECT_EQ(said, "cannot write " + path + ": " + c.reason);
+      EXPECT_EQ(ReadBytes(path), kOldFile);
+    } else {
+      EXPECT_EQ(said, "replaced");
+      EXPECT_EQ(ReadBytes(path), kNewBytes);
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"VISTRUM.INI"});
+  }
+}
+
+TEST(ReplaceFile, KeepsOwnerAndGroupAndDropsSetuidSetgidSticky) {
+  // Root rebuilding another user's file: the file stays that user's, so
+  // the user can still read it. The special bits go in every case: a
+  // rebuilt file is new content, never to be run with its old rights.
+  struct Case {
+    const char* name;
+    uid_t owner;  // and group
+    mode_t mode, expected;
+  };
+  const uid_t me = ::geteuid();
+  const Case cases[] = {
+      {"nobody's 0640 file", kNobody, 0640, 0640},
+      {"nobody's 0600 file", kNobody, 0600, 0600},
+      {"own setuid file", me, 04755, 0755},
+      {"own setgid file", me, 02750, 0750},
+      {"own sticky file", me, 01644, 0644},
+      {"nobody's setuid, setgid, sticky file", kNobody, 07777, 0777},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.owner != me && me != 0) {
+      std::printf("skipped \"%s\": needs root\n", c.name);
+      continue;
+    }
+    TempDir dir;
+    const std::string path = dir.File("calls.dat");
+    WriteBytes(path, kOldFile);
+    ASSERT_EQ(::chown(path.c_str(), c.owner, c.owner == me ? ::getegid() : c.owner), 0);
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);  // after chown, which may clear the special bits
+    const Node before = NodeOf(path);
+    ASSERT_EQ(before.mode & 07777, c.mode);
+    ASSERT_TRUE(vistrum::ReplaceFile(path, kNewBytes));
+    const Node after = NodeOf(path);
+    EXPECT_EQ(after.mode & 07777, c.expected);
+    EXPECT_EQ(after.uid, before.uid);
+    EXPECT_EQ(after.gid, before.gid);
+    EXPECT_EQ(ReadBytes(path), kNewBytes);
+  }
+}
+
+TEST(ReplaceFile, AnyNameTheFolderAllows) {
+  // Names up to the file system's limit of 255 bytes; the temporary name
+  // is short, so a long name does not make it too long.
+  for (const std::size_t length : {1u, 200u, 250u, 255u}) {
+    SCOPED_TRACE(length);
+    TempDir dir;
+    const std::string path = dir.File(std::string(length, 'n'));
+    ASSERT_TRUE(vistrum::ReplaceFile(path, kOldFile)) << "made new";
+    ASSERT_TRUE(vistrum::ReplaceFile(path, kNewBytes)) << "replaced";
+    EXPECT_EQ(ReadBytes(path), kNewBytes);
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{std::string(length, 'n')});
+  }
+}
+
+TEST(ReplaceFile, HardLinksKeepTheOldBytes) {
+  // The rename gives the name a new file; another name of the old one
+  // still shows the old bytes.
+  TempDir dir;
+  const std::string path = dir.File("calls.dat");
+  WriteBytes(path, kOldFile);
+  ASSERT_EQ(::link(path.c_str(), dir.File("other name").c_str()), 0);
+  ASSERT_TRUE(vistrum::ReplaceFile(path, kNewBytes));
+  EXPECT_EQ(ReadBytes(path), kNewBytes);
+  EXPECT_EQ(ReadBytes(dir.File("other name")), kOldFile);
 }
 
 }  // namespace

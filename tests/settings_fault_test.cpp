@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -275,6 +276,51 @@ std::vector<std::string> Strays(const std::string& folder) {
 }
 
 const char kOldFile[] = "File=old.dat\r\nOwnWWL=JO65FR\r\nX=300\r\nY=400\r\n! kept byte for byte\r\n";
+
+TEST(SaveSettingsFaults, WhatIsNotOursStaysAsItWas) {
+  // VISTRUM.INI as a link to a device, a FIFO or a read-only file: the save
+  // at Exit fails and the node or file is left as it was (a device made in
+  // the test's folder, when running as root; never one from /dev).
+  struct Case {
+    const char* name;
+    bool needsRoot;
+    std::function<bool(const TempDir&)> make;  // makes "target" in the folder
+    mode_t kind;
+  };
+  const Case cases[] = {
+      {"a link to a character device", true,
+       [](const TempDir& dir) { return ::mknod(dir.File("target").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+       S_IFCHR},
+      {"a link to a FIFO", false, [](const TempDir& dir) { return ::mkfifo(dir.File("target").c_str(), 0666) == 0; },
+       S_IFIFO},
+      {"a link to a read-only file", false,
+       [](const TempDir& dir) {
+         WriteBytes(dir.File("target"), kOldFile);
+         return ::chmod(dir.File("target").c_str(), 0444) == 0;
+       },
+       S_IFREG},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && ::geteuid() != 0) {
+      std::printf("skipped \"%s\": mknod needs root\n", c.name);
+      continue;
+    }
+    TempDir dir;
+    ASSERT_TRUE(c.make(dir));
+    const std::string path = dir.File("VISTRUM.INI");
+    ASSERT_EQ(::symlink("target", path.c_str()), 0);
+    Target target;
+    EXPECT_FALSE(vistrum::SaveSettings(target, path));
+    struct stat st;
+    ASSERT_EQ(::lstat(dir.File("target").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, c.kind);
+    if (c.kind == S_IFREG) {
+      EXPECT_EQ(ReadBytes(dir.File("target")), kOldFile);
+    }
+    EXPECT_EQ(testing_support::Names(dir.path()), (std::vector<std::string>{"VISTRUM.INI", "target"}));
+  }
+}
 
 TEST(SaveSettingsFaults, FullFileSystemKeepsTheOldFile) {
   // A small tmpfs in a private mount namespace of the child, filled up:
