@@ -17,6 +17,12 @@
 //                             same centres in degrees
 //   QrbQtf/haversine          a haversine with its bearing in double from the
 //                             same centres in radians: the floor
+//   Geodesic/Vistrum          radio::MeasurePath with the geodesic model on the
+//                             locator texts: centres, Inverse, rounding
+//   Geodesic/GeographicLib Inverse
+//                             Geodesic::WGS84().Inverse alone, on the same
+//                             centres in degrees, decoded beforehand
+//   Iaru/Vistrum              radio::MeasurePath with the contest rule
 //   NearestSubsquare/...      Vistrum, its reference, and a brute force over
 //                             all 576 sub-squares with DistanceFromPoint; the
 //                             own position is the centre of a pair's first
@@ -31,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "radio/models.hpp"
 #include "radio/radio.hpp"
 #include "radio/radio_internal.hpp"
 
@@ -49,6 +56,7 @@ constexpr std::size_t kPairs = 4096;
 struct Pair {
   std::string own, other;
   radio::GeoPoint ownCentre, otherCentre;
+  radio::detail::DegreePoint ownDegrees, otherDegrees;  // the geodesic's centres
 };
 
 std::string Locator(std::mt19937& rng) {
@@ -72,6 +80,8 @@ const std::vector<Pair>& Pairs() {
       p.other = Locator(rng);
       p.ownCentre = radio::LocatorToLatLon(p.own);
       p.otherCentre = radio::LocatorToLatLon(p.other);
+      p.ownDegrees = radio::detail::CentreDegrees(p.own);
+      p.otherDegrees = radio::detail::CentreDegrees(p.other);
       v.push_back(p);
     }
     return v;
@@ -147,6 +157,30 @@ void QrbQtfHaversine(benchmark::State& state) {
   });
 }
 
+void GeodesicVistrum(benchmark::State& state) {
+  const radio::PathQuery query{radio::Model::kGeodesic, false, radio::Unit::kKm};
+  OverPairs(state, [&](const Pair& p) { benchmark::DoNotOptimize(radio::MeasurePath(p.own, p.other, query)); });
+}
+
+void GeodesicInverse(benchmark::State& state) {
+#ifdef VISTRUM_BENCH_GEOGRAPHICLIB
+  const GeographicLib::Geodesic& wgs84 = GeographicLib::Geodesic::WGS84();
+  OverPairs(state, [&](const Pair& p) {
+    double s12, azi1, azi2;
+    wgs84.Inverse(p.ownDegrees.lat, p.ownDegrees.lon, p.otherDegrees.lat, p.otherDegrees.lon, s12, azi1, azi2);
+    benchmark::DoNotOptimize(s12);
+    benchmark::DoNotOptimize(azi1);
+  });
+#else
+  state.SkipWithError("skipped: GeographicLib (pkg-config geographiclib) was not found when building");
+#endif
+}
+
+void IaruVistrum(benchmark::State& state) {
+  const radio::PathQuery query{radio::Model::kIaru, false, radio::Unit::kKm};
+  OverPairs(state, [&](const Pair& p) { benchmark::DoNotOptimize(radio::MeasurePath(p.own, p.other, query)); });
+}
+
 void NearestSubsquareVistrum(benchmark::State& state) {
   OverPairs(state, [](const Pair& p) {
     benchmark::DoNotOptimize(radio::NearestSubsquare(std::string_view(p.other).substr(0, 4), p.ownCentre));
@@ -191,6 +225,9 @@ BENCHMARK(QrbQtfVistrumReference)->Name("QrbQtf/Vistrum reference");
 BENCHMARK(QrbQtfHamlib)->Name("QrbQtf/Hamlib");
 BENCHMARK(QrbQtfGeographicLib)->Name("QrbQtf/GeographicLib");
 BENCHMARK(QrbQtfHaversine)->Name("QrbQtf/haversine");
+BENCHMARK(GeodesicVistrum)->Name("Geodesic/Vistrum");
+BENCHMARK(GeodesicInverse)->Name("Geodesic/GeographicLib Inverse");
+BENCHMARK(IaruVistrum)->Name("Iaru/Vistrum");
 BENCHMARK(NearestSubsquareVistrum)->Name("NearestSubsquare/Vistrum");
 BENCHMARK(NearestSubsquareVistrumReference)->Name("NearestSubsquare/Vistrum reference");
 BENCHMARK(NearestSubsquareBruteForce)->Name("NearestSubsquare/brute force 576");

@@ -28,23 +28,24 @@ DegreePoint CentreDegrees(std::string_view t) {
   return DegreePoint{SquareLatDeg(t) + (latUnits + 0.5) / latPerDeg, SquareLonDeg(t) + (lonUnits + 0.5) / lonPerDeg};
 }
 
-SpherePoint IaruCentre(std::string_view text) {
-  const DegreePoint p = CentreDegrees(text.substr(0, 6));
-  return SpherePoint{p.lat * (kPiDouble / 180), p.lon * (kPiDouble / 180)};
+SpherePair IaruPair(std::string_view a, std::string_view b) {
+  const DegreePoint p1 = CentreDegrees(a.substr(0, 6)), p2 = CentreDegrees(b.substr(0, 6));
+  const double lat1 = p1.lat * (kPiDouble / 180), lon1 = p1.lon * (kPiDouble / 180);
+  const double lat2 = p2.lat * (kPiDouble / 180), lon2 = p2.lon * (kPiDouble / 180);
+  const double dLon = lon2 - lon1;
+  return SpherePair{std::sin(lat1), std::cos(lat1), std::sin(lat2), std::cos(lat2), dLon, std::cos(dLon)};
 }
 
-double IaruAngle(SpherePoint p1, SpherePoint p2) {
-  const double c =
-      std::sin(p1.lat) * std::sin(p2.lat) + std::cos(p1.lat) * std::cos(p2.lat) * std::cos(p2.lon - p1.lon);
+double IaruAngle(const SpherePair& p) {
+  const double c = p.sinLat1 * p.sinLat2 + p.cosLat1 * p.cosLat2 * p.cosDLon;
   // Held to [-1, 1]: rounding can push c a unit past an end, where acos
   // has no value.
   return std::acos(std::clamp(c, -1.0, 1.0));
 }
 
-std::int32_t IaruBearingOf(SpherePoint p1, SpherePoint p2) {
-  const double dLon = p2.lon - p1.lon;
-  const double y = std::sin(dLon) * std::cos(p2.lat);
-  const double x = std::cos(p1.lat) * std::sin(p2.lat) - std::sin(p1.lat) * std::cos(p2.lat) * std::cos(dLon);
+std::int32_t IaruBearingOf(const SpherePair& p) {
+  const double y = std::sin(p.dLon) * p.cosLat2;
+  const double x = p.cosLat1 * p.sinLat2 - p.sinLat1 * p.cosLat2 * p.cosDLon;
   double deg = std::atan2(y, x) * 180 / kPiDouble;  // -180 ... 180
   if (deg < 0) deg += 360;
   const auto whole = static_cast<std::int32_t>(std::nearbyint(deg));
@@ -54,7 +55,7 @@ std::int32_t IaruBearingOf(SpherePoint p1, SpherePoint p2) {
 }  // namespace detail
 
 double IaruDistanceKm(std::string_view a, std::string_view b) {
-  return detail::IaruKm(detail::IaruAngle(detail::IaruCentre(a), detail::IaruCentre(b)));
+  return detail::IaruKm(detail::IaruAngle(detail::IaruPair(a, b)));
 }
 
 std::int32_t IaruPoints(std::string_view a, std::string_view b) {
@@ -62,11 +63,11 @@ std::int32_t IaruPoints(std::string_view a, std::string_view b) {
 }
 
 double IaruLongPathKm(std::string_view a, std::string_view b) {
-  return detail::IaruLongKm(detail::IaruAngle(detail::IaruCentre(a), detail::IaruCentre(b)));
+  return detail::IaruLongKm(detail::IaruAngle(detail::IaruPair(a, b)));
 }
 
 std::int32_t IaruBearing(std::string_view a, std::string_view b) {
-  return detail::IaruBearingOf(detail::IaruCentre(a), detail::IaruCentre(b));
+  return detail::IaruBearingOf(detail::IaruPair(a, b));
 }
 
 }  // namespace radio

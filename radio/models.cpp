@@ -31,9 +31,9 @@ PathResult Window(std::string_view own, std::string_view other, PathQuery query)
 }
 
 PathResult Iaru(std::string_view own, std::string_view other, PathQuery query) {
-  const detail::SpherePoint p1 = detail::IaruCentre(own), p2 = detail::IaruCentre(other);
-  const double angle = detail::IaruAngle(p1, p2);
-  const std::int32_t bearing = detail::IaruBearingOf(p1, p2);
+  const detail::SpherePair pair = detail::IaruPair(own, other);
+  const double angle = detail::IaruAngle(pair);
+  const std::int32_t bearing = detail::IaruBearingOf(pair);
   if (!query.longPath) return PathResult{detail::FloorPlusOne(detail::IaruKm(angle)), bearing};
   return PathResult{detail::FloorPlusOne(detail::IaruLongKm(angle)), (bearing + 180) % 360};
 }

@@ -282,17 +282,23 @@ struct DegreePoint {
 };
 DegreePoint CentreDegrees(std::string_view text);
 
-// The contest rule's centre of a 6-character locator (its first 6
-// characters), in radians: CentreDegrees times (pi / 180), pi the
-// double nearest to it.
-struct SpherePoint {
-  double lat, lon;
+// The contest rule's two centres of 6-character locators (the first 6
+// characters of each), in radians, CentreDegrees times (pi / 180) with pi
+// the double nearest to it, held as the sines and cosines the rule uses,
+// each computed once.
+struct SpherePair {
+  double sinLat1, cosLat1, sinLat2, cosLat2;
+  double dLon, cosDLon;  // lon2 - lon1
 };
-SpherePoint IaruCentre(std::string_view text);
+SpherePair IaruPair(std::string_view a, std::string_view b);
 
 // The rule's central angle in radians, 0 ... pi: acos of the spherical
-// cosine held to [-1, 1].
-double IaruAngle(SpherePoint p1, SpherePoint p2);
+// cosine sin lat1 sin lat2 + cos lat1 cos lat2 cos(lon2 - lon1), held to
+// [-1, 1].
+double IaruAngle(const SpherePair& p);
+
+// IaruBearing between the two centres.
+std::int32_t IaruBearingOf(const SpherePair& p);
 
 // The rule's short and long path in km from its angle, in double, in the
 // order written: 111.2 * angle * 180 / pi and 111.2 * (360 - angle * 180 /
@@ -305,7 +311,5 @@ inline double IaruLongKm(double angle) { return 111.2 * (360 - angle * 180 / kPi
 // rounded. km lies within 0 ... 40032, so the floor is exact and fits.
 inline std::int32_t FloorPlusOne(double km) { return static_cast<std::int32_t>(std::floor(km)) + 1; }
 
-// IaruBearing between two centres.
-std::int32_t IaruBearingOf(SpherePoint p1, SpherePoint p2);
 
 }  // namespace radio::detail
