@@ -127,19 +127,32 @@ void QrbQtfHamlib(benchmark::State& state) {
 
 constexpr double kDegrees = 180 / M_PI;
 
-void QrbQtfGeographicLib(benchmark::State& state) {
+// GeographicLib's Inverse with `geodesic` on each pair's centres in degrees,
+// as `centres(pair, lat1, lon1, lat2, lon2)` gives them.
+template <typename Centres>
+void InverseOverPairs(benchmark::State& state, [[maybe_unused]] double a, [[maybe_unused]] double f,
+                      [[maybe_unused]] Centres centres) {
 #ifdef VISTRUM_BENCH_GEOGRAPHICLIB
-  const GeographicLib::Geodesic international1924(6378388, 1 / 297.0);
+  const GeographicLib::Geodesic geodesic(a, f);
   OverPairs(state, [&](const Pair& p) {
-    double s12, azi1, azi2;
-    international1924.Inverse(p.ownCentre.lat * kDegrees, p.ownCentre.lon * kDegrees, p.otherCentre.lat * kDegrees,
-                              p.otherCentre.lon * kDegrees, s12, azi1, azi2);
+    double lat1, lon1, lat2, lon2, s12, azi1, azi2;
+    centres(p, lat1, lon1, lat2, lon2);
+    geodesic.Inverse(lat1, lon1, lat2, lon2, s12, azi1, azi2);
     benchmark::DoNotOptimize(s12);
     benchmark::DoNotOptimize(azi1);
   });
 #else
   state.SkipWithError("skipped: GeographicLib (pkg-config geographiclib) was not found when building");
 #endif
+}
+
+void QrbQtfGeographicLib(benchmark::State& state) {
+  InverseOverPairs(state, 6378388, 1 / 297.0, [](const Pair& p, double& lat1, double& lon1, double& lat2, double& lon2) {
+    lat1 = p.ownCentre.lat * kDegrees;
+    lon1 = p.ownCentre.lon * kDegrees;
+    lat2 = p.otherCentre.lat * kDegrees;
+    lon2 = p.otherCentre.lon * kDegrees;
+  });
 }
 
 void QrbQtfHaversine(benchmark::State& state) {
@@ -162,18 +175,15 @@ void GeodesicVistrum(benchmark::State& state) {
   OverPairs(state, [&](const Pair& p) { benchmark::DoNotOptimize(radio::MeasurePath(p.own, p.other, query)); });
 }
 
+// WGS84 (a = 6378137 m, f = 1/298.257223563), as Geodesic::WGS84() has it.
 void GeodesicInverse(benchmark::State& state) {
-#ifdef VISTRUM_BENCH_GEOGRAPHICLIB
-  const GeographicLib::Geodesic& wgs84 = GeographicLib::Geodesic::WGS84();
-  OverPairs(state, [&](const Pair& p) {
-    double s12, azi1, azi2;
-    wgs84.Inverse(p.ownDegrees.lat, p.ownDegrees.lon, p.otherDegrees.lat, p.otherDegrees.lon, s12, azi1, azi2);
-    benchmark::DoNotOptimize(s12);
-    benchmark::DoNotOptimize(azi1);
-  });
-#else
-  state.SkipWithError("skipped: GeographicLib (pkg-config geographiclib) was not found when building");
-#endif
+  InverseOverPairs(state, 6378137, 1 / 298.257223563,
+                   [](const Pair& p, double& lat1, double& lon1, double& lat2, double& lon2) {
+                     lat1 = p.ownDegrees.lat;
+                     lon1 = p.ownDegrees.lon;
+                     lat2 = p.otherDegrees.lat;
+                     lon2 = p.otherDegrees.lon;
+                   });
 }
 
 void IaruVistrum(benchmark::State& state) {
