@@ -136,10 +136,4 @@ FileResult ReplaceFile(const std::string& path, std::string_view bytes, const Wr
   return {};
 }
 
-bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* error, const WriteProgress& progress) {
-  const FileResult result = ReplaceFile(path, bytes, progress);
-  if (!result && error) *error = result.reason();
-  return static_cast<bool>(result);
-}
-
 }  // namespace vistrum

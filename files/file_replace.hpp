@@ -45,9 +45,4 @@ using WriteProgress = std::function<void(std::uint64_t done, std::uint64_t total
 // `progress`, when given, is called after each write of at most 4 MiB.
 FileResult ReplaceFile(const std::string& path, std::string_view bytes, const WriteProgress& progress = {});
 
-// The same, in the form of the callers not yet moved to FileResult: false
-// with the reason in `*error` (when given).
-bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* error,
-                 const WriteProgress& progress = {});
-
 }  // namespace vistrum
