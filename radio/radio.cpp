@@ -25,7 +25,9 @@
 
 #include "radio/radio.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "radio/radio_internal.hpp"
@@ -55,13 +57,23 @@ bool IsLocator(char mode, std::string_view text) {
   }
 }
 
-bool detail::HasLocatorForm(std::string_view text, std::size_t length) {
-  if (text.size() != length) return false;
-  for (std::size_t i = 0; i < length; ++i) {
-    const int v = static_cast<unsigned char>(text[i]) - kLocatorChars[i].first;
-    if (v < 0 || v >= kLocatorChars[i].count) return false;
+LocatorChars LocatorCharsAt(std::size_t position) {
+  if (position >= std::size(detail::kLocatorChars)) return {};
+  const detail::CharRange& r = detail::kLocatorChars[position];
+  return LocatorChars{r.first, static_cast<char>(r.first + r.count - 1)};
+}
+
+std::size_t LocatorFaultAt(std::string_view text) {
+  const std::size_t n = std::min(text.size(), std::size(detail::kLocatorChars));
+  for (std::size_t i = 0; i < n; ++i) {
+    const int v = static_cast<unsigned char>(text[i]) - detail::kLocatorChars[i].first;
+    if (v < 0 || v >= detail::kLocatorChars[i].count) return i;
   }
-  return true;
+  return n;
+}
+
+bool detail::HasLocatorForm(std::string_view text, std::size_t length) {
+  return text.size() == length && LocatorFaultAt(text) == length;
 }
 
 // --- Cell centres -----------------------------------------------------------------

@@ -22,6 +22,7 @@
 //    exception on the inputs its contract admits.
 //  - Nothing here holds state; every function is pure.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -49,6 +50,24 @@ struct QrbQtfResult {
 bool IsSquare4(std::string_view text);
 bool IsLocator6(std::string_view text);
 bool IsLocator8(std::string_view text);
+
+// The characters position `position` (0 ... 7) of a locator may hold: from
+// `first` to `last` inclusive, capitals or digits. Positions read in pairs,
+// longitude first: field "A".."R", square "0".."9", sub-square "A".."X",
+// extended square "0".."9". The form tests take exactly these, and the same
+// table decodes a locator. A position beyond 7 gives {0, 0}, which no
+// character fits.
+struct LocatorChars {
+  char first = 0;
+  char last = 0;
+};
+LocatorChars LocatorCharsAt(std::size_t position);
+
+// The first position of `text` (at most its first 8 characters) whose
+// character is outside its range, or the length read when every one fits.
+// Says why a text of the right length fails a form test:
+// LocatorFaultAt("JO65FZ") is 5.
+std::size_t LocatorFaultAt(std::string_view text);
 
 // IsLocator in one of three modes: 'N' accepts 6 or 8 characters, 'E' only 8,
 // 'S' 4, 6 or 8. Any other mode character (the small 'n', 'e', 's' too)

@@ -59,6 +59,41 @@ TEST(FormTests, ModesAndBoundaries) {
   }
 }
 
+// The ranges that the form tests take, position by position, and the first
+// position out of its range.
+TEST(FormTests, CharacterRangesAndFaults) {
+  const char expected[8][3] = {"AR", "AR", "09", "09", "AX", "AX", "09", "09"};
+  for (std::size_t p = 0; p < 8; ++p) {
+    SCOPED_TRACE(p);
+    const radio::LocatorChars r = radio::LocatorCharsAt(p);
+    EXPECT_EQ(r.first, expected[p][0]);
+    EXPECT_EQ(r.last, expected[p][1]);
+    // Every byte: inside the range exactly when the form test takes it there.
+    for (int c = 0; c < 256; ++c) {
+      std::string probe = "AA00AA00";
+      probe[p] = static_cast<char>(c);
+      const bool inRange = c >= static_cast<unsigned char>(r.first) && c <= static_cast<unsigned char>(r.last);
+      ASSERT_EQ(radio::IsLocator8(probe), inRange) << c;
+      ASSERT_EQ(radio::LocatorFaultAt(probe), inRange ? 8u : p) << c;
+    }
+  }
+  EXPECT_EQ(radio::LocatorCharsAt(8).first, 0);
+  EXPECT_EQ(radio::LocatorCharsAt(8).last, 0);
+
+  struct Case {
+    const char* text;
+    std::size_t fault;
+  };
+  const Case cases[] = {
+      {"JO65FZ", 5}, {"SO65FR", 0}, {"JS65FR", 1}, {"JOA5", 2},   {"jo65fr", 0},  {"JO65fr", 4},
+      {"JO65FR", 6}, {"JO65", 4},   {"", 0},       {"JO65FR2A", 7}, {"JO65FR22XY", 8}, {"JO6", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(radio::LocatorFaultAt(c.text), c.fault);
+  }
+}
+
 // Degrees, minutes and seconds of the centres, to within the rounding to
 // single precision (a few 1e-7 rad).
 TEST(LocatorToLatLon, CentresOfCells) {
