@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "files/file_result.hpp"
+
 namespace vistrum {
 
 // Where in an input a problem stands: a text format gives its line (from
@@ -40,6 +42,48 @@ class StationSink {
   // or whole), false for a warning; `message` is one line of UTF-8 without
   // file name or place, words quoted with Quoted (text/text.hpp).
   virtual void Problem(const InputPlace& where, bool error, std::string message) = 0;
+
+  // Where the sighting given next stands: every reader calls it before each
+  // Sighting with the line (or record and byte) that gives it, so that the
+  // builder can name the place in messages of its own. Ignored by default.
+  virtual void Place(const InputPlace& where) { (void)where; }
+};
+
+// What one reader gives, by format (ReadCallList in calldb/list_reader.hpp,
+// ReadCallHistory in history_reader.hpp, ReadAdifLog in adif_reader.hpp,
+// ReadEdiStations in edi_stations.hpp; DetectStationFormat in
+// station_format.hpp tells them apart):
+//  - Call list: one sighting per station line, in line order, undated
+//    (`when` 0), LOC1 then LOC2. A call sign that comes again is given
+//    again: the reader keeps nothing of earlier lines. The builder keeps,
+//    of one list, a call's first line only (and warns at each later one,
+//    naming the place Place gave), as the list format always did.
+//  - Call history: one sighting per row, in row order, undated, Loc1 then
+//    Loc2; repeated calls are given again and merged as sightings are.
+//  - ADIF log: one sighting per record with a call, dated by QSO_DATE and
+//    TIME_ON (undated without a valid QSO_DATE), GRIDSQUARE as loc1, loc2
+//    empty.
+//  - EDI log: the log's own station (PCall with PWWLo, dated by TDate's
+//    first day at 0000) first, then one sighting per QSO, dated by its date
+//    and time, the received WWL as loc1, loc2 empty.
+// A sighting may have both locators empty (a call seen without a locator,
+// or whose locators were reported and left out); whether such a call gets a
+// record is the builder's choice.
+
+// How one reader's run went, for the summary line of its input
+// ("log.adi: ADIF, 1,234 QSOs, 980 stations, 3 skipped").
+struct ReaderSummary {
+  // Items read: station lines of a list (blank and comment lines not
+  // counted), rows of a call history, records of an ADIF log (ended by
+  // <EOR>), QSO records of an EDI log.
+  std::uint64_t items = 0;
+  std::uint64_t sightings = 0;  // Sighting calls made
+  std::uint64_t errors = 0;     // Problem calls with error true
+  std::uint64_t warnings = 0;   // Problem calls with error false
+  // A failure when the source could not be read to its end (everything
+  // before the failure has been given), or, for EDI, when the input is not
+  // an EDI log.
+  FileResult read;
 };
 
 }  // namespace vistrum

@@ -1,0 +1,442 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "calldb/adif_reader.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "calldb/station_rules.hpp"
+#include "text/text.hpp"
+
+namespace vistrum {
+namespace {
+
+// The fields of a record that are read.
+enum Field : std::size_t { kCall, kGrid, kGridExt, kDate, kTime, kFieldCount, kOther = kFieldCount };
+constexpr std::string_view kFieldNames[kFieldCount] = {"CALL", "GRIDSQUARE", "GRIDSQUARE_EXT", "QSO_DATE", "TIME_ON"};
+
+// Characters of a name kept for matching and messages; a longer name is
+// one the reader does not know.
+constexpr std::size_t kNameKept = 32;
+// Bytes of a specifier kept for a message about it.
+constexpr std::size_t kSpecKept = 48;
+// Digits of a LENGTH: more would not fit 64 bits.
+constexpr std::size_t kMaxDigits = 18;
+constexpr std::size_t kMaxTypeChars = 4;
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Bytes a field name may hold: printable ASCII but for , : < > { }.
+struct NameTable {
+  bool allowed[256] = {};
+  constexpr NameTable() {
+    for (int c = 0x21; c <= 0x7E; ++c) allowed[c] = true;
+    for (const char c : std::string_view(",:<>{}")) allowed[static_cast<unsigned char>(c)] = false;
+  }
+};
+constexpr NameTable kNameChars;
+
+bool IsNameChar(char c) { return kNameChars.allowed[static_cast<unsigned char>(c)]; }
+bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+std::string Count(std::uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+class AdifReader {
+ public:
+  AdifReader(ByteSource& source, StationSink& sink) : source_(source), out_(sink, summary_, "record") {
+    for (std::string& value : values_) value.reserve(kAdifMaxValue);
+    spec_.reserve(kSpecKept);
+    text_.reserve(kSpecKept);
+  }
+
+  ReaderSummary Run() {
+    for (;;) {
+      std::string_view block;
+      if (FileResult read = source_.Next(block); !read) {
+        summary_.read = read;
+        return summary_;
+      }
+      if (block.empty()) break;
+      Feed(block);
+      base_ += block.size();
+    }
+    Finish();
+    return summary_;
+  }
+
+ private:
+  enum class State { kStart, kText, kName, kLength, kType, kValue };
+
+  void Feed(std::string_view b) {
+    const char* const data = b.data();
+    const std::size_t n = b.size();
+    std::size_t p = 0;
+    while (p < n) {
+      switch (state_) {
+        case State::kStart: {
+          const char c = data[p];
+          const std::uint64_t at = base_ + p;
+          if (bomMatch_ && at < kByteOrderMark.size() && c == kByteOrderMark[at]) {
+            ++p;
+            continue;
+          }
+          bomMatch_ = false;
+          if (IsWhite(c)) {
+            ++p;
+            continue;
+          }
+          inHeader_ = c != '<';
+          state_ = State::kText;
+          continue;
+        }
+        case State::kText: {
+          const void* lt = std::memchr(data + p, '<', n - p);
+          const std::size_t end = lt ? static_cast<std::size_t>(static_cast<const char*>(lt) - data) : n;
+          if (!inHeader_ && !textWarned_ && end > p) Text(std::string_view(data + p, end - p), base_ + p);
+          p = end;
+          if (lt) {
+            EndText();
+            BeginSpecifier(base_ + p);
+            ++p;
+            state_ = State::kName;
+          }
+          continue;
+        }
+        case State::kName:
+          while (p < n && IsNameChar(data[p])) {
+            const char c = data[p++];
+            if (nameSize_ < kNameKept) name_[nameSize_] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+            ++nameSize_;
+            KeepSpec(c);
+          }
+          if (p == n) continue;
+          if (data[p] == ':' && nameSize_ != 0) {
+            KeepSpec(data[p++]);
+            state_ = State::kLength;
+          } else if (data[p] == '>' && nameSize_ != 0) {
+            KeepSpec(data[p++]);
+            EndSpecifier(false);
+          } else {
+            Malformed(data[p], "is not a field specifier <NAME:LENGTH>");
+          }
+          continue;
+        case State::kLength:
+          while (p < n && data[p] >= '0' && data[p] <= '9' && digits_ < kMaxDigits) {
+            length_ = length_ * 10 + static_cast<std::uint64_t>(data[p] - '0');
+            ++digits_;
+            KeepSpec(data[p++]);
+          }
+          if (p == n) continue;
+          if (digits_ == 0) {
+            Malformed(data[p], "is not a field specifier: no length after \":\"");
+          } else if (data[p] >= '0' && data[p] <= '9') {
+            Malformed(data[p], "is not a field specifier: a length of more than 18 digits");
+          } else if (data[p] == ':') {
+            KeepSpec(data[p++]);
+            typeChars_ = 0;
+            state_ = State::kType;
+          } else if (data[p] == '>') {
+            KeepSpec(data[p++]);
+            EndSpecifier(true);
+          } else {
+            Malformed(data[p], "is not a field specifier <NAME:LENGTH>");
+          }
+          continue;
+        case State::kType:
+          while (p < n && IsLetter(data[p]) && typeChars_ < kMaxTypeChars) {
+            ++typeChars_;
+            KeepSpec(data[p++]);
+          }
+          if (p == n) continue;
+          if (data[p] == '>') {
+            KeepSpec(data[p++]);
+            EndSpecifier(true);
+          } else {
+            Malformed(data[p], "is not a field specifier <NAME:LENGTH:TYPE>");
+          }
+          continue;
+        case State::kValue: {
+          const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, n - p));
+          if (target_ != nullptr && target_->size() < kAdifMaxValue) {
+            target_->append(data + p, std::min(take, kAdifMaxValue - target_->size()));
+          }
+          p += take;
+          remaining_ -= take;
+          if (remaining_ == 0) state_ = State::kText;
+          continue;
+        }
+      }
+    }
+  }
+
+  InputPlace RecordPlace() const {
+    InputPlace where;
+    where.record = records_ + 1;
+    where.byte = recordStart_;
+    return where;
+  }
+  InputPlace HeaderPlace() const {
+    InputPlace where;
+    where.byte = specStart_;
+    return where;
+  }
+
+  std::string_view Name() const { return {name_, nameSize_ < kNameKept ? nameSize_ : kNameKept}; }
+
+  void KeepSpec(char c) {
+    if (spec_.size() < kSpecKept) spec_ += c;
+  }
+
+  void BeginSpecifier(std::uint64_t at) {
+    specStart_ = at;
+    if (!inHeader_ && !recordOpen_) {
+      recordOpen_ = true;
+      recordStart_ = at;
+    }
+    nameSize_ = 0;
+    length_ = 0;
+    digits_ = 0;
+    spec_.assign(1, '<');
+  }
+
+  // A piece of the text between the specifiers of a record (or before its
+  // first one), beginning at byte `at`: its first bytes from the first one
+  // that is not white space are kept for a message, in case it holds ">".
+  void Text(std::string_view piece, std::uint64_t at) {
+    if (text_.empty()) {
+      const std::size_t start = piece.find_first_not_of(" \t\r\n");
+      if (start == std::string_view::npos) return;
+      piece.remove_prefix(start);
+      at += start;
+      textStart_ = at;
+    }
+    if (text_.size() < kSpecKept) text_.append(piece.substr(0, kSpecKept - text_.size()));
+    if (piece.find('>') != std::string_view::npos) textHasGt_ = true;
+  }
+
+  // The end of a text between specifiers: a warning, once a record, when it
+  // held ">".
+  void EndText() {
+    if (textHasGt_ && !textWarned_) {
+      if (!recordOpen_) {
+        recordOpen_ = true;
+        recordStart_ = textStart_;
+      }
+      textWarned_ = true;
+      out_.Warning(RecordPlace(), "text " + Quoted(TrimSpaces(text_)) +
+                                      " between fields ignored (a field specifier without its \"<\"?)");
+    }
+    text_.clear();
+    textHasGt_ = false;
+  }
+
+  // The byte `c` does not continue the specifier begun: report it and read
+  // on from `c` as text between fields.
+  void Malformed(char c, const char* what) {
+    std::string shown = spec_;
+    if (shown.size() < kSpecKept) shown += c;
+    const std::string message = Quoted(shown) + " " + what + "; ignored";
+    if (inHeader_) {
+      out_.Warning(HeaderPlace(), message);
+    } else {
+      out_.Error(RecordPlace(), message);
+    }
+    state_ = State::kText;
+  }
+
+  Field Lookup() const {
+    const std::string_view name = Name();
+    if (nameSize_ > kNameKept) return kOther;
+    for (std::size_t f = 0; f < kFieldCount; ++f) {
+      if (name == kFieldNames[f]) return static_cast<Field>(f);
+    }
+    return kOther;
+  }
+
+  void EndSpecifier(bool hasLength) {
+    state_ = State::kText;
+    const std::string_view name = Name();
+    if (nameSize_ == 3 && name == "EOR") {
+      EndRecord();
+      return;
+    }
+    if (nameSize_ == 3 && name == "EOH") {
+      EndHeader();
+      return;
+    }
+    if (!hasLength) {
+      const std::string message = Quoted(spec_) + " is not a field specifier: it has no length; ignored";
+      if (inHeader_) {
+        out_.Warning(HeaderPlace(), message);
+      } else {
+        out_.Error(RecordPlace(), message);
+      }
+      return;
+    }
+    target_ = nullptr;
+    remaining_ = length_;
+    if (remaining_ != 0) state_ = State::kValue;
+    if (inHeader_) return;
+    ++fields_;
+    const Field f = Lookup();
+    if (f == kOther) return;
+    if (have_[f]) {
+      out_.Warning(RecordPlace(), std::string(kFieldNames[f]) + " given again in the record; the first kept");
+      return;
+    }
+    have_[f] = true;
+    target_ = &values_[f];
+  }
+
+  void EndHeader() {
+    if (inHeader_) {
+      inHeader_ = false;
+    } else if (!sawEoh_ && records_ == 0) {
+      // A file that begins with "<": what came before was a header of
+      // specifiers only.
+      ClearRecord();
+    } else {
+      out_.Warning(RecordPlace(), "<EOH> after the header ignored");
+      if (fields_ == 0) recordOpen_ = false;
+    }
+    sawEoh_ = true;
+  }
+
+  void ClearRecord() {
+    recordOpen_ = false;
+    textWarned_ = false;
+    fields_ = 0;
+    for (std::size_t f = 0; f < kFieldCount; ++f) {
+      have_[f] = false;
+      values_[f].clear();
+    }
+  }
+
+  void EndRecord() {
+    if (inHeader_) {
+      if (!eorInHeaderWarned_) {
+        eorInHeaderWarned_ = true;
+        out_.Warning(HeaderPlace(), "<EOR> in the header, before any <EOH>; ignored");
+      }
+      return;
+    }
+    const InputPlace where = RecordPlace();
+    ++records_;
+    ++summary_.items;
+    if (!have_[kCall]) {
+      out_.Error(where, "no CALL; record skipped");
+    } else {
+      const std::string_view grid = Grid(where);
+      const std::uint64_t when = When(where);
+      out_.Offer(where, {kFieldNames[kCall], TrimSpaces(values_[kCall])}, {kFieldNames[kGrid], grid}, {}, when);
+    }
+    ClearRecord();
+  }
+
+  // GRIDSQUARE, made longer by a GRIDSQUARE_EXT that fits it.
+  std::string_view Grid(const InputPlace& where) {
+    const std::string_view grid = TrimSpaces(values_[kGrid]);
+    const std::string_view ext = TrimSpaces(values_[kGridExt]);
+    if (ext.empty()) return grid;
+    CheckedLocator checked;
+    if (grid.size() == 8) {
+      combined_.assign(grid);
+      combined_.append(ext);
+      if (CheckLocator(combined_, checked) || !CheckLocator(grid, checked)) return combined_;
+    }
+    out_.Warning(where, "GRIDSQUARE_EXT " + Quoted(ext) + " does not make GRIDSQUARE " + Quoted(grid) +
+                            " a 10- or 12-character locator; ignored");
+    return grid;
+  }
+
+  std::uint64_t When(const InputPlace& where) {
+    if (!have_[kDate]) return 0;
+    const std::string_view date = TrimSpaces(values_[kDate]);
+    const std::uint64_t day = DayWhen(date);
+    if (day == 0) {
+      out_.Warning(where, "QSO_DATE " + Quoted(date) + " is not a date YYYYMMDD; the QSO is undated");
+      return 0;
+    }
+    if (!have_[kTime]) return day;
+    const std::string_view time = TrimSpaces(values_[kTime]);
+    const long hh = time.size() == 4 || time.size() == 6 ? ReadDigits(time, 2) : -1;
+    const long mm = ReadDigits(time.substr(std::min<std::size_t>(2, time.size())), 2);
+    const long ss = time.size() == 6 ? ReadDigits(time.substr(4), 2) : 0;
+    const bool sound = hh >= 0 && hh <= 23 && mm >= 0 && mm <= 59 && ss >= 0 && ss <= 59;
+    const std::uint64_t when = sound ? day + static_cast<std::uint64_t>(hh * 100 + mm) : 0;
+    if (when == 0) {
+      out_.Warning(where, "TIME_ON " + Quoted(time) + " is not a time HHMM or HHMMSS; the QSO is dated by its day");
+      return day;
+    }
+    return when;
+  }
+
+  void Finish() {
+    if (state_ == State::kText) EndText();
+    std::string cut;
+    if (state_ == State::kName || state_ == State::kLength || state_ == State::kType) {
+      cut = "field specifier " + Quoted(spec_) + " cut off by the end of the file";
+    } else if (state_ == State::kValue) {
+      cut = "the value of " + Quoted(Name()) + " (" + Count(length_, "byte", "bytes") + ") runs past the end of the file";
+    }
+    if (inHeader_) {
+      if (!cut.empty()) out_.Warning(HeaderPlace(), cut);
+      InputPlace start;
+      out_.Error(start, "no <EOH> ends the header the file begins with; no records read");
+      return;
+    }
+    if (!recordOpen_) return;
+    if (fields_ == 0 && cut.empty()) return;  // only a stray marker or a broken specifier, reported already
+    ++summary_.items;
+    out_.Error(RecordPlace(), (cut.empty() ? std::string("no <EOR> after the last record") : cut) + "; record skipped");
+  }
+
+  ByteSource& source_;
+  ReaderSummary summary_;
+  StationOutput out_;
+
+  State state_ = State::kStart;
+  std::uint64_t base_ = 0;  // offset of the block being read
+  bool bomMatch_ = true;
+  bool inHeader_ = false;
+  bool sawEoh_ = false;
+  bool eorInHeaderWarned_ = false;
+
+  // The specifier being read.
+  std::uint64_t specStart_ = 0;
+  char name_[kNameKept] = {};
+  std::size_t nameSize_ = 0;
+  std::uint64_t length_ = 0;
+  std::size_t digits_ = 0;
+  std::size_t typeChars_ = 0;
+  std::string spec_;
+  // The value being read, and how much of it is left.
+  std::string* target_ = nullptr;
+  std::uint64_t remaining_ = 0;
+
+  // The record being read.
+  std::uint64_t records_ = 0;  // records ended
+  bool recordOpen_ = false;
+  std::uint64_t recordStart_ = 0;
+  std::uint64_t fields_ = 0;
+  bool textWarned_ = false;
+  // The text between specifiers being read: its first bytes, where they
+  // begin, and whether it holds ">".
+  std::string text_;
+  std::uint64_t textStart_ = 0;
+  bool textHasGt_ = false;
+  std::array<bool, kFieldCount> have_{};
+  std::array<std::string, kFieldCount> values_;
+  std::string combined_;
+};
+
+}  // namespace
+
+ReaderSummary ReadAdifLog(ByteSource& source, StationSink& sink) { return AdifReader(source, sink).Run(); }
+
+}  // namespace vistrum

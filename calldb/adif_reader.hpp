@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// ADIF logs (.adi), read in one pass over the input's blocks in bounded
+// memory: a data specifier or a value may be cut at any block boundary,
+// and nothing is kept of a record but the few values read from it.
+//
+// The format, as the ADIF specification gives it and logging programs
+// write it:
+//     Exported by some logger <ADIF_VER:5>3.1.4 <EOH>
+//     <CALL:6>DL1ABC <QSO_DATE:8>20240302 <TIME_ON:4>1412
+//     <GRIDSQUARE:6>JO62QM <MY_GRIDSQUARE:6>JO65FR <EOR>
+//  - A data specifier is <NAME:LENGTH> or <NAME:LENGTH:TYPE>: the NAME in
+//    any case (printable ASCII but for , : < > { }), LENGTH the number of
+//    bytes of the value that follows the ">" (decimal digits), TYPE a few
+//    letters, not read. <EOR> ends a record, <EOH> the header.
+//  - A header is there unless the first character of the file (after a
+//    UTF-8 byte-order mark and white space) is "<"; it is free text and
+//    specifiers, ending at <EOH> (which may follow text on the same line).
+//    A file that begins with "<" and whose first <EOR> comes after an <EOH>
+//    had a header of specifiers only: they are not a record.
+//  - Text between specifiers is ignored.
+// Per record: CALL, the worked station's GRIDSQUARE (MY_GRIDSQUARE is the
+// own one and is not read), GRIDSQUARE_EXT (the characters 9 to 10 or 9 to
+// 12 of a longer locator, after an 8-character GRIDSQUARE), QSO_DATE
+// (YYYYMMDD) and TIME_ON (HHMM or HHMMSS, UTC) for the sighting's `when`.
+// Every other field's value is skipped by its length, however long.
+//
+// What real exports hold, and what the reader does (each problem is placed
+// by the record's number, from 1, and the byte offset where it begins):
+//  - lower-case names, <eoh> or <eor> in any case: read as any other;
+//  - fields the reader does not know: skipped;
+//  - a record without CALL: an error, the record skipped;
+//  - CALL and GRIDSQUARE are checked by the station rules
+//    (calldb/station_rules.hpp): a control byte in either, or a call sign
+//    that fails, skips the record; a locator that fails is left out; a
+//    GRIDSQUARE_EXT that does not make a 10- or 12-character locator is
+//    ignored with a warning; a value is read up to kAdifMaxValue bytes,
+//    which is enough for every rule to judge it;
+//  - a field given twice in a record: the first counts, a warning;
+//  - a QSO_DATE that is not a date, or a TIME_ON that is not a time: a
+//    warning, the sighting undated (or dated by its day alone);
+//  - something that begins with "<" but is not a specifier (no length, a
+//    space in the name, a length over 18 digits): an error in a record (a
+//    field may be lost), a warning in the header; reading goes on with the
+//    byte that broke it;
+//  - text holding ">" between the fields of a record, as a specifier
+//    missing its "<" leaves behind: a warning (the field is not guessed);
+//  - at the end of the input, a record without <EOR>, a specifier cut off
+//    or a value whose LENGTH runs past the end: an error, the record
+//    skipped; a header without <EOH>: an error, no records.
+// Records are never searched for or resynchronised: each byte is read once
+// and the reader never goes back.
+
+#include <cstddef>
+
+#include "calldb/station_source.hpp"
+#include "files/byte_source.hpp"
+
+namespace vistrum {
+
+// The bytes of a value that a record's read fields keep; the rest of a
+// longer value is skipped.
+constexpr std::size_t kAdifMaxValue = 64;
+
+// Reads the ADIF log from `source` to its end, handing one sighting per
+// record with a sound call sign, and each problem, to `sink`. `items`
+// counts the records (ended by <EOR>, and one cut off by the end of the
+// input); `read` fails when the source does, after every record before the
+// failure has been given.
+ReaderSummary ReadAdifLog(ByteSource& source, StationSink& sink);
+
+}  // namespace vistrum

@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "calldb/list_reader.hpp"
+
+#include <string>
+
+#include "calldb/station_rules.hpp"
+#include "files/line_reader.hpp"
+#include "text/text.hpp"
+
+namespace vistrum {
+namespace {
+
+bool IsBlankOrComment(std::string_view line) {
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  return line.empty() || line.front() == '#' || line.substr(0, 2) == "//";
+}
+
+// The field ending at the next `separator` (or the end), without the
+// spaces around it; `rest` moves past the separator.
+std::string_view NextField(std::string_view& rest, char separator) {
+  const std::size_t end = rest.find(separator);
+  const std::string_view field = rest.substr(0, end);
+  rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  return TrimSpaces(field);
+}
+
+void ReadStationLine(std::string_view line, const InputPlace& where, StationOutput& out) {
+  while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+  char separator = ',';
+  if (line.find(',') == std::string_view::npos) {
+    separator = line.find('\t') != std::string_view::npos ? '\t' : ';';
+    if (line.find(separator) == std::string_view::npos) {
+      out.Error(where, "no comma, tab or semicolon after call sign " + Quoted(TrimSpaces(line)) +
+                           "; a station is CALL,LOCATOR1[,LOCATOR2]; line skipped");
+      return;
+    }
+  }
+  std::string_view rest = line;
+  const std::string_view call = NextField(rest, separator);
+  const std::string_view loc1 = NextField(rest, separator);
+  const std::string_view loc2 = NextField(rest, separator);
+  out.Offer(where, {"call sign", call}, {"first locator", loc1}, {"second locator", loc2}, 0);
+}
+
+}  // namespace
+
+ReaderSummary ReadCallList(ByteSource& source, StationSink& sink) {
+  ReaderSummary summary;
+  StationOutput out(sink, summary, "line");
+  LineReader reader(source, kListMaxLine);
+  std::string_view line;
+  for (;;) {
+    const LineReader::Status status = reader.Next(line);
+    if (status == LineReader::Status::kEnd) break;
+    if (status == LineReader::Status::kError) {
+      summary.read = reader.Error();
+      break;
+    }
+    InputPlace where;
+    where.line = reader.LineNumber();
+    if (where.line == 1) line = DropByteOrderMark(line);
+    if (IsBlankOrComment(line)) continue;
+    ++summary.items;
+    if (status == LineReader::Status::kLongLine) {
+      out.Error(where, "line longer than " + std::to_string(kListMaxLine) + " bytes; line skipped");
+      continue;
+    }
+    ReadStationLine(line, where, out);
+  }
+  return summary;
+}
+
+}  // namespace vistrum

@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "calldb/station_format.hpp"
+
+#include <cstring>
+#include <utility>
+
+#include "calldb/call_file.hpp"
+
+namespace vistrum {
+namespace {
+
+constexpr struct {
+  StationFormat format;
+  const char* word;
+  const char* name;
+  const char* items;
+} kFormats[] = {
+    {StationFormat::kList, "list", "call list", "lines"},
+    {StationFormat::kHistory, "history", "call history", "rows"},
+    {StationFormat::kAdif, "adif", "ADIF", "QSOs"},
+    {StationFormat::kEdi, "edi", "EDI", "QSOs"},
+    {StationFormat::kDatabase, "db", "Vistrum database", "stations"},
+};
+
+char Capital(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// True when `text` begins with `prefix` (in capitals) up to the case of
+// ASCII letters.
+bool BeginsNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (Capital(text[i]) != prefix[i]) return false;
+  }
+  return true;
+}
+
+bool IsEdiStart(std::string_view line) {
+  return BeginsNoCase(line, "[REG1TEST") || BeginsNoCase(line, "[REGITEST") || BeginsNoCase(line, "[REGLTEST");
+}
+
+bool HasEoh(std::string_view head) {
+  for (std::size_t at = head.find('<'); at != std::string_view::npos; at = head.find('<', at + 1)) {
+    if (BeginsNoCase(head.substr(at), "<EOH>")) return true;
+  }
+  return false;
+}
+
+// The lines of `head`, each without its line end and the spaces and tabs
+// before it, to `visit`; stops when visit returns false.
+template <typename Visit>
+void EachLine(std::string_view head, Visit visit) {
+  while (!head.empty()) {
+    const std::size_t end = head.find_first_of("\r\n");
+    std::string_view line = head.substr(0, end);
+    head = end == std::string_view::npos ? std::string_view() : head.substr(end + 1);
+    const std::size_t start = line.find_first_not_of(" \t");
+    if (!visit(start == std::string_view::npos ? std::string_view() : line.substr(start))) return;
+  }
+}
+
+}  // namespace
+
+const char* StationFormatName(StationFormat format) {
+  for (const auto& f : kFormats) {
+    if (f.format == format) return f.name;
+  }
+  return "";
+}
+
+const char* StationItemsName(StationFormat format) {
+  for (const auto& f : kFormats) {
+    if (f.format == format) return f.items;
+  }
+  return "";
+}
+
+bool ParseStationFormat(std::string_view word, StationFormat& format) {
+  for (const auto& f : kFormats) {
+    if (word == f.word) {
+      format = f.format;
+      return true;
+    }
+  }
+  return false;
+}
+
+StationFormat DetectStationFormat(std::string_view head) {
+  if (head.size() >= kCallRecordSize) {
+    CallRecord record;
+    std::memcpy(&record, head.data(), kCallRecordSize);
+    std::uint64_t stations = 0;
+    if (ReadCallDbHeader(record, stations)) return StationFormat::kDatabase;
+  }
+  std::string_view text = head;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+
+  std::string_view first;
+  EachLine(text, [&](std::string_view line) {
+    if (line.empty() || line.front() == '#') return true;
+    first = line;
+    return false;
+  });
+  if (BeginsNoCase(first, "!!ORDER!!")) return StationFormat::kHistory;
+  if (IsEdiStart(first)) return StationFormat::kEdi;
+
+  const std::size_t start = text.find_first_not_of(" \t\r\n");
+  if ((start != std::string_view::npos && text[start] == '<') || HasEoh(text)) return StationFormat::kAdif;
+
+  bool edi = false;
+  EachLine(text, [&](std::string_view line) {
+    edi = IsEdiStart(line);
+    return !edi;
+  });
+  return edi ? StationFormat::kEdi : StationFormat::kList;
+}
+
+PeekedSource::PeekedSource(ByteSource& inner) : inner_(inner) {}
+
+FileResult PeekedSource::Peek() {
+  if (peeked_) return failure_;
+  peeked_ = true;
+  while (head_.size() < kDetectBytes) {
+    std::string_view block;
+    failure_ = inner_.Next(block);
+    if (!failure_ || block.empty()) {
+      innerEnded_ = true;
+      break;
+    }
+    // A block may run past kDetectBytes: the head keeps it whole, as it is
+    // handed out again as it came.
+    head_.append(block);
+  }
+  return failure_;
+}
+
+FileResult PeekedSource::Next(std::string_view& block) {
+  block = {};
+  if (!peeked_) return inner_.Next(block);
+  if (!headGiven_) {
+    headGiven_ = true;
+    if (!head_.empty()) {
+      block = head_;
+      return {};
+    }
+  }
+  if (innerEnded_) return std::exchange(failure_, FileResult());
+  return inner_.Next(block);
+}
+
+}  // namespace vistrum

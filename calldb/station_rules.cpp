@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "calldb/station_rules.hpp"
+
+#include <cstdio>
+
+#include "text/text.hpp"
+
+namespace vistrum {
+namespace {
+
+constexpr char kNotLocator[] = "is not a locator";
+
+char Capital(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The first control byte of `text`, for a kControl check; kNone without one.
+FieldCheck ControlCheck(std::string_view text) {
+  for (const char c : text) {
+    if (IsControlByte(static_cast<unsigned char>(c))) return {FieldFault::kControl, static_cast<unsigned char>(c)};
+  }
+  return {};
+}
+
+FieldCheck Invalid(const char* reason) { return {FieldFault::kInvalid, 0, reason}; }
+
+// Position i (from 0) of a locator of up to 12 characters, in capitals:
+// pairs of letters and digits, the letters A-R in the first pair and A-X
+// after it.
+bool LocatorCharFits(std::size_t i, char c) {
+  if (i % 4 == 2 || i % 4 == 3) return c >= '0' && c <= '9';
+  return c >= 'A' && c <= (i < 2 ? 'R' : 'X');
+}
+
+std::uint64_t SightingWhen(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute) {
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59) return 0;
+  return ((((std::uint64_t{year} * 100 + month) * 100 + day) * 100 + hour) * 100) + minute;
+}
+
+}  // namespace
+
+FieldCheck CheckCallSign(std::string_view field, CheckedCall& call) {
+  call.size = 0;
+  if (FieldCheck control = ControlCheck(field); !control) return control;
+  if (field.empty()) return Invalid("");
+  if (field.size() > kCallMax) return Invalid("is longer than 14 characters");
+  if (field[0] == '#' || field.substr(0, 2) == "//") return Invalid("begins as a comment does (\"#\" or \"//\")");
+  for (const char c : field) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte > 0x7E) return Invalid("holds a character that is not ASCII");
+    if (c == ' ') return Invalid("holds a space");
+    if (c == ',') return Invalid("holds a comma");
+  }
+  for (std::size_t i = 0; i < field.size(); ++i) call.text[i] = Capital(field[i]);
+  call.size = static_cast<std::uint8_t>(field.size());
+  return {};
+}
+
+FieldCheck CheckLocator(std::string_view field, CheckedLocator& locator) {
+  locator.size = 0;
+  if (FieldCheck control = ControlCheck(field); !control) return control;
+  if (field.empty()) return {};
+  const std::size_t n = field.size();
+  if (n != 4 && n != 6 && n != 8 && n != 10 && n != 12) return Invalid(kNotLocator);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!LocatorCharFits(i, Capital(field[i]))) return Invalid(kNotLocator);
+  }
+  const std::size_t kept = n == 4 ? 4 : 6;
+  for (std::size_t i = 0; i < kept; ++i) locator.text[i] = Capital(field[i]);
+  locator.size = static_cast<std::uint8_t>(kept);
+  return {};
+}
+
+std::string FieldProblem(std::string_view name, std::string_view field, const FieldCheck& check) {
+  if (check.fault == FieldFault::kControl) {
+    char hex[40];
+    std::snprintf(hex, sizeof hex, " holds the control byte 0x%02X", check.control);
+    return std::string(name) + " " + Quoted(field) + hex;
+  }
+  if (field.empty()) return "empty " + std::string(name);
+  return std::string(name) + " " + Quoted(field) + " " + (check.reason ? check.reason : kNotLocator);
+}
+
+long ReadDigits(std::string_view text, std::size_t digits) {
+  if (text.size() < digits) return -1;
+  long value = 0;
+  for (std::size_t i = 0; i < digits; ++i) {
+    if (text[i] < '0' || text[i] > '9') return -1;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
+std::uint64_t DayWhen(std::string_view text) {
+  const long ymd = text.size() == 8 ? ReadDigits(text, 8) : -1;
+  if (ymd < 0) return 0;
+  return SightingWhen(static_cast<unsigned>(ymd / 10000), static_cast<unsigned>(ymd / 100 % 100),
+                      static_cast<unsigned>(ymd % 100), 0, 0);
+}
+
+StationOutput::StationOutput(StationSink& sink, ReaderSummary& summary, const char* item)
+    : sink_(sink), summary_(summary), item_(item) {}
+
+void StationOutput::Error(const InputPlace& where, std::string message) {
+  ++summary_.errors;
+  sink_.Problem(where, true, std::move(message));
+}
+
+void StationOutput::Warning(const InputPlace& where, std::string message) {
+  ++summary_.warnings;
+  sink_.Problem(where, false, std::move(message));
+}
+
+bool StationOutput::Offer(const InputPlace& where, StationField call, StationField loc1, StationField loc2,
+                          std::uint64_t when) {
+  CheckedCall checkedCall;
+  CheckedLocator locators[2];
+  const FieldCheck callCheck = CheckCallSign(call.text, checkedCall);
+  const FieldCheck locCheck[2] = {CheckLocator(loc1.text, locators[0]), CheckLocator(loc2.text, locators[1])};
+  const StationField* fields[3] = {&call, &loc1, &loc2};
+  const FieldCheck* checks[3] = {&callCheck, &locCheck[0], &locCheck[1]};
+
+  bool control = false;
+  for (int i = 0; i < 3; ++i) {
+    if (checks[i]->fault != FieldFault::kControl) continue;
+    control = true;
+    Error(where, FieldProblem(fields[i]->name, fields[i]->text, *checks[i]) + "; " + item_ + " skipped");
+  }
+  if (control) return false;
+  if (!callCheck) {
+    Error(where, FieldProblem(call.name, call.text, callCheck) + "; " + item_ + " skipped");
+    return false;
+  }
+  for (int i = 1; i < 3; ++i) {
+    if (!*checks[i]) Error(where, FieldProblem(fields[i]->name, fields[i]->text, *checks[i]) + "; left out");
+  }
+  const std::string_view first = locators[0].size != 0 ? locators[0].view() : locators[1].view();
+  const std::string_view second = locators[0].size != 0 ? locators[1].view() : std::string_view();
+  Give(where, checkedCall.view(), first, second, when);
+  return true;
+}
+
+void StationOutput::Give(const InputPlace& where, std::string_view call, std::string_view loc1,
+                         std::string_view loc2, std::uint64_t when) {
+  ++summary_.sightings;
+  sink_.Place(where);
+  sink_.Sighting(call, loc1, loc2, when);
+}
+
+std::string_view DropByteOrderMark(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  return text;
+}
+
+}  // namespace vistrum

@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The one check of call signs and locators that every station reader
+// applies to the fields it reads, and the one way a reader hands a checked
+// station (or the problems of its fields) to the builder's StationSink.
+//
+// Call signs: the field (spaces around it already dropped by the reader)
+// with a..z made capitals is a call sign when it holds 1 to 14 bytes, each
+// a printable ASCII character (0x21-0x7E) other than ",", and does not
+// begin with "#" or "//" (a call list would read it as a comment, so a
+// database holding it could not be dumped and built again). Anything else
+// is reported and skipped: an accented letter or any other byte above
+// 0x7E, a space, a comma, a control byte (0x00-0x1F, 0x7F).
+//
+// Locators: the field with a..z made capitals is kept when it is a 4-, 6-,
+// 8-, 10- or 12-character locator: field A-R, square 0-9, sub-square A-X,
+// extended square 0-9, then pairs A-X and 0-9 (the 10- and 12-character
+// forms, ADIF's GRIDSQUARE with GRIDSQUARE_EXT). It is stored as its first
+// 4 characters when it has 4, as its first 6 otherwise: the window gives
+// distance and bearing for 6-character record locators, and a record field
+// holds at most 8. An empty field is no locator and no problem; anything
+// else (2 characters, out-of-range letters, 5 or 7 characters) is reported
+// and left out.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "calldb/call_file.hpp"
+#include "calldb/station_source.hpp"
+
+namespace vistrum {
+
+// Why a field failed its check.
+enum class FieldFault : std::uint8_t {
+  kNone,     // the field passed (or is an empty locator field)
+  kControl,  // it holds a control byte: the whole line or record is skipped
+  kInvalid,  // it is not a call sign, or not a locator
+};
+
+struct FieldCheck {
+  FieldFault fault = FieldFault::kNone;
+  unsigned char control = 0;    // the first control byte, for kControl
+  const char* reason = nullptr;  // for kInvalid: "is not a locator", ...
+  explicit operator bool() const { return fault == FieldFault::kNone; }
+};
+
+// A checked call sign, in place (no allocation per station).
+struct CheckedCall {
+  char text[kCallMax] = {};
+  std::uint8_t size = 0;
+  std::string_view view() const { return {text, size}; }
+};
+
+// A checked locator as stored: 4 or 6 characters, or none.
+struct CheckedLocator {
+  char text[6] = {};
+  std::uint8_t size = 0;
+  std::string_view view() const { return {text, size}; }
+};
+
+// The call-sign check above. On success `call` holds the call sign in
+// capitals; otherwise it is left empty.
+FieldCheck CheckCallSign(std::string_view field, CheckedCall& call);
+
+// The locator check above. On success `locator` holds the stored form (4 or
+// 6 characters, or empty for an empty field); otherwise it is left empty.
+FieldCheck CheckLocator(std::string_view field, CheckedLocator& locator);
+
+// The one-line message for a failed check: `name` and the field as written,
+// quoted ("GRIDSQUARE \"JO6\" is not a locator", "call sign \"DL1\\x1B\" holds
+// the control byte 0x1B"); an empty call sign is "empty call sign".
+std::string FieldProblem(std::string_view name, std::string_view field, const FieldCheck& check);
+
+// The value of exactly `digits` ASCII digits at the start of `text`, or -1
+// when `text` is shorter or holds anything else there.
+long ReadDigits(std::string_view text, std::size_t digits);
+
+// A date of exactly 8 digits YYYYMMDD as the `when` of its day at 0000:
+// the number YYYYMMDDHHMM that orders sightings, here YYYYMMDD0000. 0
+// ("undated") when `text` is not one: year 0001-9999, month 01-12, day
+// 01-31 (a day such as 31 February is not refused: it orders as well as
+// any). Add HH * 100 + MM for the time of day.
+std::uint64_t DayWhen(std::string_view text);
+
+// One field of a station as a reader found it: its name for messages ("call
+// sign", "Loc1", "GRIDSQUARE") and its text, spaces around it dropped.
+struct StationField {
+  std::string_view name;
+  std::string_view text;
+};
+
+// What a reader hands to its sink, counted into its summary.
+class StationOutput {
+ public:
+  // `item` names what a skipped problem skips ("line", "row", "record",
+  // "QSO"), for the messages. Both references must outlive the object.
+  StationOutput(StationSink& sink, ReaderSummary& summary, const char* item);
+
+  void Error(const InputPlace& where, std::string message);
+  void Warning(const InputPlace& where, std::string message);
+
+  // Checks one station's fields by the rules above and hands on the
+  // sighting (after Place(where)), or its problems, all errors:
+  //  - a control byte in any of the three fields: nothing is given, one
+  //    problem per such field, "...; <item> skipped";
+  //  - otherwise a call sign that fails: nothing is given, one problem;
+  //  - otherwise each locator that fails is left out with a problem, and
+  //    the sighting is given with the others (loc2 moves up when loc1 was
+  //    left out or empty).
+  // True when a sighting was given.
+  bool Offer(const InputPlace& where, StationField call, StationField loc1, StationField loc2, std::uint64_t when);
+
+  // Hands on a sighting checked already.
+  void Give(const InputPlace& where, std::string_view call, std::string_view loc1, std::string_view loc2,
+            std::uint64_t when);
+
+ private:
+  StationSink& sink_;
+  ReaderSummary& summary_;
+  const char* item_;
+};
+
+// Drops a UTF-8 byte-order mark from the start of `text` (the first line
+// of a text input).
+std::string_view DropByteOrderMark(std::string_view text);
+
+}  // namespace vistrum

@@ -1,0 +1,588 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The station readers: the one check of call signs and locators, the call
+// list, call history, ADIF and EDI readers on small fixtures with the warts
+// of real files, each read in every cut of its bytes into blocks, and the
+// format detection.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "calldb/adif_reader.hpp"
+#include "calldb/call_file.hpp"
+#include "calldb/edi_stations.hpp"
+#include "calldb/history_reader.hpp"
+#include "calldb/list_reader.hpp"
+#include "calldb/station_format.hpp"
+#include "calldb/station_rules.hpp"
+#include "files/byte_source.hpp"
+#include "tests/support/edi_fixture.hpp"
+#include "tests/support/recording_sink.hpp"
+
+namespace {
+
+using vistrum::ByteSource;
+using vistrum::ReaderSummary;
+using vistrum::StationFormat;
+using vistrum::StationSink;
+using Reader = std::function<ReaderSummary(ByteSource&, StationSink&)>;
+
+struct Outcome {
+  std::vector<std::string> got;
+  ReaderSummary summary;
+};
+
+Outcome ReadWith(const Reader& reader, const std::string& input, std::size_t block) {
+  vistrum::MemorySource source(input, block);
+  testing_support::RecordingSink sink;
+  Outcome outcome;
+  outcome.summary = reader(source, sink);
+  outcome.got = std::move(sink.got);
+  return outcome;
+}
+
+// Reads `input` whole and in every block size up to 64 bytes (and a few
+// larger ones): each cut must give the same, which is returned.
+Outcome ReadInEveryCut(const Reader& reader, const std::string& input) {
+  const Outcome whole = ReadWith(reader, input, 0);
+  for (std::size_t block = 1; block <= input.size(); block += block < 64 ? 1 : 61) {
+    SCOPED_TRACE(testing::Message() << "in blocks of " << block);
+    const Outcome cut = ReadWith(reader, input, block);
+    EXPECT_EQ(cut.got, whole.got);
+    EXPECT_EQ(cut.summary.items, whole.summary.items);
+  }
+  return whole;
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// The rules
+
+TEST(StationRules, CallSigns) {
+  // Expected from the rule: a..z to capitals; 1 to 14 bytes of 0x21-0x7E
+  // without ","; not beginning "#" or "//".
+  struct Case {
+    std::string field;
+    std::string call;     // the checked call sign, or
+    std::string problem;  // the message of the failed check
+  } cases[] = {
+      {"DL1ABC", "DL1ABC", ""},
+      {"dl1abc/p", "DL1ABC/P", ""},
+      {"A", "A", ""},
+      {"!~", "!~", ""},
+      {"/MM", "/MM", ""},
+      {"ABCDEFGHIJKLMN", "ABCDEFGHIJKLMN", ""},
+      {"ABCDEFGHIJKLMNO", "", "call sign \"ABCDEFGHIJKLMNO\" is longer than 14 characters"},
+      {"", "", "empty call sign"},
+      {"DL 1ABC", "", "call sign \"DL 1ABC\" holds a space"},
+      {"DL1,AB", "", "call sign \"DL1,AB\" holds a comma"},
+      {"DL1\xC3\x84" "BC", "", "call sign \"DL1\xC3\x84" "BC\" holds a character that is not ASCII"},
+      {"DL1\xE9", "", "call sign \"DL1\\xE9\" holds a character that is not ASCII"},
+      {"DL1\x1B[31m", "", "call sign \"DL1\\x1B[31m\" holds the control byte 0x1B"},
+      {"DL1\x7F", "", "call sign \"DL1\\x7F\" holds the control byte 0x7F"},
+      {std::string("DL\0X", 4), "", "call sign \"DL\\x00X\" holds the control byte 0x00"},
+      {"#DL1", "", "call sign \"#DL1\" begins as a comment does (\"#\" or \"//\")"},
+      {"//X", "", "call sign \"//X\" begins as a comment does (\"#\" or \"//\")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    vistrum::CheckedCall call;
+    const vistrum::FieldCheck check = vistrum::CheckCallSign(c.field, call);
+    EXPECT_EQ(std::string(call.view()), c.call);
+    EXPECT_EQ(static_cast<bool>(check), c.problem.empty());
+    if (!check) EXPECT_EQ(vistrum::FieldProblem("call sign", c.field, check), c.problem);
+  }
+}
+
+TEST(StationRules, Locators) {
+  // Expected from the rule: pairs A-R, 0-9, then A-X and 0-9 alternating;
+  // 4 characters kept, 6 to 12 stored as their first 6.
+  struct Case {
+    std::string field;
+    std::string stored;
+    std::string problem;
+  } cases[] = {
+      {"", "", ""},
+      {"JO62", "JO62", ""},
+      {"jo62qm", "JO62QM", ""},
+      {"AA00AA", "AA00AA", ""},
+      {"RR99XX", "RR99XX", ""},
+      {"JO62QM45", "JO62QM", ""},
+      {"JO62QM45AB", "JO62QM", ""},
+      {"jo62qm45ab12", "JO62QM", ""},
+      {"JO", "", "GRIDSQUARE \"JO\" is not a locator"},
+      {"JO6", "", "GRIDSQUARE \"JO6\" is not a locator"},
+      {"JO62Q", "", "GRIDSQUARE \"JO62Q\" is not a locator"},
+      {"SO62", "", "GRIDSQUARE \"SO62\" is not a locator"},
+      {"JO62QY", "", "GRIDSQUARE \"JO62QY\" is not a locator"},
+      {"JO62QM4", "", "GRIDSQUARE \"JO62QM4\" is not a locator"},
+      {"JO62QMA5", "", "GRIDSQUARE \"JO62QMA5\" is not a locator"},
+      {"JO62QM45YA", "", "GRIDSQUARE \"JO62QM45YA\" is not a locator"},
+      {"JO62QM45AB1", "", "GRIDSQUARE \"JO62QM45AB1\" is not a locator"},
+      {"JO62QM45ABC2", "", "GRIDSQUARE \"JO62QM45ABC2\" is not a locator"},
+      {"JO62QM45AB12CD", "", "GRIDSQUARE \"JO62QM45AB12CD\" is not a locator"},
+      {"JO 62", "", "GRIDSQUARE \"JO 62\" is not a locator"},
+      {"JO62\t", "", "GRIDSQUARE \"JO62\\x09\" holds the control byte 0x09"},
+      {"JO62\r", "", "GRIDSQUARE \"JO62\\x0D\" holds the control byte 0x0D"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    vistrum::CheckedLocator locator;
+    const vistrum::FieldCheck check = vistrum::CheckLocator(c.field, locator);
+    EXPECT_EQ(std::string(locator.view()), c.stored);
+    EXPECT_EQ(static_cast<bool>(check), c.problem.empty());
+    if (!check) EXPECT_EQ(vistrum::FieldProblem("GRIDSQUARE", c.field, check), c.problem);
+  }
+}
+
+TEST(StationRules, DayWhen) {
+  struct Case {
+    std::string text;
+    std::uint64_t when;
+  } cases[] = {
+      {"20240302", 202403020000}, {"19991231", 199912310000}, {"00010101", 101010000},
+      {"20240230", 202402300000}, {"20241301", 0},           {"20240100", 0},
+      {"20240132", 0},            {"00000101", 0},           {"2024031", 0},
+      {"202403021", 0},           {"2024-3-1", 0},           {"", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(vistrum::DayWhen(c.text), c.when);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The call list
+
+TEST(ListReader, WartyList) {
+  const std::string list =
+      "\xEF\xBB\xBF" "DL1ABC,JO62QM,JO62\r\n"  // 1: a byte-order mark, CR LF
+      "# comment\r\n"                          // 2
+      "  // another comment\n"                 // 3
+      "\n"                                     // 4
+      "dl2xyz , jo31ab45 ,\n"                  // 5: small letters, spaces, 8 characters
+      "OK1AAA\tJN79\n"                         // 6: a tab as the separator
+      "SP2BBB;JO93;JO94AA\n"                   // 7: semicolons
+      "G4CCC,IO91,,,\n"                        // 8: the community lists' form
+      "DL1ABC,JO50\n"                          // 9: a call again
+      "DL3DDD\n"                               // 10: no separator
+      "DL4EEE,JO6,JO62\n"                      // 11: a bad locator
+      "DL5\x1B[2J,JO62\n"                      // 12: an escape sequence
+      "DL6FFF,JO62\tX,JO62QM\n"                // 13: a tab inside a comma-separated field
+      "DL7GGGGGGGGGGGG,JO62\n"                 // 14: 15 characters
+      "  ,JO62\n"                              // 15
+      "DL8HHH,\n"                              // 16: no locators
+      "DL9III,,JO62QM";                        // 17: only LOC2, no line end
+  const Outcome read = ReadInEveryCut(vistrum::ReadCallList, list);
+  const std::vector<std::string> expected = {
+      "L1 DL1ABC|JO62QM|JO62|0",
+      "L5 DL2XYZ|JO31AB||0",
+      "L6 OK1AAA|JN79||0",
+      "L7 SP2BBB|JO93|JO94AA|0",
+      "L8 G4CCC|IO91||0",
+      "L9 DL1ABC|JO50||0",
+      "L10 E: no comma, tab or semicolon after call sign \"DL3DDD\"; a station is CALL,LOCATOR1[,LOCATOR2]; line "
+      "skipped",
+      "L11 E: first locator \"JO6\" is not a locator; left out",
+      "L11 DL4EEE|JO62||0",
+      "L12 E: call sign \"DL5\\x1B[2J\" holds the control byte 0x1B; line skipped",
+      "L13 E: first locator \"JO62\\x09X\" holds the control byte 0x09; line skipped",
+      "L14 E: call sign \"DL7GGGGGGGGGGGG\" is longer than 14 characters; line skipped",
+      "L15 E: empty call sign; line skipped",
+      "L16 DL8HHH|||0",
+      "L17 DL9III|JO62QM||0",
+  };
+  EXPECT_EQ(read.got, expected);
+  EXPECT_EQ(read.summary.items, 14u);
+  EXPECT_EQ(read.summary.sightings, 9u);
+  EXPECT_EQ(read.summary.errors, 6u);
+  EXPECT_EQ(read.summary.warnings, 0u);
+  EXPECT_TRUE(read.summary.read);
+}
+
+TEST(ListReader, LineEndsAndLongLines) {
+  struct Case {
+    std::string input;
+    std::vector<std::string> got;
+  } cases[] = {
+      // A lone CR ends a line: nothing is swallowed into a locator field.
+      {"DL1ABC,JO62\rDL2XYZ,JO31\r", {"L1 DL1ABC|JO62||0", "L2 DL2XYZ|JO31||0"}},
+      {"DL1ABC,JO62\r\n\r\nDL2XYZ,JO31", {"L1 DL1ABC|JO62||0", "L3 DL2XYZ|JO31||0"}},
+      {"DL1ABC," + std::string(5000, 'A') + "\nDL2XYZ,JO31\n",
+       {"L1 E: line longer than 4096 bytes; line skipped", "L2 DL2XYZ|JO31||0"}},
+      {"#" + std::string(5000, 'A') + "\nDL2XYZ,JO31\n", {"L2 DL2XYZ|JO31||0"}},
+      {"", {}},
+      {"\xEF\xBB\xBF", {}},
+      {" \t \n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input.substr(0, 40));
+    EXPECT_EQ(ReadInEveryCut(vistrum::ReadCallList, c.input).got, c.got);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The call history
+
+TEST(HistoryReader, WartyHistory) {
+  const std::string history = Join({
+      "# Call history for an invented contest",                        // 1
+      "!!Version!!,2",                                                 // 2: another program's directive
+      "DL0ROW,JO62",                                                   // 3: before the order
+      "!!Order!!,call,Name,LOC2,Loc1,UserText",                        // 4
+      "DL1ABC,Hans,JO62,JO62QM,\"worked \"\"portable\"\", 2023\"",     // 5
+      "\"dl2xyz\" , Eva ,, jo31ab",                                    // 6
+      "OK1AAA,\"Petr",                                                 // 7: a row over three lines
+      "Novak\",,JN79,\"two",                                           // 8
+      "lines\"",                                                       // 9
+      "SP2BBB,\"Jan\"x,JO93,,",                                        // 10: text after a closing quote
+      "G4CCC",                                                         // 11
+      "DL4EEE,,JO6,JO62",                                              // 12
+      "",                                                              // 13
+      "!!Order!!;Call;Loc1",                                           // 14: semicolons
+      "PA3FFF;JO21;extra",                                             // 15
+      "!!Order!!,Name",                                                // 16
+      "DL7GGG,JO62",                                                   // 17
+  });
+  const Outcome read = ReadInEveryCut(vistrum::ReadCallHistory, history);
+  const std::vector<std::string> expected = {
+      "L3 E: no \"!!Order!!\" line naming a Call column before this row; row skipped",
+      "L5 DL1ABC|JO62QM|JO62|0",
+      "L6 DL2XYZ|JO31AB||0",
+      "L7 OK1AAA|JN79||0",
+      "L10 E: text after the closing quote of field 2; row skipped",
+      "L11 G4CCC|||0",
+      "L12 E: Loc2 \"JO6\" is not a locator; left out",
+      "L12 DL4EEE|JO62||0",
+      "L15 PA3FFF|JO21||0",
+      "L16 E: the \"!!Order!!\" line names no Call column; the rows after it are not read",
+      "L17 E: no \"!!Order!!\" line naming a Call column before this row; row skipped",
+  };
+  EXPECT_EQ(read.got, expected);
+  EXPECT_EQ(read.summary.items, 9u);
+  EXPECT_EQ(read.summary.sightings, 6u);
+}
+
+TEST(HistoryReader, QuotesAndLines) {
+  struct Case {
+    std::string input;
+    std::vector<std::string> got;
+  } cases[] = {
+      {"!!Order!!,Call,Loc1\nDL1ABC,\"JO62\n", {"L2 E: a quoted field is still open at the end of the file; row skipped"}},
+      // A line end inside the call sign's quotes is a control byte in it.
+      {"!!Order!!,Call,Loc1\n\"DL1\nABC\",JO62\n",
+       {"L2 E: Call \"DL1\\x0AABC\" holds the control byte 0x0A; row skipped"}},
+      {"\xEF\xBB\xBF!!ORDER!!,CALL,LOC1\rDL1ABC,\"JO62\"\r", {"L2 DL1ABC|JO62||0"}},
+      {"!!Order!!,Call,Loc1\n\"DL1ABC\",\"\"\n", {"L2 DL1ABC|||0"}},
+      {"!!Order!!,Call,Loc1\n\"DL1ABC\"\"\",JO62\n", {"L2 DL1ABC\"|JO62||0"}},
+      {"!!Order!!:Call\nDL1ABC\n",
+       {"L1 E: \"!!Order!!\" is followed by \":\", not by \",\" or \";\"; the rows after it are not read",
+        "L2 E: no \"!!Order!!\" line naming a Call column before this row; row skipped"}},
+      {"!!Order!!,Call,Loc1\nDL1ABC," + std::string(5000, 'A') + "\nDL2XYZ,JO31\n",
+       {"L2 E: line longer than 4096 bytes; row skipped", "L3 DL2XYZ|JO31||0"}},
+      {"!!Order!!,Call,Loc1\nDL1ABC,\"" + std::string(3000, 'A') + "\n" + std::string(3000, 'B') + "\"\nDL2XYZ,JO31\n",
+       {"L2 E: row longer than 4096 bytes; row skipped", "L4 DL2XYZ|JO31||0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input.substr(0, 60));
+    EXPECT_EQ(ReadInEveryCut(vistrum::ReadCallHistory, c.input).got, c.got);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// ADIF
+
+std::string RecordAt(const std::string& log, const std::string& start, std::size_t record) {
+  const std::size_t at = log.find(start);
+  EXPECT_NE(at, std::string::npos) << start;
+  return "R" + std::to_string(record) + "@" + std::to_string(at);
+}
+
+TEST(AdifReader, WartyLog) {
+  const std::string log =
+      "Exported by an invented logger, version 1.0 <ADIF_VER:5>3.1.4 <PROGRAMID:7>TESTLOG <eoh>"
+      "\n<CALL:6>DL1ABC <QSO_DATE:8>20240302 <TIME_ON:6>141259 <GRIDSQUARE:6>jo62qm "
+      "<MY_GRIDSQUARE:6>JO65FR <BAND:2>2m <EOR>\n"
+      "<call:6:s>ok1aaa <qso_date:8:d>20240301 <time_on:4>0930 <gridsquare:8>JN79AB12 "
+      "<gridsquare_ext:2>cd <APP_X_NOTE:13>a <b> and <c> <eor>\n"
+      "<CALL:6>SP2BBB <GRIDSQUARE:3>JO9 <QSO_DATE:8>2024-3-1 <EOR>\n"
+      "<NAME:4>Hans <GRIDSQUARE:4>JO31 <EOR>\n"
+      "CALL:6>G4CCC <GRIDSQUARE:4>IO91 <EOR>\n"
+      "<CALL:5>PA3FF<CALL:5>PA9ZZ<GRIDSQUARE:4>JO21<GRIDSQUARE_EXT:2>AB<EOR>"
+      "<CALL:6>DL2XYZ <BAD FIELD:3>abc <GRIDSQUARE:4>JO31 <EOR>"
+      "\n<CALL:6>YU1BB\x1B <EOR>"
+      "\n<CALL:6>LZ2XYZ <COMMENT:999999>cut short";
+  const std::string r1 = RecordAt(log, "<CALL:6>DL1ABC", 1), r2 = RecordAt(log, "<call:6:s>", 2),
+                    r3 = RecordAt(log, "<CALL:6>SP2BBB", 3), r4 = RecordAt(log, "<NAME:4>", 4),
+                    r5 = RecordAt(log, "CALL:6>G4CCC", 5), r6 = RecordAt(log, "<CALL:5>PA3FF", 6),
+                    r7 = RecordAt(log, "<CALL:6>DL2XYZ", 7), r8 = RecordAt(log, "<CALL:6>YU1BB", 8),
+                    r9 = RecordAt(log, "<CALL:6>LZ2XYZ", 9);
+  const Outcome read = ReadInEveryCut(vistrum::ReadAdifLog, log);
+  const std::vector<std::string> expected = {
+      r1 + " DL1ABC|JO62QM||202403021412",
+      r2 + " OK1AAA|JN79AB||202403010930",
+      r3 + " W: QSO_DATE \"2024-3-1\" is not a date YYYYMMDD; the QSO is undated",
+      r3 + " E: GRIDSQUARE \"JO9\" is not a locator; left out",
+      r3 + " SP2BBB|||0",
+      r4 + " E: no CALL; record skipped",
+      r5 + " W: text \"CALL:6>G4CCC\" between fields ignored (a field specifier without its \"<\"?)",
+      r5 + " E: no CALL; record skipped",
+      r6 + " W: CALL given again in the record; the first kept",
+      r6 + " W: GRIDSQUARE_EXT \"AB\" does not make GRIDSQUARE \"JO21\" a 10- or 12-character locator; ignored",
+      r6 + " PA3FF|JO21||0",
+      r7 + " E: \"<BAD \" is not a field specifier <NAME:LENGTH>; ignored",
+      r7 + " W: text \"FIELD:3>abc\" between fields ignored (a field specifier without its \"<\"?)",
+      r7 + " DL2XYZ|JO31||0",
+      r8 + " E: CALL \"YU1BB\\x1B\" holds the control byte 0x1B; record skipped",
+      r9 + " E: the value of \"COMMENT\" (999999 bytes) runs past the end of the file; record skipped",
+  };
+  EXPECT_EQ(read.got, expected);
+  EXPECT_EQ(read.summary.items, 9u);
+  EXPECT_EQ(read.summary.sightings, 5u);
+  EXPECT_TRUE(read.summary.read);
+}
+
+TEST(AdifReader, HeadersAndEnds) {
+  struct Case {
+    std::string input;
+    std::vector<std::string> got;
+  } cases[] = {
+      {"", {}},
+      {" \r\n", {}},
+      {"<CALL:4>W1AW<GRIDSQUARE:4>FN31<EOR>", {"R1@0 W1AW|FN31||0"}},
+      {"\xEF\xBB\xBF  <CALL:4>W1AW<EOR>", {"R1@5 W1AW|||0"}},
+      // A file beginning with "<" whose header is specifiers only.
+      {"<ADIF_VER:5>3.1.4<EOH>\n<CALL:4>W1AW<EOR>", {"R1@23 W1AW|||0"}},
+      {"<CALL:4>W1AW<EOR><EOH><CALL:4>K1AB<EOR>",
+       {"R1@0 W1AW|||0", "R2@17 W: <EOH> after the header ignored", "R2@22 K1AB|||0"}},
+      {"Some text\n<CALL:4>W1AW<EOR>\n",
+       {"@22 W: <EOR> in the header, before any <EOH>; ignored",
+        "- E: no <EOH> ends the header the file begins with; no records read"}},
+      {"<CALL:4>W1AW<EOR><CAL", {"R1@0 W1AW|||0", "R2@17 E: field specifier \"<CAL\" cut off by the end of the file; record skipped"}},
+      {"<CALL:4>W1AW", {"R1@0 E: no <EOR> after the last record; record skipped"}},
+      {"<EOR>", {"R1@0 E: no CALL; record skipped"}},
+      {"<CALL:4>W1AW<GRIDSQUARE:10>FN31PR12AB<EOR>", {"R1@0 W1AW|FN31PR||0"}},
+      {"<CALL:4>W1AW<QSO_DATE:8>20240230<TIME_ON:4>2460<EOR>",
+       {"R1@0 W: TIME_ON \"2460\" is not a time HHMM or HHMMSS; the QSO is dated by its day",
+        "R1@0 W1AW|||202402300000"}},
+      {"<CALL:4>W1AW<QSO_DATE:8>19991231<EOR>", {"R1@0 W1AW|||199912310000"}},
+      {"<CALL:0><EOR>", {"R1@0 E: empty CALL; record skipped"}},
+      {"<CALL:0:>W1AW<EOR>", {"R1@0 E: empty CALL; record skipped"}},
+      {"<CALL:>W1AW<EOR>", {"R1@0 E: \"<CALL:>\" is not a field specifier: no length after \":\"; ignored",
+                            "R1@0 W: text \">W1AW\" between fields ignored (a field specifier without its \"<\"?)",
+                            "R1@0 E: no CALL; record skipped"}},
+      {"<CALL>W1AW<EOR>", {"R1@0 E: \"<CALL>\" is not a field specifier: it has no length; ignored",
+                           "R1@0 E: no CALL; record skipped"}},
+      {"<CALL:1234567890123456789>W<EOR>",
+       {"R1@0 E: \"<CALL:1234567890123456789\" is not a field specifier: a length of more than 18 digits; ignored",
+        "R1@0 W: text \"9>W\" between fields ignored (a field specifier without its \"<\"?)",
+        "R1@0 E: no CALL; record skipped"}},
+      // A long value of a read field is judged by its first bytes.
+      {"<CALL:100>" + std::string(100, 'K') + "<EOR>",
+       {"R1@0 E: CALL \"KKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKK...\" is longer than 14 characters; record skipped"}},
+      {"<COMMENT:100000>" + std::string(100000, '<') + "<CALL:4>W1AW<EOR>", {"R1@0 W1AW|||0"}},
+      {"<CALL:4>W1AW<EOR:0><CALL:4>K1AB<eOr>", {"R1@0 W1AW|||0", "R2@19 K1AB|||0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input.substr(0, 60));
+    EXPECT_EQ(ReadInEveryCut(vistrum::ReadAdifLog, c.input).got, c.got);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// EDI
+
+TEST(EdiStations, WartyLog) {
+  const Outcome read = ReadInEveryCut(vistrum::ReadEdiStations, testing_files::WartyEdiLog());
+  // Line numbers and values from the fixture's own table; ERROR (line 20)
+  // is no station.
+  const std::vector<std::string> expected = {
+      "L4 W: \"[REGITEST;1]\" is misspelt: read as [REG1TEST",
+      "L7 LZ1ABC|KN12PQ||202403020000",
+      "L18 LZ2XYZ|KN22TK||202403021412",
+      "L19 YO5KLD|KN17UL||202403021415",
+      "L21 LZ2XYZ|KN22TK||202403021422",
+      "L22 SV1AAA|KM18||202403021425",
+      "L23 YU1BB|KN04FR||202403021430",
+      "L24 YO5KLD|KN17UL||202403021431",
+      "L25 LZ3CC|KN22AA||202403021440",
+      "- W: no [END; line: the log may be cut short",
+  };
+  EXPECT_EQ(read.got, expected);
+  EXPECT_EQ(read.summary.items, 8u);
+  EXPECT_TRUE(read.summary.read);
+}
+
+TEST(EdiStations, OwnStationAndBadFields) {
+  const std::string log = Join({
+      "[REG1TEST;1]",                                     // 1
+      "PCall=dl0abc",                                     // 2
+      "PWWLo=JO62QM",                                     // 3
+      "TDate=2024",                                       // 4
+      "PCall=DL9ZZZ",                                     // 5
+      "[QSORecords;3]",                                   // 6
+      "240302;1412;DL1ABC;1;59;001;59;001;;JO6;2;;;;",     // 7
+      "2403;1412;DL2XYZ;1;59;002;59;002;;JO31AB;2;;;;",    // 8
+      "240302;1415;error;1;;;;;;;;;;;",                   // 9
+      "[END;test]",                                       // 10
+  });
+  const Outcome read = ReadInEveryCut(vistrum::ReadEdiStations, log);
+  const std::vector<std::string> expected = {
+      "L5 W: PCall given again, first on line 2; the first kept",
+      "L4 W: TDate \"2024\" does not begin with a date YYYYMMDD; the own station is undated",
+      "L2 DL0ABC|JO62QM||0",
+      "L7 E: received WWL \"JO6\" is not a locator; left out",
+      "L7 DL1ABC|||202403021412",
+      "L8 W: date \"2403\" and time \"1412\" are not YYMMDD and HHMM; the QSO is undated",
+      "L8 DL2XYZ|JO31AB||0",
+  };
+  EXPECT_EQ(read.got, expected);
+  EXPECT_EQ(read.summary.items, 3u);
+}
+
+TEST(EdiStations, NotAnEdiLogGivesNoStation) {
+  const Outcome read = ReadWith(vistrum::ReadEdiStations, "[REG1TEST;1]\nPCall=DL1ABC\nPWWLo=JO62QM\n", 0);
+  EXPECT_TRUE(read.got.empty());
+  EXPECT_FALSE(read.summary.read);
+  EXPECT_EQ(read.summary.read.reason(), "input is not an EDI log: it has no [QSORecords line");
+}
+
+// ---------------------------------------------------------------------------
+// Read errors: every reader gives what it read before, and the failure.
+
+class FailingSource : public ByteSource {
+ public:
+  explicit FailingSource(std::string bytes) : bytes_(std::move(bytes)) {}
+  vistrum::FileResult Next(std::string_view& block) override {
+    block = {};
+    if (calls_++ == 0) {
+      block = bytes_;
+      return {};
+    }
+    return vistrum::FileResult::Failure("cannot read log: Input/output error");
+  }
+  const std::string& Name() const override { return name_; }
+
+ private:
+  std::string bytes_, name_ = "log";
+  int calls_ = 0;
+};
+
+TEST(StationReaders, AReadErrorEndsTheInputWithItsReason) {
+  struct Case {
+    const char* format;
+    Reader reader;
+    std::string bytes;
+    std::vector<std::string> got;
+  } cases[] = {
+      {"list", vistrum::ReadCallList, "DL1ABC,JO62\nDL2", {"L1 DL1ABC|JO62||0"}},
+      {"history", vistrum::ReadCallHistory, "!!Order!!,Call\nDL1ABC\nDL2", {"L2 DL1ABC|||0"}},
+      {"adif", vistrum::ReadAdifLog, "<CALL:6>DL1ABC<EOR><CALL:3>DL2", {"R1@0 DL1ABC|||0"}},
+      {"edi", vistrum::ReadEdiStations,
+       "[REG1TEST;1]\nPCall=DL0ABC\nPWWLo=JO62QM\n[QSORecords;1]\n240302;1412;DL1ABC;1;;;;;;JO31;;;;;\n24",
+       {"L2 DL0ABC|JO62QM||0", "L5 DL1ABC|JO31||202403021412"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    FailingSource source(c.bytes);
+    testing_support::RecordingSink sink;
+    const ReaderSummary summary = c.reader(source, sink);
+    EXPECT_EQ(sink.got, c.got);
+    EXPECT_FALSE(summary.read);
+    EXPECT_EQ(summary.read.reason(), "cannot read log: Input/output error");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Formats
+
+std::string DatabaseHead() {
+  const vistrum::CallRecord header = vistrum::MakeCallDbHeader(2);
+  return std::string(reinterpret_cast<const char*>(&header), sizeof header);
+}
+
+TEST(StationFormat, DetectedByContent) {
+  struct Case {
+    std::string head;
+    StationFormat format;
+  } cases[] = {
+      {DatabaseHead(), StationFormat::kDatabase},
+      {DatabaseHead().substr(0, 37), StationFormat::kList},
+      {"!!Order!!,Call,Loc1\n", StationFormat::kHistory},
+      {"\xEF\xBB\xBF# a comment\n\n \t!!order!!,call\n", StationFormat::kHistory},
+      {"DL1ABC,JO62\n!!Order!!,Call\n", StationFormat::kList},
+      {"[REG1TEST;1]\r\n", StationFormat::kEdi},
+      {"\n[regitest;1]\n", StationFormat::kEdi},
+      {"[REGlTEST;1]\n", StationFormat::kEdi},
+      {"From: dl1abc@example.org\n\n[REG1TEST;1]\n", StationFormat::kEdi},
+      {"<CALL:4>W1AW<EOR>", StationFormat::kAdif},
+      {" \r\n\t<ADIF_VER:5>3.1.4", StationFormat::kAdif},
+      {"Exported, with commas\nmore text <eoh>\n", StationFormat::kAdif},
+      {"DL1ABC,JO62\n", StationFormat::kList},
+      {"# <CALL:4>W1AW\nDL1ABC,JO62\n", StationFormat::kList},
+      {"", StationFormat::kList},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.head.substr(0, 40));
+    EXPECT_EQ(vistrum::DetectStationFormat(c.head), c.format);
+  }
+}
+
+TEST(StationFormat, PeekedSourceHandsOutEveryByteOnce) {
+  std::string bytes;
+  for (int i = 0; bytes.size() < 100000; ++i) bytes += "DL" + std::to_string(i) + ",JO62\n";
+  // "<EOH>" past the first 64 KiB is not looked at.
+  bytes += "<EOH>";
+  for (const std::size_t block : {std::size_t{1} << 12, std::size_t{1} << 16, std::size_t{100001}, std::size_t{0}}) {
+    SCOPED_TRACE(block);
+    vistrum::MemorySource inner(bytes, block);
+    vistrum::PeekedSource source(inner);
+    ASSERT_TRUE(source.Peek());
+    EXPECT_EQ(source.Head(), std::string_view(bytes).substr(0, vistrum::kDetectBytes));
+    EXPECT_EQ(vistrum::DetectStationFormat(source.Head()), StationFormat::kList);
+    std::string again;
+    std::string_view piece;
+    do {
+      ASSERT_TRUE(source.Next(piece));
+      again.append(piece);
+    } while (!piece.empty());
+    EXPECT_EQ(again, bytes);
+  }
+}
+
+TEST(StationFormat, NamesForTheSummaryAndTheFormatOption) {
+  struct Case {
+    const char* word;
+    StationFormat format;
+    const char* name;
+    const char* items;
+  } cases[] = {
+      {"list", StationFormat::kList, "call list", "lines"},
+      {"history", StationFormat::kHistory, "call history", "rows"},
+      {"adif", StationFormat::kAdif, "ADIF", "QSOs"},
+      {"edi", StationFormat::kEdi, "EDI", "QSOs"},
+      {"db", StationFormat::kDatabase, "Vistrum database", "stations"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    StationFormat format = StationFormat::kList;
+    EXPECT_TRUE(vistrum::ParseStationFormat(c.word, format));
+    EXPECT_EQ(format, c.format);
+    EXPECT_STREQ(vistrum::StationFormatName(c.format), c.name);
+    EXPECT_STREQ(vistrum::StationItemsName(c.format), c.items);
+  }
+  StationFormat format = StationFormat::kAdif;
+  EXPECT_FALSE(vistrum::ParseStationFormat("ADIF", format));
+  EXPECT_FALSE(vistrum::ParseStationFormat("", format));
+  EXPECT_EQ(format, StationFormat::kAdif);
+}
+
+}  // namespace
