@@ -319,7 +319,7 @@ std::string LocatorProblem(std::string_view written, std::initializer_list<std::
   }
   if (!lengthFits) {
     return vistrum::Quoted(written) + " has " + std::to_string(text.size()) + " character" +
-           (text.size() == 1 ? "" : "s") + "; a locator has " + allowed;
+           (text.size() == 1 ? "" : "s") + ", not " + allowed;
   }
   if (FormTest(text.size(), text)) return {};
   for (std::size_t p = 0; p < text.size(); ++p) {
@@ -331,20 +331,21 @@ std::string LocatorProblem(std::string_view written, std::initializer_list<std::
   return vistrum::Quoted(written) + " is not a locator";
 }
 
-std::string ShownText(std::string_view cp1252) {
+std::string EscapedControls(std::string_view cp1252) {
   std::string out;
   out.reserve(cp1252.size());
-  std::size_t plain = 0;  // start of the bytes not yet converted
-  for (std::size_t i = 0; i < cp1252.size(); ++i) {
-    const auto c = static_cast<unsigned char>(cp1252[i]);
-    if (!vistrum::IsControlByte(c) && !IsC1Byte(c)) continue;
-    out += vistrum::Cp1252ToUtf8(cp1252.substr(plain, i - plain));
-    AppendHex(out, c, "\\x%02X");
-    plain = i + 1;
+  for (const char c : cp1252) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (vistrum::IsControlByte(byte) || IsC1Byte(byte)) {
+      AppendHex(out, byte, "\\x%02X");
+    } else {
+      out += c;
+    }
   }
-  out += vistrum::Cp1252ToUtf8(cp1252.substr(plain));
   return out;
 }
+
+std::string ShownText(std::string_view cp1252) { return vistrum::Cp1252ToUtf8(EscapedControls(cp1252)); }
 
 std::string TsvField(std::string_view cp1252) {
   std::string out;

@@ -132,15 +132,20 @@ vistrum::FileResult ForEachLine(vistrum::ByteSource& source,
 // Why `written` is not a locator of one of `lengths` characters (each 4, 6
 // or 8), or an empty text when it is one. Small letters count as capitals;
 // the word is quoted as written (vistrum::Quoted). The first fault found
-// is named: the length ("\"G4ABC\" has 5 characters; a locator has 4, 6 or
-// 8"), else the first character out of its range ("\"JO65FZ\": the sixth
-// character must be A to X"). The ranges are read from radio's form tests.
+// is named: the length ("\"G4ABC\" has 5 characters, not 4, 6 or 8"),
+// else the first character out of its range ("\"JO65FZ\": the sixth
+// character must be A to X"). The ranges are read from radio's form tests
+// (IsSquare4, IsLocator6, IsLocator8), one character tried at a time in a
+// valid locator, so that the table of ranges stays radio's alone.
 std::string LocatorProblem(std::string_view written, std::initializer_list<std::size_t> lengths);
 
-// A Windows-1252 text as UTF-8 for a terminal: control bytes (0x00-0x1F,
-// 0x7F) and the five bytes that stand for C1 controls (0x81, 0x8D, 0x8F,
-// 0x90, 0x9D) are written as \xNN (capital hex digits); one character a
-// byte otherwise.
+// A Windows-1252 text with its control bytes (0x00-0x1F, 0x7F) and the
+// five bytes that stand for C1 controls (0x81, 0x8D, 0x8F, 0x90, 0x9D)
+// written as \xNN (capital hex digits), still in Windows-1252: one byte a
+// character on screen, for aligning columns.
+std::string EscapedControls(std::string_view cp1252);
+
+// EscapedControls as UTF-8: a Windows-1252 text as a terminal shows it.
 std::string ShownText(std::string_view cp1252);
 
 // A Windows-1252 text as a UTF-8 TSV field: tab, LF, CR and backslash as

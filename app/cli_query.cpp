@@ -3,8 +3,14 @@
 // process against one open database, so the record buffer carries over from
 // one entry to the next as it does in the window.
 
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <cstdio>
+#include <array>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,22 +18,29 @@
 
 #include "app/cli_common.hpp"
 #include "calldb/call_file.hpp"
-#include "text/cp1252.hpp"
 #include "query/query.hpp"
-#include "settings/settings.hpp"
 #include "query/text_form.hpp"
 #include "radio/radio.hpp"
+#include "settings/settings.hpp"
+#include "text/cp1252.hpp"
 #include "text/text.hpp"
 
 namespace {
 
+using cli::Out;
+
+enum class Format { kHuman, kTsv, kJson };
+
 struct QueryOptions {
-  bool hasOwn = false, hasDb = false, tsv = false;
+  bool hasOwn = false, hasDb = false, fromStdin = false;
+  Format format = Format::kHuman;
   std::string own, db;
   std::vector<std::string> entries;
 };
 
-int QueryUsage(const std::string& message) { return cli::UsageError("vistrum-cli", "query: " + message); }
+int QueryUsage(const std::string& message) { return cli::UsageError(cli::Tool(), "query: " + message); }
+
+void Warn(const std::string& message) { cli::Error("query: " + message, 0); }
 
 // VISTRUM.INI read as the window reads it, keeping only the own locator and
 // the database path; the window's place means nothing here.
@@ -47,70 +60,135 @@ class IniDefaults : public vistrum::SettingsTarget {
   vistrum::ScreenSize PrimaryScreenSize() const override { return {}; }
 };
 
-// Reads --own, --db (also as --own=X) and --tsv; the rest, or all after
-// "--", are entries. Returns an empty text or the problem.
+// Reads --own, --db, --tsv and --json; the words are the entries. The
+// entries come from standard input when the only one is "-", or when none
+// is given and standard input is not a terminal. Returns an empty text or
+// the problem.
 std::string ParseQueryOptions(const std::vector<std::string>& args, QueryOptions& o) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--") {
-      o.entries.insert(o.entries.end(), args.begin() + static_cast<long>(i) + 1, args.end());
-      break;
-    }
-    if (a == "--tsv") {
-      o.tsv = true;
-      continue;
-    }
-    bool* has = nullptr;
-    std::string* value = nullptr;
-    std::string name = a.substr(0, a.find('='));
-    if (name == "--own") {
-      has = &o.hasOwn, value = &o.own;
-    } else if (name == "--db") {
-      has = &o.hasDb, value = &o.db;
-    } else if (a.size() > 1 && a[0] == '-') {
-      return "unknown option \"" + a + "\"";
-    } else {
-      o.entries.push_back(a);
-      continue;
-    }
-    if (a.size() > name.size()) {
-      *value = a.substr(name.size() + 1);
-    } else if (i + 1 < args.size()) {
-      *value = args[++i];
-    } else {
-      return name + " needs a value";
-    }
-    *has = true;
+  cli::Arguments a;
+  if (std::string p = cli::ParseArguments(
+          args, {{"--own", true}, {"--db", true}, {"--tsv", false}, {"--json", false}}, a);
+      !p.empty()) {
+    return p;
   }
-  if (o.entries.empty()) return "no ENTRY given";
+  if (a.Has("--tsv") && a.Has("--json")) return "--tsv and --json cannot both be given";
+  o.format = a.Has("--json") ? Format::kJson : a.Has("--tsv") ? Format::kTsv : Format::kHuman;
+  o.hasOwn = a.Has("--own");
+  o.own = a.Value("--own");
+  o.hasDb = a.Has("--db");
+  o.db = a.Value("--db");
+  o.entries = std::move(a.words);
+  if (o.entries.size() == 1 && o.entries[0] == "-") {
+    o.fromStdin = true;
+    o.entries.clear();
+  } else if (o.entries.empty()) {
+    if (::isatty(0) == 1) return "no ENTRY given (and standard input is a terminal)";
+    o.fromStdin = true;
+  }
   return {};
 }
 
-using cli::TsvField;
+// Why `path` does not open as a call database: what the system says of it.
+std::string WhyNotOpen(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return "it is a folder, not a file";
+  if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
+  return "it could not be opened";
+}
 
-// One row of the human table: the entry as given, then the seven results.
-using Row = std::vector<std::string>;
+// One query's results as the three output forms write them. A row of the
+// human table is the entry as given (capitals) and the seven labels, each
+// with its control bytes escaped; columns are aligned over the rows given
+// (argument mode) or to the widest text the window's fields hold (stream
+// mode, where no row waits for the next).
+class Printer {
+ public:
+  Printer(Format format, bool streaming) : format_(format), streaming_(streaming) {}
+  ~Printer() = default;
 
-void PrintTable(const std::vector<Row>& rows) {
-  // Widths count Windows-1252 bytes, one byte a character on screen.
-  std::vector<std::size_t> width(8, 0);
-  for (const Row& row : rows) {
-    for (std::size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], row[c].size());
+  void Add(const std::string& entry, const vistrum::TextForm& form, bool ok) {
+    switch (format_) {
+      case Format::kTsv: {
+        std::string line = cli::TsvField(form.entry);
+        for (const std::string& r : form.results) line += "\t" + cli::TsvField(r);
+        Out::Write(line + "\n");
+        return;
+      }
+      case Format::kJson: Out::Write(Json(entry, form, ok) + "\n"); return;
+      case Format::kHuman: break;
+    }
+    Row row{cli::EscapedControls(entry)};
+    for (const std::string& r : form.results) row.push_back(cli::EscapedControls(r));
+    if (streaming_) {
+      WriteRow(row, kFieldWidths);
+    } else {
+      rows_.push_back(std::move(row));
+    }
   }
-  for (const Row& row : rows) {
+
+  // Writes the collected rows of the human table.
+  void Finish() {
+    std::array<std::size_t, 8> width{};
+    for (const Row& row : rows_) {
+      for (std::size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], row[c].size());
+    }
+    for (const Row& row : rows_) WriteRow(row, width);
+    rows_.clear();
+  }
+
+ private:
+  using Row = std::vector<std::string>;
+  // Entry and call 14 characters, locators 8, distances "20015 km", bearings "360°".
+  static constexpr std::array<std::size_t, 8> kFieldWidths = {14, 14, 8, 8, 4, 8, 8, 4};
+
+  static void WriteRow(const Row& row, const std::array<std::size_t, 8>& width) {
+    // Widths count Windows-1252 bytes, one byte a character on screen;
+    // a column no row fills is left out.
     std::string line;
     for (std::size_t c = 0; c < row.size(); ++c) {
       if (width[c] == 0) continue;
-      const std::string pad(width[c] - row[c].size(), ' ');
+      const std::string pad(width[c] - std::min(width[c], row[c].size()), ' ');
       // Distances and bearings right-aligned, texts left-aligned.
       const bool number = c == 3 || c == 4 || c == 6 || c == 7;
       if (!line.empty()) line += "  ";
       line += number ? pad + row[c] : row[c] + pad;
     }
     line.erase(line.find_last_not_of(' ') + 1);
-    cli::Out::Write(vistrum::Cp1252ToUtf8(line) + "\n");
+    Out::Write(vistrum::Cp1252ToUtf8(line) + "\n");
   }
-}
+
+  // {"entry":..., "ok":..., the seven labels, then the numbers behind the
+  // two distance labels: whole km and degrees as QrbQtf gives them (the
+  // labels show QrbQtf of the own locator and the locator label beside
+  // them), null where a label is empty.
+  static std::string Json(const std::string& entry, const vistrum::TextForm& form, bool ok) {
+    static const char* const kNames[] = {"call", "wwl1", "qrb1", "qtf1", "wwl2", "qrb2", "qtf2"};
+    std::string json = "{\"entry\":" + cli::JsonString(entry) + ",\"ok\":" + (ok ? "true" : "false");
+    for (std::size_t i = 0; i < form.results.size(); ++i) {
+      json += std::string(",\"") + kNames[i] + "\":" + cli::JsonString(form.results[i]);
+    }
+    const vistrum::ResultLabel columns[2][2] = {{vistrum::ResultLabel::lb_WWL1, vistrum::ResultLabel::lb_QRB1},
+                                                {vistrum::ResultLabel::lb_WWL2, vistrum::ResultLabel::lb_QRB2}};
+    for (int c = 0; c < 2; ++c) {
+      const std::string n = std::to_string(c + 1);
+      if (form.Result(columns[c][1]).empty()) {
+        json += ",\"km" + n + "\":null,\"deg" + n + "\":null";
+      } else {
+        const radio::QrbQtfResult r = radio::QrbQtf(form.own, form.Result(columns[c][0]));
+        json += ",\"km" + n + "\":" + std::to_string(r.qrb) + ",\"deg" + n + "\":" + std::to_string(r.qtf);
+      }
+    }
+    return json + "}";
+  }
+
+  Format format_;
+  bool streaming_;
+  std::vector<Row> rows_;
+};
 
 }  // namespace
 
@@ -120,42 +198,59 @@ int QueryCommand(const std::vector<std::string>& args) {
   // What the options leave open comes from VISTRUM.INI in this folder.
   IniDefaults ini;
   if (!o.hasOwn || !o.hasDb) vistrum::LoadSettings(ini);
-  if (!o.hasOwn && !ini.hasOwn) {
-    return QueryUsage("no own locator: give --own LOCATOR or an OwnWWL line in VISTRUM.INI");
-  }
-  const std::string own = vistrum::UpperCaseText(o.hasOwn ? o.own : ini.own);
+  const bool hasOwn = o.hasOwn || ini.hasOwn;
+  const std::string ownWritten = o.hasOwn ? o.own : ini.own;
+  const std::string own = vistrum::UpperCaseText(ownWritten);
 
   vistrum::CallDatabase calls;
   const std::string db = o.hasDb ? o.db : ini.db;
-  if (!db.empty()) calls.OpenCallFile(db);
+  if (o.hasDb) {
+    calls.OpenCallFileWholePath(db);
+  } else {
+    calls.OpenCallFile(db);  // the settings file's FILE key, cut as the window cuts it
+  }
   if (!db.empty() && !calls.CallFileOpen()) {
-    std::fprintf(stderr, "vistrum-cli: query: cannot open the call database \"%s\"%s\n", db.c_str(),
-                 o.hasDb ? "" : " named in VISTRUM.INI; no call will be found");
+    Warn("cannot open the call database " + vistrum::Quoted(db) + ": " + WhyNotOpen(db) +
+         (o.hasDb ? "" : " (named in VISTRUM.INI; no call will be found)"));
     if (o.hasDb) return 2;
   }
 
-  if (!radio::IsLocator('N', own)) {
-    std::fprintf(stderr, "vistrum-cli: query: own locator \"%s\" is not a 6- or 8-character locator; no distances\n",
-                 vistrum::Cp1252ToUtf8(own).c_str());
+  // Without a usable own locator the calls and their locators are still
+  // shown, as the window shows them; only the distances are missing.
+  if (!hasOwn) {
+    Warn("no own locator (give --own LOCATOR or an OwnWWL line in VISTRUM.INI); no distances");
+  } else if (!radio::IsLocator('N', own)) {
+    Warn("own locator " + cli::LocatorProblem(ownWritten, {6, 8}) + "; no distances");
   }
 
   int status = 0;
-  std::vector<Row> rows;
-  for (const std::string& entry : o.entries) {
+  Printer printer(o.format, o.fromStdin);
+  const auto run = [&](const std::string& entry) {
     vistrum::TextForm form;
     form.own = own;
     form.entry = vistrum::UpperCaseText(entry);
-    if (!vistrum::RunQuery(form, calls)) status = 1;
-    if (o.tsv) {
-      std::string line = TsvField(form.entry);
-      for (const std::string& r : form.results) line += "\t" + TsvField(r);
-      cli::Out::Write(line + "\n");
-    } else {
-      Row row{vistrum::UpperCaseText(entry)};
-      row.insert(row.end(), form.results.begin(), form.results.end());
-      rows.push_back(row);
-    }
+    const bool ok = vistrum::RunQuery(form, calls);
+    if (!ok) status = 1;
+    printer.Add(vistrum::UpperCaseText(entry), form, ok);
+  };
+  if (!o.fromStdin) {
+    for (const std::string& entry : o.entries) run(entry);
+    printer.Finish();
+    return status;
   }
-  PrintTable(rows);
+  const auto input = cli::StdinSource();
+  const vistrum::FileResult read =
+      cli::ForEachLine(*input, [&](std::string_view line, std::uint64_t number, bool tooLong) {
+        if (tooLong) {
+          Warn("standard input:" + std::to_string(number) + ": line too long");
+          status = 1;
+          return;
+        }
+        run(std::string(vistrum::TrimSpaces(line)));
+      });
+  if (!read) {
+    Out::Flush();
+    return cli::Error(read.reason(), 2);
+  }
   return status;
 }

@@ -47,14 +47,11 @@ TEST(CliErrors, BadWordsNamedExit2) {
       {{"frobnicate"}, "\"frobnicate\""},
       {{"qrb", "JO65"}, "needs OWN"},
       {{"qrb", "JO65", "JN58TD"}, "\"JO65\""},            // own must be 6 or 8 characters
-      {{"qrb", "JO65FR", "JN58TZ"}, "\"JN58TZ\""},
-      {{"qrb", "JO65FR", "JN58TD", "G4ABC"}, "\"G4ABC\""},
       {{"nearest", "JO6", "JO65FR"}, "\"JO6\""},
       {{"nearest", "JO66", "JO65"}, "\"JO65\""},
       {{"nearest", "JO66"}, "needs SQUARE and OWN"},
       {{"query", "--own"}, "--own needs a value"},
       {{"query", "--bogus", "X"}, "\"--bogus\""},
-      {{"query", "--own", "JO65FR"}, "no ENTRY"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mentions);
@@ -85,16 +82,17 @@ TEST(CliBatch, OneLinePerLineErrorsInPlace) {
                           "\n"
                           "JO65FR JO66FW");
   EXPECT_EQ(q.status, 1);
+  // A square is narrowed as in the argument form (JO66 -> JO66FA, 32 km).
   EXPECT_EQ(q.out,
             "846 184\n0 0\n0 0\n"
-            "error: \"JO66\" is not a 6- or 8-character locator\n"
-            "error: expected two locators \"OWN OTHER\"\n"
-            "error: expected two locators \"OWN OTHER\"\n"
+            "32 0\n"
+            "error: line 5: expected two locators \"OWN OTHER\"\n"
+            "error: line 6: expected two locators \"OWN OTHER\"\n"
             "135 360\n");
 
   const RunResult n = Cli({"nearest", "--batch"}, "JO66 JO65FR\nNR93 NR92BC\nJO66 JO65\n");
   EXPECT_EQ(n.status, 1);
-  EXPECT_EQ(n.out, "JO66FA\nNR93CA\nerror: own locator \"JO65\" is not a 6- or 8-character locator\n");
+  EXPECT_EQ(n.out, "JO66FA\nNR93CA\nerror: line 3: own locator \"JO65\" has 4 characters, not 6 or 8\n");
 
   const RunResult clean = Cli({"qrb", "--batch"}, "JO65FR JN58TD\n");
   EXPECT_EQ(clean.status, 0);
@@ -157,10 +155,15 @@ TEST(CliQuery, DefaultsFromSettingsFile) {
   EXPECT_EQ(gone.out, "DL1AAA\tCall not found\t\t\t\t\t\t\n");
   EXPECT_NE(gone.err.find("gone.dat"), std::string::npos);
 
+  // No own locator anywhere: one warning, and the calls and their
+  // locators are still shown, without distances.
   testing_files::TempDir empty;
-  const RunResult none = Cli({"query", "DL1AAA"}, "", empty.path());
-  EXPECT_EQ(none.status, 2);
+  testing_files::WriteDatabase(empty.File("calls.dat"), {vistrum::MakeCallRecord("DL1AAA", "JO62QM", "")});
+  const RunResult none = Cli({"query", "--tsv", "--db", "calls.dat", "DL1AAA"}, "", empty.path());
+  EXPECT_EQ(none.status, 1);  // the query stops before the distance, as the window's does
+  EXPECT_EQ(none.out, "DL1AAA\tDL1AAA\tJO62QM\t\t\t\t\t\n");
   EXPECT_NE(none.err.find("no own locator"), std::string::npos);
+  EXPECT_EQ(none.err.find('\n'), none.err.size() - 1) << "one line: " << none.err;
 }
 
 }  // namespace

@@ -1,0 +1,224 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// vistrum-cli qrb and nearest. The figures are radio's: MeasurePath under
+// the model asked for, and NearestSubsquare for a 4-character square, which
+// is narrowed as the window narrows it (towards the own locator, whatever
+// the model) before it is measured.
+
+#include "app/cli_qrb.hpp"
+
+#include <string>
+
+#include "app/cli_common.hpp"
+#include "radio/radio.hpp"
+#include "text/cp1252.hpp"
+#include "text/text.hpp"
+
+namespace cli {
+namespace {
+
+constexpr std::initializer_list<Option> kQrbOptions = {
+    {"--batch", false}, {"--model", true}, {"--long", false}, {"--unit", true}};
+
+// At most `max` words of `line` between spaces and tabs; returns how many
+// there are, counting up to max + 1 so that a caller sees a word too many.
+std::size_t SplitWords(std::string_view line, std::string_view* words, std::size_t max) {
+  std::size_t count = 0, i = 0;
+  while (i < line.size() && count <= max) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    const std::size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    if (i == start) break;
+    if (count < max) words[count] = line.substr(start, i - start);
+    ++count;
+  }
+  return count;
+}
+
+// Why `written` is no own locator, or empty when it is one.
+std::string OwnProblem(std::string_view written) {
+  std::string p = LocatorProblem(written, {6, 8});
+  return p.empty() ? p : "own locator " + p;
+}
+
+std::string SquareProblem(std::string_view written) {
+  std::string p = LocatorProblem(written, {4});
+  return p.empty() ? p : "square " + p;
+}
+
+// `other` (capitals) as measured: a 4-character square narrowed towards
+// `own` as the window's locator query does; anything else as it is.
+std::string Narrowed(const std::string& other, const std::string& own) {
+  if (other.size() != 4) return other;
+  return radio::NearestSubsquare(other, radio::LocatorToLatLon(own));
+}
+
+// The path query the options ask for, or the problem ("" when none).
+std::string PathQueryOf(const Arguments& a, radio::PathQuery& query) {
+  const std::string model = a.Value("--model", "window");
+  if (model == "window") {
+    query.model = radio::Model::kWindow;
+  } else if (model == "iaru") {
+    query.model = radio::Model::kIaru;
+  } else if (model == "geodesic") {
+    query.model = radio::Model::kGeodesic;
+  } else {
+    return "unknown model " + vistrum::Quoted(model) + " (window, iaru or geodesic)";
+  }
+  const std::string unit = a.Value("--unit", "km");
+  if (unit == "km") {
+    query.unit = radio::Unit::kKm;
+  } else if (unit == "mi") {
+    query.unit = radio::Unit::kMi;
+  } else {
+    return "unknown unit " + vistrum::Quoted(unit) + " (km or mi)";
+  }
+  query.longPath = a.Has("--long");
+  if (const char* refusal = radio::PathQueryRefusal(query)) return refusal;
+  return {};
+}
+
+// The display forms of a result: the window's ("846 km", "184°", or "~"
+// twice for a distance of 0) for its own model, in either unit; the plain
+// whole numbers with their unit for the other models, where 0 is a figure
+// like any other.
+void AddShown(std::string& row, const radio::PathResult& r, const radio::PathQuery& q) {
+  if (q.model == radio::Model::kWindow && r.distance == 0) {
+    row += "\t~\t~";
+    return;
+  }
+  row += "\t" + std::to_string(r.distance) + (q.unit == radio::Unit::kMi ? " mi" : " km");
+  row += "\t" + std::to_string(r.bearing) + vistrum::Cp1252ToUtf8("\xB0");
+}
+
+// The narrowed locator of a square seen from an own locator, each as
+// written; false with the problem in `answer`.
+bool Nearest(std::string_view squareWritten, std::string_view ownWritten, std::string& answer) {
+  const std::string square = vistrum::UpperCaseText(squareWritten);
+  const std::string own = vistrum::UpperCaseText(ownWritten);
+  if (!radio::IsSquare4(square)) {
+    answer = SquareProblem(squareWritten);
+    return false;
+  }
+  if (!radio::IsLocator('N', own)) {
+    answer = OwnProblem(ownWritten);
+    return false;
+  }
+  answer = Narrowed(square, own);
+  return true;
+}
+
+int RunStdinBatch(const std::function<bool(std::string_view, std::string&)>& answer) {
+  const auto input = StdinSource();
+  const BatchOutcome outcome = RunBatch(*input, answer, [](std::string_view s) { Out::Write(s); });
+  if (!outcome.read) {
+    Out::Flush();
+    return Error(outcome.read.reason(), 2);
+  }
+  return outcome.status;
+}
+
+}  // namespace
+
+bool QrbLine(std::string_view line, const radio::PathQuery& query, std::string& answer) {
+  std::string_view words[2];
+  if (SplitWords(line, words, 2) != 2) {
+    answer = "expected two locators \"OWN OTHER\"";
+    return false;
+  }
+  const std::string own = vistrum::UpperCaseText(words[0]);
+  const std::string other = vistrum::UpperCaseText(words[1]);
+  if (!radio::IsLocator('N', own)) {
+    answer = OwnProblem(words[0]);
+    return false;
+  }
+  if (!radio::IsLocator('S', other)) {
+    answer = LocatorProblem(words[1], {4, 6, 8});
+    return false;
+  }
+  const radio::PathResult r = radio::MeasurePath(own, Narrowed(other, own), query);
+  answer = std::to_string(r.distance);
+  answer += ' ';
+  answer += std::to_string(r.bearing);
+  return true;
+}
+
+bool NearestLine(std::string_view line, std::string& answer) {
+  std::string_view words[2];
+  if (SplitWords(line, words, 2) != 2) {
+    answer = "expected \"SQUARE OWN\"";
+    return false;
+  }
+  return Nearest(words[0], words[1], answer);
+}
+
+BatchOutcome RunBatch(vistrum::ByteSource& source, const std::function<bool(std::string_view, std::string&)>& answer,
+                      const std::function<void(std::string_view)>& emit) {
+  BatchOutcome outcome;
+  std::string text;
+  outcome.read = ForEachLine(source, [&](std::string_view line, std::uint64_t number, bool tooLong) {
+    bool ok = false;
+    if (tooLong) {
+      text = "line too long";
+    } else {
+      ok = answer(line, text);
+    }
+    if (!ok) {
+      text = "error: line " + std::to_string(number) + ": " + text;
+      outcome.status = 1;
+    }
+    text += '\n';
+    emit(text);
+  });
+  return outcome;
+}
+
+int QrbCommand(const std::vector<std::string>& args) {
+  Arguments a;
+  if (std::string p = ParseArguments(args, kQrbOptions, a); !p.empty()) return UsageError(Tool(), p);
+  radio::PathQuery query;
+  if (std::string p = PathQueryOf(a, query); !p.empty()) return UsageError(Tool(), p);
+  if (a.Has("--batch")) {
+    if (!a.words.empty()) {
+      return UsageError(Tool(), "qrb --batch reads its locators from standard input: unexpected " +
+                                    vistrum::Quoted(a.words.front()));
+    }
+    return RunStdinBatch([&query](std::string_view line, std::string& out) { return QrbLine(line, query, out); });
+  }
+  if (a.words.size() < 2) return UsageError(Tool(), "qrb needs OWN and at least one OTHER locator, or --batch");
+  const std::string own = vistrum::UpperCaseText(a.words[0]);
+  if (!radio::IsLocator('N', own)) return Error(OwnProblem(a.words[0]), 2);
+  // Every good locator gets its row; each bad one an error line, and the
+  // status 1 at the end.
+  int status = 0;
+  for (std::size_t i = 1; i < a.words.size(); ++i) {
+    const std::string other = vistrum::UpperCaseText(a.words[i]);
+    if (!radio::IsLocator('S', other)) {
+      status = Error(LocatorProblem(a.words[i], {4, 6, 8}), 1);
+      continue;
+    }
+    const std::string measured = Narrowed(other, own);
+    std::string row = measured;  // a valid locator: nothing to escape
+    AddShown(row, radio::MeasurePath(own, measured, query), query);
+    Out::Write(row + "\n");
+  }
+  return status;
+}
+
+int NearestCommand(const std::vector<std::string>& args) {
+  Arguments a;
+  if (std::string p = ParseArguments(args, {{"--batch", false}}, a); !p.empty()) return UsageError(Tool(), p);
+  if (a.Has("--batch")) {
+    if (!a.words.empty()) {
+      return UsageError(Tool(), "nearest --batch reads its squares from standard input: unexpected " +
+                                    vistrum::Quoted(a.words.front()));
+    }
+    return RunStdinBatch(NearestLine);
+  }
+  if (a.words.size() != 2) return UsageError(Tool(), "nearest needs SQUARE and OWN, or --batch");
+  std::string answer;
+  if (!Nearest(a.words[0], a.words[1], answer)) return Error(answer, 2);
+  Out::Write(answer + "\n");
+  return 0;
+}
+
+}  // namespace cli
