@@ -40,6 +40,7 @@
 #include "radio/models.hpp"
 #include "radio/radio.hpp"
 #include "radio/radio_internal.hpp"
+#include "tests/support/random_locators.hpp"
 
 #ifdef VISTRUM_BENCH_HAMLIB
 #include <hamlib/rig.h>
@@ -59,25 +60,14 @@ struct Pair {
   radio::detail::DegreePoint ownDegrees, otherDegrees;  // the geodesic's centres
 };
 
-std::string Locator(std::mt19937& rng) {
-  std::string s(6, ' ');
-  s[0] = static_cast<char>('A' + rng() % 18);
-  s[1] = static_cast<char>('A' + rng() % 18);
-  s[2] = static_cast<char>('0' + rng() % 10);
-  s[3] = static_cast<char>('0' + rng() % 10);
-  s[4] = static_cast<char>('A' + rng() % 24);
-  s[5] = static_cast<char>('A' + rng() % 24);
-  return s;
-}
-
 const std::vector<Pair>& Pairs() {
   static const std::vector<Pair> all = [] {
     std::mt19937 rng(4096);
     std::vector<Pair> v;
     for (std::size_t i = 0; i < kPairs; ++i) {
       Pair p;
-      p.own = Locator(rng);
-      p.other = Locator(rng);
+      p.own = testing_support::RandomLocator(rng);
+      p.other = testing_support::RandomLocator(rng);
       p.ownCentre = radio::LocatorToLatLon(p.own);
       p.otherCentre = radio::LocatorToLatLon(p.other);
       p.ownDegrees = radio::detail::CentreDegrees(p.own);

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "radio/iaru.hpp"
+#include "tests/support/fpe_trap.hpp"
 
 namespace {
 
@@ -61,6 +62,7 @@ const Case kCases[] = {
 };
 
 TEST(IaruRule, DistancePointsLongPathBearing) {
+  testing_support::TrapFpe trap;
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.a) + " -> " + c.b);
     EXPECT_NEAR(radio::IaruDistanceKm(c.a, c.b), c.km, 1e-9);
@@ -75,6 +77,7 @@ TEST(IaruRule, DistancePointsLongPathBearing) {
 // The points follow d exactly: floor(d) + 1, for every case above and in
 // both directions (the products commute, so d is symmetric).
 TEST(IaruRule, PointsAreFloorPlusOneBothWays) {
+  testing_support::TrapFpe trap;
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.a) + " -> " + c.b);
     const double d = radio::IaruDistanceKm(c.a, c.b);

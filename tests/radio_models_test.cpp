@@ -23,6 +23,7 @@
 
 #include "radio/models.hpp"
 #include "radio/radio.hpp"
+#include "tests/support/fpe_trap.hpp"
 
 namespace {
 
@@ -78,6 +79,7 @@ void ExpectPath(const char* own, const char* other, PathQuery query, std::int32_
 }
 
 TEST(DistanceModels, TableOfPairs) {
+  testing_support::TrapFpe trap;
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.own) + " -> " + c.other);
     const Window& w = c.window;
@@ -115,6 +117,7 @@ TEST(DistanceModels, WindowIsQrbQtf) {
 // Exactly antipodal centres: every direction is a great circle, so only the
 // distances are asserted; both ways round are half the ellipse or circle.
 TEST(DistanceModels, Antipodes) {
+  testing_support::TrapFpe trap;
   const char* own = "JO65FR";
   const char* other = "AD64FG";
   EXPECT_EQ(radio::MeasurePath(own, other, {Model::kWindow, false, Unit::kKm}).distance, 20015);

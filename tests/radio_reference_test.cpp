@@ -5,7 +5,6 @@
 // hundred thousand searches, and the bounds that the fast paths' proofs rest
 // on, checked on dense sweeps of the arguments they meet.
 
-#include <fenv.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,9 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "radio/radio.hpp"
 #include "radio/fast_trig.hpp"
+#include "radio/radio.hpp"
 #include "radio/radio_internal.hpp"
+#include "tests/support/fpe_trap.hpp"
+#include "tests/support/random_locators.hpp"
 
 namespace {
 
@@ -27,54 +28,13 @@ using radio::detail::DoubleTrig;
 using radio::detail::ExtendedTrig;
 using radio::detail::FastTrig;
 
-// Traps the floating-point exceptions that the arithmetic must never raise.
-class TrapFpe {
- public:
-  TrapFpe() { feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW); }
-  ~TrapFpe() { fedisableexcept(FE_ALL_EXCEPT); }
-};
-
-// --- Locators ---------------------------------------------------------------
-
-// Cell numbers in extended squares, the finest grid: 43200 columns of
-// 1/120 degree from 180 W, 43200 rows of 1/240 degree from 90 S.
-struct Cell {
-  int lon, lat;
-};
-
-Cell CellOf(const std::string& loc) {
-  const auto digit = [&](std::size_t i) { return i < loc.size() ? loc[i] - '0' : 5; };  // a 6-character centre
-  return {(loc[0] - 'A') * 2400 + (loc[2] - '0') * 240 + (loc[4] - 'A') * 10 + digit(6),
-          (loc[1] - 'A') * 2400 + (loc[3] - '0') * 240 + (loc[5] - 'A') * 10 + digit(7)};
-}
-
-std::string LocatorOf(Cell c, bool eight) {
-  const int lon = (c.lon % 43200 + 43200) % 43200, lat = std::clamp(c.lat, 0, 43199);
-  std::string s = {static_cast<char>('A' + lon / 2400),       static_cast<char>('A' + lat / 2400),
-                   static_cast<char>('0' + lon % 2400 / 240), static_cast<char>('0' + lat % 2400 / 240),
-                   static_cast<char>('A' + lon % 240 / 10),   static_cast<char>('A' + lat % 240 / 10)};
-  if (eight) {
-    s += static_cast<char>('0' + lon % 10);
-    s += static_cast<char>('0' + lat % 10);
-  }
-  return s;
-}
-
-std::string RandomLocator(std::mt19937& rng, bool eight) {
-  return LocatorOf(Cell{static_cast<int>(rng() % 43200), static_cast<int>(rng() % 43200)}, eight);
-}
-
-int Spread(std::mt19937& rng, int n) { return static_cast<int>(rng() % (2 * n + 1)) - n; }
-
-// An 8-character locator within n extended squares each way of the
-// antipode of `own`'s centre (the antipode itself for n = 0); for a
-// 6-character own and n = 0 the antipodal sub-square, whose centre is
-// exactly antipodal.
-std::string NearAntipode(const std::string& own, std::mt19937& rng, int n) {
-  const Cell c = CellOf(own);
-  if (n == 0 && own.size() == 6) return LocatorOf(Cell{c.lon + 21600, 43199 - c.lat}, false);
-  return LocatorOf(Cell{c.lon + 21600 + Spread(rng, n), 43199 - c.lat + Spread(rng, n)}, true);
-}
+using testing_support::Cell;
+using testing_support::CellOf;
+using testing_support::LocatorOf;
+using testing_support::NearAntipode;
+using testing_support::RandomCellLocator;
+using testing_support::Spread;
+using testing_support::TrapFpe;
 
 struct LocatorPair {
   std::string own, other;
@@ -90,21 +50,21 @@ TEST(QrbQtfFastPath, MillionPairsGiveTheReferenceResults) {
   };
   const Case cases[] = {
       {"random 6", 250000,
-       [](std::mt19937& r) { return LocatorPair{RandomLocator(r, false), RandomLocator(r, false)}; }},
+       [](std::mt19937& r) { return LocatorPair{RandomCellLocator(r, false), RandomCellLocator(r, false)}; }},
       {"random 6 or 8", 200000,
        [](std::mt19937& r) {
          const bool ownEight = r() % 2, otherEight = r() % 2;
-         return LocatorPair{RandomLocator(r, ownEight), RandomLocator(r, otherEight)};
+         return LocatorPair{RandomCellLocator(r, ownEight), RandomCellLocator(r, otherEight)};
        }},
       {"same square", 150000,
        [](std::mt19937& r) {
-         LocatorPair p{RandomLocator(r, r() % 2), RandomLocator(r, r() % 2)};
+         LocatorPair p{RandomCellLocator(r, r() % 2), RandomCellLocator(r, r() % 2)};
          p.other.replace(0, 4, p.own.substr(0, 4));
          return p;
        }},
       {"same sub-square", 100000,
        [](std::mt19937& r) {
-         LocatorPair p{RandomLocator(r, true), RandomLocator(r, true)};
+         LocatorPair p{RandomCellLocator(r, true), RandomCellLocator(r, true)};
          p.other.replace(0, 6, p.own.substr(0, 6));
          return p;
        }},
@@ -112,24 +72,24 @@ TEST(QrbQtfFastPath, MillionPairsGiveTheReferenceResults) {
       {"same latitude, near", 100000,
        [](std::mt19937& r) {
          const bool eight = r() % 2;
-         const std::string own = RandomLocator(r, eight);
+         const std::string own = RandomCellLocator(r, eight);
          const Cell c = CellOf(own);
          const int step = eight ? 1 : 10;
          return LocatorPair{own, LocatorOf(Cell{c.lon + step * (1 + static_cast<int>(r() % 40)), c.lat}, eight)};
        }},
       {"identical", 20000,
        [](std::mt19937& r) {
-         const std::string own = RandomLocator(r, r() % 2);
+         const std::string own = RandomCellLocator(r, r() % 2);
          return LocatorPair{own, own};
        }},
       {"antipodal", 30000,
        [](std::mt19937& r) {
-         const std::string own = RandomLocator(r, r() % 2);
+         const std::string own = RandomCellLocator(r, r() % 2);
          return LocatorPair{own, NearAntipode(own, r, 0)};
        }},
       {"near-antipodal", 150000,
        [](std::mt19937& r) {
-         const std::string own = RandomLocator(r, r() % 2);
+         const std::string own = RandomCellLocator(r, r() % 2);
          return LocatorPair{own, NearAntipode(own, r, 1 + static_cast<int>(r() % 4))};
        }},
   };
@@ -189,8 +149,8 @@ std::vector<long double> TrigArguments() {
   }
   std::mt19937 rng(61);
   for (int i = 0; i < 1000000; ++i) {
-    const GeoPoint a = radio::LocatorToLatLon(RandomLocator(rng, true));
-    const GeoPoint b = radio::LocatorToLatLon(RandomLocator(rng, i % 2));
+    const GeoPoint a = radio::LocatorToLatLon(RandomCellLocator(rng, true));
+    const GeoPoint b = radio::LocatorToLatLon(RandomCellLocator(rng, i % 2));
     xs.push_back(static_cast<long double>(b.lon) - a.lon);
   }
   for (int m = 1; m <= 12; ++m) {
@@ -306,25 +266,25 @@ TEST(NearestSubsquareFastPath, HundredThousandSearchesGiveTheReferenceResults) {
   };
   const Case cases[] = {
       {"random", 40000,
-       [](std::mt19937& r) { return LocatorPair{RandomLocator(r, r() % 2), RandomLocator(r, false).substr(0, 4)}; }},
+       [](std::mt19937& r) { return LocatorPair{RandomCellLocator(r, r() % 2), RandomCellLocator(r, false).substr(0, 4)}; }},
       {"own square", 15000,
        [](std::mt19937& r) {
-         const std::string own = RandomLocator(r, r() % 2);
+         const std::string own = RandomCellLocator(r, r() % 2);
          return LocatorPair{own, own.substr(0, 4)};
        }},
       {"neighbouring squares", 30000,
        [&](std::mt19937& r) {
-         const std::string own = RandomLocator(r, r() % 2);
+         const std::string own = RandomCellLocator(r, r() % 2);
          return LocatorPair{own, squareAround(own, r, 1)};
        }},
       {"squares within 5", 10000,
        [&](std::mt19937& r) {
-         const std::string own = RandomLocator(r, r() % 2);
+         const std::string own = RandomCellLocator(r, r() % 2);
          return LocatorPair{own, squareAround(own, r, 5)};
        }},
       {"around the antipode", 5000,
        [](std::mt19937& r) {
-         const std::string own = RandomLocator(r, r() % 2);
+         const std::string own = RandomCellLocator(r, r() % 2);
          return LocatorPair{own, NearAntipode(own, r, 300).substr(0, 4)};
        }},
   };
@@ -346,9 +306,9 @@ TEST(NearestSubsquareFastPath, DistancesAreTheReferenceDistances) {
   std::mt19937 rng(111);
   TrapFpe trap;
   for (int i = 0; i < 400; ++i) {
-    const std::string ownText = RandomLocator(rng, i % 2);
+    const std::string ownText = RandomCellLocator(rng, i % 2);
     const GeoPoint own = radio::LocatorToLatLon(ownText);
-    const std::string square = i % 4 == 0 ? ownText.substr(0, 4) : RandomLocator(rng, false).substr(0, 4);
+    const std::string square = i % 4 == 0 ? ownText.substr(0, 4) : RandomCellLocator(rng, false).substr(0, 4);
     std::string candidate = square + "AA";
     for (char lonLetter = 'A'; lonLetter <= 'X'; ++lonLetter) {
       for (char latLetter = 'A'; latLetter <= 'X'; ++latLetter) {

@@ -3,7 +3,6 @@
 // Expected distances and bearings are the calibration values of the
 // arithmetic (single-precision rounding points, extended intermediates).
 
-#include <fenv.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,18 +13,16 @@
 
 #include "radio/radio.hpp"
 #include "radio/radio_internal.hpp"
+#include "tests/support/fpe_trap.hpp"
+#include "tests/support/random_locators.hpp"
 
 namespace {
 
 using radio::GeoPoint;
 
-// Traps the floating-point exceptions that the arithmetic must never raise,
-// for the life of the object: a violation ends the test with SIGFPE.
-class TrapFpe {
- public:
-  TrapFpe() { feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW); }
-  ~TrapFpe() { fedisableexcept(FE_ALL_EXCEPT); }
-};
+using testing_support::NearAntipode;
+using testing_support::RandomLocator;
+using testing_support::TrapFpe;
 
 TEST(FormTests, ModesAndBoundaries) {
   struct Case {
@@ -196,38 +193,6 @@ TEST(QrbQtf, NearAntipodesStayOnTheEarth) {
   }
 }
 
-std::string RandomLocator(std::mt19937& rng, bool eight) {
-  std::string s;
-  s += static_cast<char>('A' + rng() % 18);
-  s += static_cast<char>('A' + rng() % 18);
-  s += static_cast<char>('0' + rng() % 10);
-  s += static_cast<char>('0' + rng() % 10);
-  s += static_cast<char>('A' + rng() % 24);
-  s += static_cast<char>('A' + rng() % 24);
-  if (eight) {
-    s += static_cast<char>('0' + rng() % 10);
-    s += static_cast<char>('0' + rng() % 10);
-  }
-  return s;
-}
-
-// An 8-character locator within a few extended squares of the antipode of
-// `own`'s centre: the pairs whose geocentric cosine rounds to -1.
-std::string NearAntipode(const std::string& own, std::mt19937& rng) {
-  // Cell numbers in extended squares: 43200 columns of 1/120 deg, 43200 rows
-  // of 1/240 deg; a 6-character own stands for extended square 55 of its
-  // sub-square.
-  const auto digit = [&](std::size_t i) { return i < own.size() ? own[i] - '0' : 5; };
-  const int lon = (own[0] - 'A') * 2400 + (own[2] - '0') * 240 + (own[4] - 'A') * 10 + digit(6);
-  const int lat = (own[1] - 'A') * 2400 + (own[3] - '0') * 240 + (own[5] - 'A') * 10 + digit(7);
-  const int alon = (lon + 21600 + static_cast<int>(rng() % 9) - 4 + 43200) % 43200;
-  const int alat = std::clamp(43199 - lat + static_cast<int>(rng() % 9) - 4, 0, 43199);
-  return {static_cast<char>('A' + alon / 2400),      static_cast<char>('A' + alat / 2400),
-          static_cast<char>('0' + alon % 2400 / 240), static_cast<char>('0' + alat % 2400 / 240),
-          static_cast<char>('A' + alon % 240 / 10),   static_cast<char>('A' + alat % 240 / 10),
-          static_cast<char>('0' + alon % 10),         static_cast<char>('0' + alat % 10)};
-}
-
 // Random pairs, near pairs (same square), antipodal pairs and the extreme
 // cells, with the exceptions trapped: the results stay in their ranges and
 // never hit 1 km.
@@ -237,7 +202,7 @@ TEST(QrbQtf, SweepStaysInRangeWithoutExceptions) {
   for (int i = 0; i < 200000; ++i) {
     std::string own = RandomLocator(rng, i % 2), other = RandomLocator(rng, i % 3 == 0);
     if (i % 4 == 1) other.replace(0, 4, own.substr(0, 4));  // near
-    if (i % 8 == 3) other = NearAntipode(own, rng);
+    if (i % 8 == 3) other = NearAntipode(own, rng, 4);  // within 4 extended squares
     const radio::QrbQtfResult r = radio::QrbQtf(own, other);
     ASSERT_TRUE(r.qrb == 0 || (r.qrb >= 2 && r.qrb <= 20040)) << own << " " << other << " " << r.qrb;
     ASSERT_TRUE(r.qtf >= 0 && r.qtf <= 360) << own << " " << other << " " << r.qtf;
