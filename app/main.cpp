@@ -1,16 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Vistrum's window. The program reads no command line: Qt sees only the
-// program's name.
+// program's name. Without a display it says so and ends, before Qt would
+// abort.
 #include <QApplication>
+#include <cstdio>
 
+#include "window/display.hpp"
 #include "window/main_window.hpp"
 
 int main(int, char** argv) {
+  if (!vistrum::WindowCanOpen(vistrum::DisplayEnvironment::FromProcess())) {
+    std::fprintf(stderr, "%s\n", vistrum::kNoDisplayMessage);
+    return 1;
+  }
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
   QApplication::setApplicationDisplayName(QStringLiteral("Vistrum"));
   QGuiApplication::setDesktopFileName(QStringLiteral("vistrum"));  // ties the window to its menu entry
   Tfm_Main fm_Main;
   fm_Main.show();
+  // The start-up work runs at the first activation; a window system without
+  // a window manager, or one that holds back windows started from a
+  // terminal, would otherwise never activate the window.
+  fm_Main.activateWindow();
   return app.exec();
 }

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetricsF>
+#include <QMimeData>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +17,7 @@
 #include <QKeyEvent>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -65,21 +68,21 @@ class WindowTest : public window_testing::InTempDir {
 TEST_F(WindowTest, ControlsAsLaidOut) {
   struct Case {
     const char* name;
-    int left, top, width, height;
+    int left, top, width, height;  // width 0: a label, as wide as its text
     const char* text;
   };
   const Case cases[] = {
-      {"lb_OwnWWL", 8, 8, 53, 13, "Own WWL"},
-      {"lb_Call", 112, 8, 17, 13, "Call"},
+      {"lb_OwnWWL", 8, 8, 0, 13, "Own WWL"},
+      {"lb_Call", 112, 8, 0, 13, "Call"},
       {"ed_OwnWWL", 8, 24, 97, 21, "WWL"},
-      {"lb_WWL1", 112, 27, 28, 13, "WWL"},
-      {"lb_WWL2", 176, 27, 28, 13, "WWL"},
-      {"lb_Distance", 8, 51, 96, 13, "Distance                 :"},
-      {"lb_QRB1", 112, 51, 23, 13, "QRB"},
-      {"lb_QRB2", 176, 51, 23, 13, "QRB"},
-      {"ld_Direction", 8, 75, 96, 13, "Direction                 :"},
-      {"lb_QTF1", 112, 75, 21, 13, "QTF"},
-      {"lb_QTF2", 176, 75, 21, 13, "QTF"},
+      {"lb_WWL1", 112, 27, 0, 13, "WWL"},
+      {"lb_WWL2", 176, 27, 0, 13, "WWL"},
+      {"lb_Distance", 8, 51, 0, 13, "Distance                 :"},
+      {"lb_QRB1", 112, 51, 0, 13, "QRB"},
+      {"lb_QRB2", 176, 51, 0, 13, "QRB"},
+      {"ld_Direction", 8, 75, 0, 13, "Direction                 :"},
+      {"lb_QTF1", 112, 75, 0, 13, "QTF"},
+      {"lb_QTF2", 176, 75, 0, 13, "QTF"},
       {"ed_EntryField", 8, 96, 97, 21, "CALL OR WWL"},
       {"bt_Go", 112, 96, 57, 21, "&Go"},
       {"bt_Exit", 176, 96, 57, 21, "E&xit"},
@@ -88,9 +91,16 @@ TEST_F(WindowTest, ControlsAsLaidOut) {
     SCOPED_TRACE(c.name);
     auto* widget = w.findChild<QWidget*>(QString::fromLatin1(c.name));
     ASSERT_NE(widget, nullptr);
-    EXPECT_EQ(widget->geometry(), QRect(c.left, c.top, c.width, c.height));
     QString text;
-    if (auto* l = qobject_cast<QLabel*>(widget)) text = l->text();
+    if (auto* l = qobject_cast<QLabel*>(widget)) {
+      text = l->text();
+      // Sized to the text in the font it got: the advance rounded up.
+      const qreal advance = QFontMetricsF(l->font()).horizontalAdvance(text);
+      EXPECT_EQ(widget->geometry(), QRect(c.left, c.top, static_cast<int>(std::ceil(advance)), c.height));
+      EXPECT_EQ(l->textFormat(), Qt::PlainText);
+    } else {
+      EXPECT_EQ(widget->geometry(), QRect(c.left, c.top, c.width, c.height));
+    }
     if (auto* e = qobject_cast<QLineEdit*>(widget)) text = e->text();
     if (auto* b = qobject_cast<QPushButton*>(widget)) {
       text = b->text();
@@ -185,6 +195,83 @@ TEST_F(WindowTest, TypingMapsCharactersPastingDoesNot) {
   QGuiApplication::clipboard()->setText("0123456789abcdefgh");
   QTest::keyClick(entry, Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(entry->text(), "G4 ABC01234567");
+}
+
+// The ways text reaches a field other than typing: the clipboard through
+// Ctrl+V and through QLineEdit::paste (what the context menu's Paste
+// calls), and a drop of dragged text.
+enum class Way { kCtrlV, kPaste, kDrop };
+
+void Enter(QLineEdit* field, const QString& text, Way way) {
+  if (way == Way::kDrop) {
+    QMimeData mime;
+    mime.setText(text);
+    // At the right end of the field: after any text in it. The drag enters
+    // first, as it does under a mouse.
+    const QPoint at(field->width() - 2, field->height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(field, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(field, &drop);
+    return;
+  }
+  QGuiApplication::clipboard()->setText(text);
+  if (way == Way::kCtrlV) {
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+  } else {
+    field->paste();
+  }
+}
+
+TEST_F(WindowTest, PastedAndDroppedTextLosesControlCharacters) {
+  Open();
+  struct Case {
+    const char* field;
+    QString before;  // the field's text, all of it selected (a drop goes after it)
+    QString entered;
+    QString pasted;   // the field after a paste, which replaces the selection
+    QString dropped;  // the field after a drop
+  };
+  const QString nul(QChar(0));
+  // The control characters go first, then the field's other rules: the
+  // code page, capitals, the limit (8 and 14).
+  const Case cases[] = {
+      {"ed_OwnWWL", "", "A\r\nFILE=", "AFILE=", "AFILE="},
+      {"ed_OwnWWL", "", "jo65fr\r\n", "JO65FR", "JO65FR"},
+      {"ed_OwnWWL", "", "\t\t\t\t\t\t\t\tjo65fr22", "JO65FR22", "JO65FR22"},  // the limit counts what is left
+      {"ed_OwnWWL", "JO", "\r65fr\n", "65FR", "JO65FR"},
+      {"ed_OwnWWL", "JO65FR", "\r\n", "JO65FR", "JO65FR"},  // nothing left: nothing changes
+      {"ed_EntryField", "", "g4\tabc", "G4ABC", "G4ABC"},
+      {"ed_EntryField", "", "\x01\x1b[1m\x1f\x7f" "dl1aaa", "[1MDL1AAA", "[1MDL1AAA"},
+      {"ed_EntryField", "", "a" + nul + "b", "AB", "AB"},
+      {"ed_EntryField", "", "g4 abc", "G4 ABC", "G4 ABC"},  // a space stays a space
+      {"ed_EntryField", "OZ", "\x1b" "1abcdefghijklmnop", "1ABCDEFGHIJKLM", "OZ1ABCDEFGHIJK"},
+  };
+  for (const Way way : {Way::kCtrlV, Way::kPaste, Way::kDrop}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.field) + " way " + std::to_string(static_cast<int>(way)) + " entered " +
+                   c.entered.toStdString());
+      QLineEdit* field = Edit(c.field);
+      field->setFocus();
+      field->setText(c.before);
+      field->selectAll();
+      Enter(field, c.entered, way);
+      EXPECT_EQ(field->text(), way == Way::kDrop ? c.dropped : c.pasted);
+    }
+  }
+}
+
+TEST_F(WindowTest, PastedLineBreakWritesNoSettingsLine) {
+  Settings("File=calls.dat\r\nOwnWWL=JO65FR\r\nX=30\r\nY=40\r\n");
+  Open();
+  QLineEdit* own = Edit("ed_OwnWWL");
+  own->setFocus();
+  own->selectAll();
+  Enter(own, "A\r\nFILE=", Way::kCtrlV);
+  QTimer::singleShot(0, [&] { QTest::keyClick(w.windowHandle(), Qt::Key_X, Qt::AltModifier); });
+  QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
+  EXPECT_EQ(QCoreApplication::exec(), 0);
+  EXPECT_EQ(ReadBytes("VISTRUM.INI"), "File=calls.dat\r\nOwnWWL=AFILE=\r\nX=30\r\nY=40\r\n");
 }
 
 TEST_F(WindowTest, ProgramTextIsNeverCut) {

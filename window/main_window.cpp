@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
@@ -11,9 +12,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QValidator>
+
+#include <cmath>
 
 #include "text/cp1252.hpp"
+#include "window/edit_field.hpp"
 
 namespace {
 
@@ -35,82 +38,41 @@ std::string FromQt(const QString& text) {
   return out;
 }
 
-}  // namespace
+// Labels size themselves to their text: the width is the text's advance in
+// the label's font rounded up to a whole pixel, so that no glyph is cut at
+// any scale factor (Qt lays text out unhinted, in fractions of a pixel);
+// the height stays.
+void FitToText(QLabel* label) {
+  const qreal advance = QFontMetricsF(label->font()).horizontalAdvance(label->text());
+  label->resize(static_cast<int>(std::ceil(advance)), label->height());
+}
 
-// An edit field as the window needs it: what the user types or pastes has
-// its letters made capitals, loses the characters the code page cannot
-// hold, and may not make the text longer than `limit` characters (a paste is
-// cut to fit); text that the program puts in through SetProgramText is taken
-// whole. The field selects its whole text whenever it gets the focus.
-class EditField : public QLineEdit {
- public:
-  EditField(const QString& text, int limit, QWidget* parent) : QLineEdit(text, parent), before_(text) {
-    setValidator(new TypedInput(this, limit));
-    connect(this, &QLineEdit::textChanged, this, [this](const QString& now) { before_ = now; });
-  }
-
-  void SetProgramText(const QString& text) {
-    programText_ = true;
-    setText(text);
-    programText_ = false;
-  }
-
- protected:
-  void focusInEvent(QFocusEvent* e) override {
-    QLineEdit::focusInEvent(e);
-    selectAll();
-  }
-
- private:
-  // QLineEdit runs the validator on every change, setText included.
-  class TypedInput : public QValidator {
-   public:
-    TypedInput(EditField* field, int limit) : QValidator(field), field_(field), limit_(limit) {}
-
-    State validate(QString& input, int& pos) const override {
-      if (field_->programText_) return Acceptable;
-      const QString& before = field_->before_;
-      // The inserted run is what lies between the parts shared with the
-      // text before the edit.
-      const int shortest = static_cast<int>(std::min(input.size(), before.size()));
-      int head = 0;
-      while (head < shortest && input[head] == before[head]) ++head;
-      int tail = 0;
-      while (tail < shortest - head && input[input.size() - 1 - tail] == before[before.size() - 1 - tail]) ++tail;
-      const QString inserted = input.mid(head, input.size() - head - tail);
-      if (inserted.isEmpty()) return Acceptable;  // only deleted
-
-      QString typed;
-      for (const QChar ch : inserted) {
-        unsigned char byte;
-        if (!vistrum::UnicodeToCp1252(ch.unicode(), byte)) continue;
-        const QChar upper = ch.toUpper();
-        typed.append(vistrum::UnicodeToCp1252(upper.unicode(), byte) ? upper : ch);
-      }
-      const int kept = static_cast<int>(input.size() - inserted.size());
-      typed.truncate(std::max(0, limit_ - kept));
-      if (typed.isEmpty()) return Invalid;
-      input = input.left(head) + typed + input.right(tail);
-      pos = head + static_cast<int>(typed.size());
-      return Acceptable;
-    }
-
-   private:
-    const EditField* field_;
-    int limit_;
-  };
-
-  QString before_;
-  bool programText_ = false;
-};
-
-namespace {
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, int left, int top, int width, int height) {
+// Labels show their text as it is, never as rich text: a call sign from the
+// database may hold any character.
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, int left, int top) {
   auto* label = new QLabel(QString::fromLatin1(text), parent);
   label->setObjectName(QString::fromLatin1(name));
-  label->setGeometry(left, top, width, height);
+  label->setTextFormat(Qt::PlainText);
+  label->setGeometry(left, top, 0, 13);
+  FitToText(label);
   return label;
+}
+
+// The captions "Distance" and "Direction" reach their colon through 17
+// spaces, laid out for a font whose space is about 3 pixels wide (Liberation
+// Sans at 11 pixels: the colon ends by x = 107). In a font with a wider
+// space (DejaVu Sans: 3.5 pixels) the colon would reach into the result
+// column at x = 112; there the gap between the word and the colon is
+// narrowed, the word, the colon and the font kept, so that the colon ends
+// at x = `right`. Qt adds a font's word spacing once per gap between words,
+// however many spaces the gap holds.
+void NarrowGapToEndBy(QLabel* caption, int right) {
+  const qreal over = caption->x() + QFontMetricsF(caption->font()).horizontalAdvance(caption->text()) - right;
+  if (over <= 0) return;
+  QFont font = caption->font();
+  font.setWordSpacing(-over);
+  caption->setFont(font);
+  FitToText(caption);
 }
 
 EditField* MakeEdit(QWidget* parent, const char* name, const char* text, const char* hint, int limit, int left,
@@ -143,25 +105,28 @@ Tfm_Main::Tfm_Main(QWidget* parent) : QWidget(parent) {
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   setFixedSize(243, 126);
   // The sans-serif closest to the 8-point dialog font the layout was drawn
-  // for: Liberation Sans has Arial's widths, so "Distance" with its 17
-  // spaces fits the caption column at an em of 11 pixels.
+  // for, at an em of 11 pixels: Liberation Sans, with Arial's widths, which
+  // the package depends on. DejaVu Sans, wider, is the fallback; the labels
+  // fit their texts in either.
   QFont font;
   font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
   font.setPixelSize(11);
   setFont(font);
 
-  lb_OwnWWL = MakeLabel(this, "lb_OwnWWL", "Own WWL", 8, 8, 53, 13);
+  lb_OwnWWL = MakeLabel(this, "lb_OwnWWL", "Own WWL", 8, 8);
   ed_OwnWWL = MakeEdit(this, "ed_OwnWWL", "WWL", "Own WWL (JO65FR/JO65FR22)", 8, 8, 24);
-  lb_Distance = MakeLabel(this, "lb_Distance", "Distance                 :", 8, 51, 96, 13);
-  ld_Direction = MakeLabel(this, "ld_Direction", "Direction                 :", 8, 75, 96, 13);
+  lb_Distance = MakeLabel(this, "lb_Distance", "Distance                 :", 8, 51);
+  ld_Direction = MakeLabel(this, "ld_Direction", "Direction                 :", 8, 75);
+  NarrowGapToEndBy(lb_Distance, 108);
+  NarrowGapToEndBy(ld_Direction, 108);
   ed_EntryField = MakeEdit(this, "ed_EntryField", "CALL OR WWL", "Call or WWL", 14, 8, 96);
-  lb_Call = MakeLabel(this, "lb_Call", "Call", 112, 8, 17, 13);
-  lb_WWL1 = MakeLabel(this, "lb_WWL1", "WWL", 112, 27, 28, 13);
-  lb_QRB1 = MakeLabel(this, "lb_QRB1", "QRB", 112, 51, 23, 13);
-  lb_QTF1 = MakeLabel(this, "lb_QTF1", "QTF", 112, 75, 21, 13);
-  lb_WWL2 = MakeLabel(this, "lb_WWL2", "WWL", 176, 27, 28, 13);
-  lb_QRB2 = MakeLabel(this, "lb_QRB2", "QRB", 176, 51, 23, 13);
-  lb_QTF2 = MakeLabel(this, "lb_QTF2", "QTF", 176, 75, 21, 13);
+  lb_Call = MakeLabel(this, "lb_Call", "Call", 112, 8);
+  lb_WWL1 = MakeLabel(this, "lb_WWL1", "WWL", 112, 27);
+  lb_QRB1 = MakeLabel(this, "lb_QRB1", "QRB", 112, 51);
+  lb_QTF1 = MakeLabel(this, "lb_QTF1", "QTF", 112, 75);
+  lb_WWL2 = MakeLabel(this, "lb_WWL2", "WWL", 176, 27);
+  lb_QRB2 = MakeLabel(this, "lb_QRB2", "QRB", 176, 51);
+  lb_QTF2 = MakeLabel(this, "lb_QTF2", "QTF", 176, 75);
   bt_Go = MakeButton(this, "bt_Go", "&Go", 112);
   bt_Exit = MakeButton(this, "bt_Exit", "E&xit", 176);
 
@@ -185,8 +150,7 @@ void Tfm_Main::SetResultText(vistrum::ResultLabel label, const std::string& text
   QLabel* const labels[] = {lb_Call, lb_WWL1, lb_QRB1, lb_QTF1, lb_WWL2, lb_QRB2, lb_QTF2};
   QLabel* target = labels[static_cast<int>(label)];
   target->setText(ToQt(text));
-  // Labels size themselves to their text; the height stays.
-  target->resize(target->sizeHint().width(), target->height());
+  FitToText(target);
 }
 
 std::int32_t Tfm_Main::WindowLeft() const { return pos().x(); }

@@ -3,8 +3,8 @@
 // The main window: one fixed-size window of 243 x 126 pixels with the own
 // locator, the entry field, seven result labels and the Go and Exit buttons.
 // It is the form of the query command and the target of the settings; the
-// logic of both lives in base/ without Qt, and the handlers here only pass
-// the widgets' texts through. Texts cross between QString and the core's
+// logic of both lives in query/ and settings/ without Qt, and the handlers
+// here only pass the widgets' texts through. Texts cross between QString and the core's
 // Windows-1252 bytes at this edge only.
 
 #include <QWidget>

@@ -1,0 +1,196 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window program as the desktop starts it: the test for a display made
+// before Qt starts, the program without one, and the menu's launcher
+// vistrum-menu with its own settings folder.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_files.hpp"
+#include "window/display.hpp"
+
+namespace {
+
+using testing_files::ReadBytes;
+using testing_files::TempDir;
+using testing_files::WriteBytes;
+
+TEST(WindowCanOpen, DecidesFromTheEnvironment) {
+  struct Case {
+    const char* platform;
+    const char* display;
+    const char* wayland;
+    bool canOpen;
+  };
+  // Qt's own reading of QT_QPA_PLATFORM: a ";" list tried in turn, options
+  // after ":", names in any case, empty parts skipped.
+  const Case cases[] = {
+      {"", "", "", false},  // Qt's default platform needs a display
+      {"", ":0", "", true},
+      {"", "", "wayland-0", true},
+      {"xcb", "", "", false},
+      {"XCB", "", "", false},
+      {"wayland", "", "", false},
+      {"wayland-egl", "", "", false},
+      {"wayland;xcb", "", "", false},
+      {"xcb:nograb", "", "", false},
+      {";;", "", "", false},
+      {"offscreen", "", "", true},
+      {"offscreen:fontengine=freetype", "", "", true},
+      {"minimal", "", "", true},
+      {"vnc:size=800x600", "", "", true},
+      {"linuxfb", "", "", true},
+      {"eglfs", "", "", true},
+      {"wayland;offscreen", "", "", true},  // Qt falls back to offscreen
+      {":offscreen", "", "", true},
+      {"nosuchplatform", "", "", true},  // Qt reports that one itself
+      {"xcb", ":0", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("QT_QPA_PLATFORM=") + c.platform + " DISPLAY=" + c.display +
+                 " WAYLAND_DISPLAY=" + c.wayland);
+    EXPECT_EQ(vistrum::WindowCanOpen({c.platform, c.display, c.wayland}), c.canOpen);
+  }
+}
+
+// `env` with the display variables removed, then `settings` (NAME=VALUE),
+// then the program and its arguments.
+std::vector<std::string> WithoutDisplay(std::vector<std::string> settings, std::vector<std::string> command) {
+  std::vector<std::string> argv = {"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM"};
+  argv.insert(argv.end(), settings.begin(), settings.end());
+  argv.insert(argv.end(), command.begin(), command.end());
+  return argv;
+}
+
+TEST(WindowProgram, WithoutDisplaySaysSoForAnyArguments) {
+  const std::vector<std::vector<std::string>> arguments = {{}, {"--help"}, {"--version"}, {"-platform", "xcb"}, {"x", "--"}};
+  for (const auto& args : arguments) {
+    std::vector<std::string> command = {VISTRUM_WINDOW_PROGRAM};
+    command.insert(command.end(), args.begin(), args.end());
+    SCOPED_TRACE(testing::PrintToString(args));
+    const auto run = testing_files::Run(WithoutDisplay({}, command));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, std::string(vistrum::kNoDisplayMessage) + "\n");
+    EXPECT_EQ(run.out, "");
+  }
+  // The same for a platform list of display servers only.
+  const auto run = testing_files::Run(WithoutDisplay({"QT_QPA_PLATFORM=wayland;xcb"}, {VISTRUM_WINDOW_PROGRAM}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, std::string(vistrum::kNoDisplayMessage) + "\n");
+}
+
+TEST(WindowProgram, OffscreenNeedsNoDisplay) {
+  // Still running after a second, ended by timeout's SIGTERM (status 124):
+  // the window opened. A scratch folder keeps its VISTRUM.INI.
+  TempDir dir;
+  const auto run = testing_files::Run(WithoutDisplay({"QT_QPA_PLATFORM=offscreen"}, {"/usr/bin/timeout", "1", VISTRUM_WINDOW_PROGRAM}),
+                       "", dir.path());
+  EXPECT_EQ(run.status, 124) << run.err;
+  EXPECT_EQ(run.err.find("no display"), std::string::npos) << run.err;
+}
+
+// The launcher, copied beside a stand-in for vistrum that records where and
+// how it was started.
+class MenuLauncher : public testing::Test {
+ protected:
+  void SetUp() override {
+    ::mkdir(dir.File("bin").c_str(), 0755);
+    ::mkdir(dir.File("home").c_str(), 0755);
+    WriteBytes(launcher, ReadBytes(VISTRUM_MENU_LAUNCHER));
+    WriteBytes(dir.File("bin/vistrum"),
+               "#!/bin/sh\n{ pwd; echo \"${QT_QPA_PLATFORM-unset}\"; echo \"$*\"; } > \"" + started + "\"\n");
+    ASSERT_EQ(::chmod(launcher.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(dir.File("bin/vistrum").c_str(), 0755), 0);
+  }
+
+  // Runs the launcher with nothing but `environment` and a PATH.
+  testing_files::RunResult Launch(std::vector<std::string> environment, std::vector<std::string> args = {}) {
+    std::vector<std::string> argv = {"/usr/bin/env", "-i", "PATH=/usr/bin:/bin"};
+    argv.insert(argv.end(), environment.begin(), environment.end());
+    argv.push_back(launcher);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testing_files::Run(argv);
+  }
+
+  TempDir dir;
+  const std::string launcher = dir.File("bin/vistrum-menu");
+  const std::string started = dir.File("started");
+  const std::string home = dir.File("home");
+};
+
+TEST_F(MenuLauncher, FolderSettingsAndPlatform) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> environment;
+    std::string folder;    // where the program runs
+    std::string platform;  // QT_QPA_PLATFORM it sees
+  };
+  const std::string homeConfig = home + "/.config/vistrum";
+  const Case cases[] = {
+      {"X11", {"HOME=" + home, "DISPLAY=:0"}, homeConfig, "unset"},
+      {"Wayland without XWayland", {"HOME=" + home, "WAYLAND_DISPLAY=wayland-0"}, homeConfig, "unset"},
+      {"Wayland with XWayland", {"HOME=" + home, "WAYLAND_DISPLAY=wayland-0", "DISPLAY=:0"}, homeConfig, "xcb"},
+      {"the user's platform wins",
+       {"HOME=" + home, "WAYLAND_DISPLAY=wayland-0", "DISPLAY=:0", "QT_QPA_PLATFORM=wayland"},
+       homeConfig,
+       "wayland"},
+      {"XDG_CONFIG_HOME", {"HOME=" + home, "XDG_CONFIG_HOME=" + dir.File("cfg")}, dir.File("cfg/vistrum"), "unset"},
+      {"XDG_CONFIG_HOME without HOME", {"XDG_CONFIG_HOME=" + dir.File("cfg2")}, dir.File("cfg2/vistrum"), "unset"},
+      {"empty XDG_CONFIG_HOME", {"HOME=" + home, "XDG_CONFIG_HOME="}, homeConfig, "unset"},
+      {"relative XDG_CONFIG_HOME is no path", {"HOME=" + home, "XDG_CONFIG_HOME=cfg"}, homeConfig, "unset"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(home + "/.config");
+    std::filesystem::remove(started);
+    const auto run = Launch(c.environment, {"one", "two"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadBytes(started), c.folder + "\n" + c.platform + "\none two\n");
+    EXPECT_EQ(ReadBytes(c.folder + "/VISTRUM.INI"), "File=calls.dat\r\n");
+  }
+}
+
+TEST_F(MenuLauncher, KeepsWhatIsThere) {
+  const std::string folder = home + "/.config/vistrum";
+  std::filesystem::create_directories(folder);
+  const std::string own = "File=/data/calls.dat\r\nOwnWWL=JO65FR\r\nX=10\r\nY=20\r\n";
+  WriteBytes(folder + "/VISTRUM.INI", own);
+  EXPECT_EQ(Launch({"HOME=" + home}).status, 0);
+  EXPECT_EQ(ReadBytes(folder + "/VISTRUM.INI"), own);
+
+  // A link, even one to nothing, is the user's: nothing is written through it.
+  std::filesystem::remove(folder + "/VISTRUM.INI");
+  std::filesystem::create_symlink(dir.File("elsewhere.ini"), folder + "/VISTRUM.INI");
+  EXPECT_EQ(Launch({"HOME=" + home}).status, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("elsewhere.ini")));
+}
+
+TEST_F(MenuLauncher, NoFolderIsOneLineAndStatusOne) {
+  WriteBytes(dir.File("file"), "");
+  struct Case {
+    const char* what;
+    std::vector<std::string> environment;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"no HOME, no XDG_CONFIG_HOME", {}, "vistrum-menu: neither XDG_CONFIG_HOME nor HOME is set"},
+      {"HOME is a file", {"HOME=" + dir.File("file")}, "vistrum-menu: cannot make the settings folder: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto run = Launch(c.environment);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind(c.says, 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(started)) << "the program was started";
+  }
+}
+
+}  // namespace
