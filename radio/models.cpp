@@ -16,9 +16,9 @@ namespace {
 
 constexpr long double kKmPerMile = 1.609344L;  // statute mile, exact by definition
 
-// A distance in km, unrounded, to whole km or mi: to nearest, halves to
-// even. A single km (the window's) divides in extended, a double one in
-// double; both quotients round once before the rounding to an integer.
+// A distance in km, unrounded (the window's single, the geodesic's double
+// s12 / 1000), to whole km or mi: to nearest, halves to even. Miles divide
+// in extended precision, one rounding before the one to an integer.
 std::int32_t Whole(long double km, Unit unit) {
   return static_cast<std::int32_t>(std::nearbyint(unit == Unit::kMi ? km / kKmPerMile : km));
 }

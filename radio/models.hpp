@@ -33,7 +33,7 @@
 //    single(S(2 pi) - short), with S(2 pi) rounded to single as the series'
 //    other values are, and rounded like the short path (to nearest, halves
 //    to even). Where the short path is 0 the ellipse is taken as the
-//    meridian (k = e^2): 2 pi a (1 - e^2 / 4), about 40008 km. Long-path
+//    meridian (k = e^2): 2 pi a (1 - e^2 / 4), about 40009 km. Long-path
 //    bearings: 0 and 360 both give 180, 180 gives 0.
 //  - kIaru: the contest rule of iaru.hpp: floor(d) + 1 km, d the spherical
 //    distance with 111.2 km per degree between the sub-square centres in
@@ -50,8 +50,10 @@
 //    -180 + 20 field + 2 square + (sub + 0.5) / 12 for 6 characters,
 //    -180 + 20 field + 2 square + (10 sub + ext + 0.5) / 120 for 8, latitude
 //    likewise with 10, 1, 24 and 240 (the integer part exact, the fraction
-//    rounded once). The same centre gives 0 km. A geodesic has no long path
-//    (the longer way round is not a geodesic in general), so it is refused.
+//    rounded once). The same centre gives 0 km and bearing 0 (GeographicLib's
+//    azimuth there depends on the hemisphere). A geodesic on the ellipsoid does
+//    not in general close on itself, so it has no rest to go round by: the
+//    long path is refused.
 
 #include <cstdint>
 #include <string_view>
