@@ -12,6 +12,7 @@
 #include "app/cli_qrb.hpp"
 #include "app/cli_query.hpp"
 #include "app/cli_score.hpp"
+#include "app/cli_settings.hpp"
 #include "text/text.hpp"
 
 namespace {
@@ -34,6 +35,10 @@ constexpr const char kUsage[] =
     "  vistrum-cli score [--tsv | --json] [--] LOG.edi...\n"
     "                        check EDI (REG1TEST) contest logs by the IARU Region 1\n"
     "                        rule: a line per disagreement, a summary per log\n"
+    "  vistrum-cli settings\n"
+    "                        what the window makes of VISTRUM.INI in this folder:\n"
+    "                        each line, the own locator, the database, the place;\n"
+    "                        exit 1 when the window would find no call\n"
     "  vistrum-cli COMMAND --help\n"
     "  vistrum-cli --help | --version\n"
     "\n"
@@ -84,6 +89,7 @@ int Dispatch(const std::string& command, const std::vector<std::string>& args) {
   if (command == "nearest") return cli::NearestCommand(args);
   if (command == "query") return QueryCommand(args);
   if (command == "score") return ScoreCommand(args);
+  if (command == "settings") return cli::SettingsCommand(args);
   return cli::UsageError("vistrum-cli", "unknown command " + vistrum::Quoted(command));
 }
 

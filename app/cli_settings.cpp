@@ -1,0 +1,246 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// vistrum-cli settings. The lines are read by ReadSettingsFile and each
+// one described from ClassifySettingLine, the reading and the reading of a
+// line that the window's LoadSettings and ApplySettingLine are made of, so
+// that this report and the window cannot differ.
+
+#include "app/cli_settings.hpp"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/cli_common.hpp"
+#include "calldb/call_file.hpp"
+#include "radio/radio.hpp"
+#include "settings/settings.hpp"
+
+namespace cli {
+namespace {
+
+// Lines described one by one; the rest are counted.
+constexpr std::uint64_t kLinesShown = 100;
+
+// The window's texts before any setting (its own locator field, its place).
+constexpr const char kInitialOwn[] = "WWL";
+constexpr std::int32_t kInitialLeft = 200;
+constexpr std::int32_t kInitialTop = 108;
+
+std::string Shown(std::string_view cp1252) { return "\"" + ShownText(cp1252) + "\""; }
+
+// Where a value of an X or Y line puts the window: at the value on a
+// screen at least value + `limit` pixels in that direction, else at the
+// screen's size less `fallback`. No screen is asked: a terminal has none.
+std::string PlaceRule(const vistrum::SettingLine& setting, const char* edge, const char* size, std::int32_t limit,
+                      std::int32_t fallback) {
+  const std::string otherwise = std::string("screen ") + size + " - " + std::to_string(fallback);
+  const std::optional<std::int32_t> number = vistrum::SettingNumber(setting.value);
+  if (!number) return std::string(edge) + " " + otherwise + " (" + Shown(setting.value) + " is no number)";
+  if (*number < 0) return std::string(edge) + " " + otherwise + " (a negative value is never taken)";
+  const std::int64_t least = std::int64_t{*number} + limit;
+  return std::string(edge) + " " + std::to_string(*number) + " on a screen at least " + std::to_string(least) +
+         " pixels " + (size[0] == 'w' ? "wide" : "high") + ", else " + otherwise;
+}
+
+std::string LeftRule(const vistrum::SettingLine& s) {
+  return PlaceRule(s, "left edge", "width", vistrum::kWindowRightMargin, vistrum::kWindowRightMargin);
+}
+std::string TopRule(const vistrum::SettingLine& s) {
+  return PlaceRule(s, "top edge", "height", vistrum::kWindowBottomLimit, vistrum::kWindowBottomMargin);
+}
+
+// What one line does, or why it does nothing.
+std::string Effect(const vistrum::SettingLine& s) {
+  using vistrum::SettingKind;
+  switch (s.kind) {
+    case SettingKind::kComment: return "ignored: a comment";
+    case SettingKind::kEmpty: return "ignored: nothing but spaces or a comment";
+    case SettingKind::kNoKey: return "ignored: no key before \"=\"";
+    case SettingKind::kUnknownKey: return "ignored: " + Shown(s.key) + " is none of the keys FILE, OWNWWL, X, Y";
+    case SettingKind::kFile:
+      return "call database path " + Shown(s.value) +
+             (s.cut ? " (its first " + std::to_string(vistrum::kDataFilePathMax) + " characters)" : "");
+    case SettingKind::kOwnWwl: return "own locator " + Shown(s.value);
+    case SettingKind::kX: return LeftRule(s);
+    case SettingKind::kY: return TopRule(s);
+  }
+  return {};
+}
+
+bool IsSetting(vistrum::SettingKind kind) {
+  using vistrum::SettingKind;
+  return kind == SettingKind::kFile || kind == SettingKind::kOwnWwl || kind == SettingKind::kX ||
+         kind == SettingKind::kY;
+}
+
+// A line as it will be reported.
+struct Reported {
+  std::uint64_t number;
+  std::string text;  // the line's first 255 bytes
+  bool longLine;
+  vistrum::SettingLine setting;
+};
+
+std::string CurrentFolder() {
+  char* cwd = ::getcwd(nullptr, 0);
+  if (!cwd) return ".";
+  std::string folder = cwd;
+  ::free(cwd);
+  return folder;
+}
+
+// The path the window opens, as an absolute path with every link
+// followed when it exists, else as the current folder joins it.
+std::string Resolved(const std::string& path) {
+  if (char* real = ::realpath(path.c_str(), nullptr)) {
+    std::string resolved = real;
+    ::free(real);
+    return resolved;
+  }
+  return path[0] == '/' ? path : CurrentFolder() + "/" + path;
+}
+
+}  // namespace
+
+std::string WhyNoDatabase(const std::string& path) {
+  if (path.empty()) return "the path is empty";
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return "it is a folder, not a file";
+  if (S_ISFIFO(st.st_mode)) return "it is a FIFO, not a regular file";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "it is a device, not a regular file";
+  if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
+  return "it opens";
+}
+
+int SettingsCommand(const std::vector<std::string>& args) {
+  Arguments a;
+  if (std::string p = ParseArguments(args, {}, a); !p.empty()) return UsageError(Tool(), "settings: " + p);
+  if (!a.words.empty()) return UsageError(Tool(), "settings: takes no arguments, not " + Shown(a.words[0]));
+
+  const std::string file = vistrum::kSettingsFileName;
+  std::vector<Reported> shown;
+  std::map<vistrum::SettingKind, std::uint64_t> lastLine;  // of each key, the line that decides
+  std::uint64_t blank = 0, unshown = 0;
+  std::string own = kInitialOwn, path;
+  std::optional<vistrum::SettingLine> x, y;
+  const vistrum::SettingsReading reading =
+      vistrum::ReadSettingsFile(file, [&](std::string_view line, std::uint64_t number, bool longLine) {
+        vistrum::SettingLine s = vistrum::ClassifySettingLine(line);
+        switch (s.kind) {
+          case vistrum::SettingKind::kFile: path = s.value; break;
+          case vistrum::SettingKind::kOwnWwl: own = s.value; break;
+          case vistrum::SettingKind::kX: x = s; break;
+          case vistrum::SettingKind::kY: y = s; break;
+          default: break;
+        }
+        if (IsSetting(s.kind)) lastLine[s.kind] = number;
+        // Empty lines are counted only: a file of line ends must not
+        // become pages of "ignored".
+        if (s.kind == vistrum::SettingKind::kEmpty && line.find_first_not_of(' ') == std::string_view::npos) {
+          ++blank;
+        } else if (shown.size() == kLinesShown) {
+          ++unshown;
+        } else {
+          shown.push_back({number, std::string(line), longLine, std::move(s)});
+        }
+      });
+
+  const std::string where = file + " in " + ShownText(CurrentFolder());
+  switch (reading.found) {
+    case vistrum::SettingsFound::kNoFile:
+      Out::Write(where + ": none" + (reading.problem ? "" : " (" + ShownText(reading.problem.reason()) + ")") +
+                 "; the window starts with its defaults\n");
+      break;
+    case vistrum::SettingsFound::kUnreadable:
+      Out::Write(where + ": cannot be read, so the window applies nothing of it: " +
+                 ShownText(reading.problem.reason()) + "\n");
+      break;
+    case vistrum::SettingsFound::kRead:
+      Out::Write(where + ": " + std::to_string(reading.lines) + (reading.lines == 1 ? " line" : " lines") + "\n");
+      break;
+  }
+  for (const Reported& r : shown) {
+    std::string effect = Effect(r.setting);
+    if (IsSetting(r.setting.kind) && lastLine[r.setting.kind] != r.number) {
+      effect += "; line " + std::to_string(lastLine[r.setting.kind]) + " sets it again";
+    }
+    Out::Write("  line " + std::to_string(r.number) + ": " + Shown(r.text) +
+               (r.longLine ? " (only its first " + std::to_string(vistrum::kSettingLineMax) + " bytes count)" : "") +
+               ": " + effect + "\n");
+  }
+  if (unshown != 0) {
+    Out::Write("  and " + std::to_string(unshown) + " more lines, not shown one by one (the settings below count them)\n");
+  }
+  if (blank != 0) Out::Write("  and " + std::to_string(blank) + (blank == 1 ? " empty line" : " empty lines") + ", ignored\n");
+  if (reading.found == vistrum::SettingsFound::kRead) {
+    if (!reading.problem) Out::Write("  reading stopped: " + ShownText(reading.problem.reason()) + "\n");
+    if (reading.endedAtCtrlZ) Out::Write("  a Ctrl-Z byte (26) ends the file: what follows it is not read\n");
+    if (reading.endedAtReadMax) {
+      Out::Write("  only the first " + std::to_string(vistrum::kSettingsReadMax) + " bytes are read; the rest is not\n");
+    }
+  }
+
+  // The own locator, as the query command tests it.
+  const std::string ownProblem = LocatorProblem(own, {6, 8});
+  std::string ownLine = "own locator: " + Shown(own);
+  if (lastLine.count(vistrum::SettingKind::kOwnWwl) == 0) ownLine += " (no OWNWWL line: the field's initial text)";
+  if (radio::IsLocator('N', own)) {
+    ownLine += ", a locator: distances and bearings are shown\n";
+  } else {
+    ownLine += ", not a 6- or 8-character locator";
+    if (!ownProblem.empty()) ownLine += " (" + ownProblem + ")";
+    ownLine += ": no distance or bearing is shown, and a locator entry shows nothing\n";
+  }
+  Out::Write(ownLine);
+
+  // The database, opened as the window opens it.
+  bool findsCalls = false;
+  std::string dbLine = "call database: ";
+  if (path.empty()) {
+    dbLine += lastLine.count(vistrum::SettingKind::kFile) == 0 ? "none (no FILE line)" : "none (the FILE line is empty)";
+    dbLine += ": every call is \"Call not found\"\n";
+  } else {
+    vistrum::CallDatabase db;
+    db.OpenCallFile(path);
+    dbLine += Shown(path) + ", that is " + ShownText(Resolved(path)) + ": ";
+    if (!db.CallFileOpen()) {
+      dbLine += "does not open (" + WhyNoDatabase(path) + "): every call is \"Call not found\"\n";
+    } else {
+      const std::int32_t stations = db.CallCount() > 1 ? db.CallCount() - 1 : 0;
+      findsCalls = stations > 0;
+      dbLine += stations == 0 ? "opens, but holds no station (a database is a header record and one 38-byte record "
+                                "a station): every call is \"Call not found\"\n"
+                              : "opens, " + std::to_string(stations) + (stations == 1 ? " station\n" : " stations\n");
+    }
+  }
+  Out::Write(dbLine);
+
+  // The place: without a file the default place, else the window's
+  // initial place changed by the X and Y lines that decide.
+  std::string place = "window place: ";
+  if (reading.found == vistrum::SettingsFound::kNoFile) {
+    place += "left edge screen width - " + std::to_string(vistrum::kWindowRightMargin) + ", top edge screen height - " +
+             std::to_string(vistrum::kWindowBottomMargin) + " (the place without " + file + ")";
+  } else {
+    place += x ? LeftRule(*x) : "left edge " + std::to_string(kInitialLeft) + " (no X line read)";
+    place += "; ";
+    place += y ? TopRule(*y) : "top edge " + std::to_string(kInitialTop) + " (no Y line read)";
+  }
+  Out::Write(place + "; a terminal has no screen: the window takes the sizes of the screen it opens on\n");
+  return findsCalls ? 0 : 1;
+}
+
+}  // namespace cli

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// vistrum-cli settings: what the window would make of VISTRUM.INI in the
+// current folder, read with the window's own settings code, for the user
+// whose window says "Call not found" and shows no message by design.
+
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// Runs "settings" (no arguments after the command word) and writes the
+// report to standard output: each line of VISTRUM.INI applied or ignored
+// and why, the own locator and whether it is one, the call database path
+// as read and as resolved, whether it opens and how many stations it
+// holds, and the window's place. The place depends on a screen, which a
+// terminal has none of: the X and Y values are shown as read, with the
+// screen sizes for which the window takes them.
+// Returns 1 when the window would find no call (no database path, a
+// database that does not open, or one without stations), 0 otherwise, 2
+// for bad usage.
+int SettingsCommand(const std::vector<std::string>& args);
+
+// Why `path` does not open as a call database, from what the system says
+// of it ("No such file or directory", "it is a folder, not a file", "it is
+// a FIFO, not a regular file", "Permission denied"); "it opens" when it
+// does.
+std::string WhyNoDatabase(const std::string& path);
+
+}  // namespace cli
