@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The window on a real X11 server (Xvfb): start it in a folder with a
-# VISTRUM.INI, find its window, give it the focus, check its place, run a
-# query, take a picture, leave with Alt+X and check the written file.
+# The window on a real X11 server (Xvfb) without a window manager: start it
+# in a folder with a VISTRUM.INI, find its window, check that it activated
+# itself (the start-up work placed it), run a query, take a picture, leave
+# with Alt+X and check the written file.
 #   x11_smoke.sh VISTRUM X11_GRAB OUT_DIR
 # Exit 77 (skipped) when Xvfb or xdotool is missing.
 set -euo pipefail
@@ -34,8 +35,9 @@ printf 'File=\r\nOwnWWL=JO65FR\r\nX=300\r\nY=200\r\n' > "$work/VISTRUM.INI"
 app_pid=$!
 
 id=$(timeout 10 xdotool search --sync --onlyvisible --name '^Vistrum$' | head -n 1) || fail "no window titled Vistrum"
-xdotool windowfocus --sync "$id"
-# The start-up work runs on the first activation and moves the window.
+# The start-up work runs on the first activation and moves the window. No
+# window manager runs here and nothing else gives the window the focus: the
+# program asks for its own activation.
 place=
 for _ in $(seq 50); do
   place=$(xdotool getwindowgeometry "$id" | sed -n 's/ *Position: \([0-9-]*,[0-9-]*\).*/\1/p')

@@ -4,8 +4,9 @@
 // locator, the entry field, seven result labels and the Go and Exit buttons.
 // It is the form of the query command and the target of the settings; the
 // logic of both lives in query/ and settings/ without Qt, and the handlers
-// here only pass the widgets' texts through. Texts cross between QString and the core's
-// Windows-1252 bytes at this edge only.
+// here only pass the widgets' texts through. Texts cross between QString
+// and the core's Windows-1252 bytes at this edge only. Its edit fields are
+// EditField (window/edit_field.hpp).
 
 #include <QWidget>
 #include <string>
