@@ -39,6 +39,9 @@ std::string Shown(const TextForm& f) {
 }
 
 TEST(DisplayForms, DistanceDecidesBothLabels) {
+  // The display rules: "N km" and "N" with a degree sign (byte 0xB0), "~"
+  // in both labels for the distance 0; negative values cannot come from
+  // the arithmetic and are shown as they are.
   struct Case {
     std::int32_t qrb, qtf;
     const char* qrbText;
@@ -57,6 +60,10 @@ TEST(DisplayForms, DistanceDecidesBothLabels) {
 }
 
 TEST(LocatorQuery, EntriesAndOwnLocators) {
+  // Distances and bearings are the window's calibration values for these
+  // pairs (JO65FR to JN58TD is radio_test's 846 km, 184 degrees); the
+  // narrowed squares are the sub-square search's (JO66 from JO65FR is
+  // JO66FA, JO65 is JO65AR).
   struct Case {
     const char* own;
     const char* entry;
@@ -119,6 +126,9 @@ class CallsignQueryTest : public ::testing::Test {
 };
 
 TEST_F(CallsignQueryTest, RecordsAndOwnLocators) {
+  // The records of the fixture above; distances and bearings from JO65FR
+  // are the window's calibration values (JO62QM 362 km, 170 degrees;
+  // JO50WC 627 km, 184 degrees).
   struct Case {
     const char* own;
     const char* entry;

@@ -40,6 +40,9 @@ std::string Left(std::int32_t value) { return "left=" + std::to_string(value); }
 std::string Top(std::int32_t value) { return "top=" + std::to_string(value); }
 
 TEST(IntInRange, NumberFormsAndBounds) {
+  // Values worked out by hand from the number forms; the 32-bit ends are
+  // INT32_MIN and INT32_MAX, and $80000000 to $FFFFFFFF the negative
+  // numbers of two's complement.
   constexpr std::int32_t kMin = INT32_MIN, kMax = INT32_MAX;
   struct Case {
     std::string text;
@@ -122,6 +125,7 @@ TEST(IntInRange, NumberFormsAndBounds) {
 }
 
 TEST(SplitSettingLine, ThreeModes) {
+  // Keys and values worked out by hand from the three modes' rules.
   struct Case {
     std::uint8_t mode;
     std::string line, key, value;
@@ -209,6 +213,8 @@ TEST(SplitSettingLine, ResultsKeepTheirFirstCharacters) {
 }
 
 TEST(ApplySettingLine, KeysAndValues) {
+  // The places from the target's 1920 x 1080 screen: X takes 0..1669 and
+  // falls back to 1669, Y takes 0..927 and falls back to 877.
   const std::string path100 = "/" + std::string(99, 'p');
   struct Case {
     std::string line;
@@ -291,6 +297,8 @@ TEST(ApplySettingLine, ScreenIsAskedForEachLine) {
 }
 
 TEST(LoadSettings, ReadsLinesOfARealFile) {
+  // The calls each file must give, worked out by hand from the line rules
+  // and the keys, on the target's 1920 x 1080 screen.
   const std::string a248(248, 'A');  // what a 255-byte line leaves after "OWNWWL="
   struct Case {
     const char* name;
