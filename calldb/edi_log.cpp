@@ -81,7 +81,7 @@ class Reader {
     if (noOwnLocator_) {
       return FileResult::Failure(source_.Name() + " is not an EDI log: it has no PWWLo line before [QSORecords");
     }
-    if (section_ != Section::kRecords) {
+    if (!records_) {
       return FileResult::Failure(source_.Name() + " is not an EDI log: it has no [QSORecords line");
     }
     if (!ended_) visitor_.Problem(0, "no [END; line: the log may be cut short");
@@ -126,6 +126,11 @@ class Reader {
   bool SectionLine(std::uint64_t number, std::string_view line) {
     bool misspelt = false;
     if (IsStartLine(line, misspelt)) {
+      if (section_ == Section::kRecords) {
+        // A log that begins where the last one's [END; line was lost.
+        visitor_.Problem(number, "another log begins inside the QSO records: only the first log of a file is read");
+        return false;
+      }
       if (started_) {
         visitor_.Problem(number, "a second [REG1TEST line: ignored");
         return true;
@@ -143,6 +148,7 @@ class Reader {
       }
       if (!started_) visitor_.Problem(0, "no [REG1TEST;1] line before the header");
       section_ = Section::kRecords;
+      records_ = true;
       std::string_view count = line.substr(std::strlen("[QSORECORDS"));
       if (!count.empty() && count.back() == ']') count.remove_suffix(1);
       if (!count.empty() && count.front() == ';') count.remove_prefix(1);
@@ -193,6 +199,7 @@ class Reader {
   bool started_ = false;       // the [REG1TEST line has been read
   bool ownLocator_ = false;    // a PWWLo line with a value has been read
   bool noOwnLocator_ = false;  // [QSORecords came without one
+  bool records_ = false;       // the records have begun
   bool ended_ = false;
 };
 

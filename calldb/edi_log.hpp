@@ -34,7 +34,8 @@
 //    15 fields (the missing ones are empty, with a warning) or more (the
 //    extra ones are dropped, with a warning).
 //  - No "[END;" line: a warning; lines after "[END;" are not read, and a
-//    second "[REG1TEST" line after it (two logs in one file) gets a warning.
+//    second "[REG1TEST" line after it or inside the records (two logs in
+//    one file) ends the reading with a warning.
 //  - Values as written: small letters, a "," in place of ";" between the
 //    parts of a value ("CQSOs=5,2"), 5-character or empty locators are for
 //    the caller to judge; EdiSubfield and EdiBandName below help.

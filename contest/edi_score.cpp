@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "contest/edi_score.hpp"
 
+#include <unordered_map>
 #include <vector>
 
 #include "calldb/edi_log.hpp"
@@ -84,9 +85,9 @@ void UpperInto(std::string_view text, std::string& out) {
 bool IsWordNoCase(std::string_view text, std::string_view word) { return EdiKeyIs(text, word); }
 
 // The index 0 ... 32399 of a 4-character square (capitals, checked).
-std::size_t SquareIndex(std::string_view loc) {
-  return ((static_cast<std::size_t>(loc[0] - 'A') * 18 + static_cast<std::size_t>(loc[1] - 'A')) * 10 +
-          static_cast<std::size_t>(loc[2] - '0')) * 10 + static_cast<std::size_t>(loc[3] - '0');
+std::uint32_t SquareIndex(std::string_view loc) {
+  return ((static_cast<std::uint32_t>(loc[0] - 'A') * 18 + static_cast<std::uint32_t>(loc[1] - 'A')) * 10 +
+          static_cast<std::uint32_t>(loc[2] - '0')) * 10 + static_cast<std::uint32_t>(loc[3] - '0');
 }
 
 // The header keys the check reads, each taken from its first line.
@@ -178,13 +179,10 @@ class Scorer : public EdiVisitor {
       s.points = (s.km + 1) * score_.multiplier;
       ++score_.valid;
       score_.points += s.points;
-      std::uint64_t& first = squareLines_[SquareIndex(locator_)];
-      s.newSquare = first == 0;
-      if (s.newSquare) {
-        first = s.line;
-        ++score_.squares;
-      }
-      s.squareLine = first;
+      const auto square = squareLines_.emplace(SquareIndex(locator_), s.line);
+      s.newSquare = square.second;
+      score_.squares += s.newSquare;
+      s.squareLine = square.first->second;
       if (!score_.hasOdx || s.km > score_.odxKm) {
         score_.hasOdx = true;
         score_.odxLine = s.line;
@@ -249,7 +247,9 @@ class Scorer : public EdiVisitor {
   std::string odxClaimCall_, odxClaimLocator_;  // CODXC's call and locator in capitals
   std::int64_t odxClaimKm_ = -1;                // the greatest floor(d) of a counting QSO matching them
   CallIndex calls_;
-  std::vector<std::uint64_t> squareLines_ = std::vector<std::uint64_t>(18 * 18 * 10 * 10);  // 0: not worked
+  // The line of the first counting QSO in each square worked (a log works a
+  // few hundred of the 32400).
+  std::unordered_map<std::uint32_t, std::uint64_t> squareLines_;
   std::string call_, locator_;  // the current QSO's, in capitals
 };
 
