@@ -54,13 +54,6 @@ class ProgressSource : public ByteSource {
   const CallDbProgress& progress_;
 };
 
-InputKind KindOf(StationFormat format) {
-  InputKind kind;
-  kind.firstSightingOnly = format == StationFormat::kList;
-  kind.listsStations = format == StationFormat::kList || format == StationFormat::kDatabase;
-  return kind;
-}
-
 ReaderSummary ReadAs(StationFormat format, ByteSource& source, StationSink& sink) {
   switch (format) {
     case StationFormat::kHistory:
@@ -112,18 +105,20 @@ bool OutputMayBeReplaced(const BuildRequest& request, FileId& id, const std::fun
 
 FileResult WriteDatabase(const std::string& path, const std::vector<CallRecord>& records,
                          const CallDbProgress& progress) {
-  std::string error;
   const std::string_view bytes(reinterpret_cast<const char*>(records.data()), records.size() * kCallRecordSize);
-  if (!ReplaceFile(path, bytes, &error,
-                   [&](std::uint64_t done, std::uint64_t total) {
-                     if (progress) progress("writing", done, total);
-                   })) {
-    return FileResult::Failure(error);
-  }
-  return {};
+  return ReplaceFile(path, bytes, [&](std::uint64_t done, std::uint64_t total) {
+    if (progress) progress("writing", done, total);
+  });
 }
 
 }  // namespace
+
+InputKind InputKindOf(StationFormat format) {
+  InputKind kind;
+  kind.firstSightingOnly = format == StationFormat::kList;
+  kind.listsStations = format == StationFormat::kList || format == StationFormat::kDatabase;
+  return kind;
+}
 
 int RunBuild(const BuildRequest& request, const std::function<void(const std::string&)>& say,
              const CallDbProgress& progress) {
@@ -176,21 +171,24 @@ int RunBuild(const BuildRequest& request, const std::function<void(const std::st
     }
     ProgressSource counted(*source, "reading " + name, total, progress);
     PeekedSource peeked(counted);
+    const bool isOutput = id == outputId;
     StationFormat format = input.format;
-    if (!input.forced) {
+    if (!input.forced || isOutput) {
       if (FileResult head = peeked.Peek(); !head) {
         say(head.reason());
         return kBuildNotWritten;
       }
-      format = DetectStationFormat(peeked.Head());
+      if (!input.forced) format = DetectStationFormat(peeked.Head());
     }
-    if (id == outputId && format != StationFormat::kDatabase) {
+    // The output is read whole before it is replaced, but only a database
+    // by its content may be both: a list or log read as one would be lost.
+    if (isOutput && (format != StationFormat::kDatabase || DetectStationFormat(peeked.Head()) != format)) {
       say(name + " is the output too; only a Vistrum call database may be both");
       return kBuildNotWritten;
     }
 
     ProblemList found;
-    builder.BeginInput(KindOf(format), found);
+    builder.BeginInput(InputKindOf(format), found);
     const ReaderSummary read = ReadAs(format, peeked, builder);
     const DatabaseBuilder::InputCounts counts = builder.EndInput();
     const std::vector<Problem> shown = found.Shown();

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "calldb/builder.hpp"
 #include "calldb/call_file.hpp"
 #include "calldb/station_format.hpp"
 
@@ -42,6 +43,11 @@ struct BuildRequest {
   bool force = false;   // replace an OUTPUT that is not a call database
   bool strict = false;  // write nothing when any input has a problem
 };
+
+// How the merge takes an input of `format`: of a call list a call's first
+// line only; a call without locators gets a record from a call list or a
+// database, not from a log or a call history.
+InputKind InputKindOf(StationFormat format);
 
 // Exit statuses of the run.
 constexpr int kBuildClean = 0;      // written, nothing skipped

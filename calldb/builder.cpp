@@ -16,6 +16,7 @@ constexpr std::size_t kBlockShift = 16;  // entries per block: 65,536
 constexpr std::uint32_t kBlockEntries = std::uint32_t{1} << kBlockShift;
 constexpr std::uint64_t kWhenMax = (std::uint64_t{1} << 40) - 1;
 constexpr std::uint8_t kFreshMask = 0x07;  // Entry::state: candidates from the current input
+constexpr std::uint8_t kCounted = 0x40;    // Entry::state: counted as a station of the current input
 constexpr std::uint8_t kListed = 0x80;     // Entry::state: a station list gave the call
 
 void Put40(std::uint8_t* at, std::uint64_t value) {
@@ -44,7 +45,7 @@ struct DatabaseBuilder::Entry {
   char call[kCallMax];
   char loc[kSlots][kLocMax];  // candidates in order; an empty slot begins with 0, all after it are empty
   std::uint8_t when[kSlots][5];  // the `when` of a candidate from the current input, 40 bits big-endian
-  std::uint8_t state;            // kFreshMask: the first that many slots are the current input's; kListed
+  std::uint8_t state;            // kFreshMask: the first that many slots are the current input's; kCounted, kListed
   std::uint8_t firstLine[5];     // the line of the call's first sighting in the current input
   std::uint32_t input;           // the input that gave the call last, from 1
 };
@@ -147,9 +148,8 @@ void DatabaseBuilder::Sighting(std::string_view call, std::string_view loc1, std
   Entry& e = *found;
   if (e.input != input_) {
     e.input = input_;
-    e.state &= static_cast<std::uint8_t>(~kFreshMask);
+    e.state &= static_cast<std::uint8_t>(~(kFreshMask | kCounted));
     Put40(e.firstLine, place_.line);
-    ++counts_.stations;
   } else if (kind_.firstSightingOnly) {
     ++counts_.repeated;
     const std::uint64_t first = Get40(e.firstLine);
@@ -161,6 +161,10 @@ void DatabaseBuilder::Sighting(std::string_view call, std::string_view loc1, std
   if (kind_.listsStations) e.state |= kListed;
   Offer(e, loc1, when);
   Offer(e, loc2, when);
+  if ((e.state & kCounted) == 0 && (kind_.listsStations || (e.state & kFreshMask) != 0)) {
+    e.state |= kCounted;
+    ++counts_.stations;
+  }
 }
 
 // Puts `loc` among the entry's candidates at its place by (when, order);

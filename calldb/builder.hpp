@@ -64,7 +64,9 @@ class DatabaseBuilder final : public StationSink {
   void BeginInput(const InputKind& kind, ProblemList& problems);
 
   struct InputCounts {
-    std::uint64_t stations = 0;  // distinct calls the input gave
+    // Distinct calls the input gives a record: those it gave a locator,
+    // and for an input that lists stations every call it gave.
+    std::uint64_t stations = 0;
     std::uint64_t repeated = 0;  // sightings left out by firstSightingOnly
   };
   InputCounts EndInput();
