@@ -230,10 +230,7 @@ TEST(ReplaceFile, OnlyARegularFileOrNothingIsReplaced) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.needsRoot && ::geteuid() != 0) {
-      std::printf("skipped \"%s\": mknod needs root\n", c.name);
-      continue;
-    }
+    if (testing_support::SkipWithoutRoot(c.needsRoot, c.name)) continue;
     TempDir dir;
     const std::string path = dir.File("VISTRUM.INI");
     ASSERT_TRUE(c.make(dir, path)) << std::strerror(errno);
@@ -281,10 +278,7 @@ TEST(ReplaceFile, WhatTheCallerMayNotWriteIsRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if ((c.asNobody || c.owner != me) && me != 0) {
-      std::printf("skipped \"%s\": needs root\n", c.name);
-      continue;
-    }
+    if (testing_support::SkipWithoutRoot(c.asNobody || c.owner != me, c.name)) continue;
     TempDir dir;
     ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
     const std::string path = dir.File("VISTRUM.INI");
@@ -307,6 +301,7 @@ TEST(ReplaceFile, WhatTheCallerMayNotWriteIsRefused) {
       said = result ? "replaced" : result.reason();
     }
     const std::vector<std::string> left = Names(dir.path());
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);  // so that a caller who is not root can read it back
     if (c.reason) {
       EXPECT_EQ(said, "cannot write " + path + ": " + c.reason);
       EXPECT_EQ(ReadBytes(path), kOldFile);
@@ -338,10 +333,7 @@ TEST(ReplaceFile, KeepsOwnerAndGroupAndDropsSetuidSetgidSticky) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.owner != me && me != 0) {
-      std::printf("skipped \"%s\": needs root\n", c.name);
-      continue;
-    }
+    if (testing_support::SkipWithoutRoot(c.owner != me, c.name)) continue;
     TempDir dir;
     const std::string path = dir.File("calls.dat");
     WriteBytes(path, kOldFile);

@@ -302,10 +302,7 @@ TEST(SaveSettingsFaults, WhatIsNotOursStaysAsItWas) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.needsRoot && ::geteuid() != 0) {
-      std::printf("skipped \"%s\": mknod needs root\n", c.name);
-      continue;
-    }
+    if (testing_support::SkipWithoutRoot(c.needsRoot, c.name)) continue;
     TempDir dir;
     ASSERT_TRUE(c.make(dir));
     const std::string path = dir.File("VISTRUM.INI");

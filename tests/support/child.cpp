@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -66,6 +67,12 @@ long StatusKb(const char* field) {
     if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
   }
   return -1;
+}
+
+bool SkipWithoutRoot(bool needsRoot, const char* name) {
+  if (!needsRoot || ::geteuid() == 0) return false;
+  std::printf("skipped \"%s\": needs root\n", name);
+  return true;
 }
 
 void OpenForOthers(const TempDir& dir) { ::chmod(dir.path().c_str(), 0755); }

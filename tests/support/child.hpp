@@ -43,6 +43,10 @@ std::vector<std::string> Names(const std::string& folder);
 // line is missing.
 long StatusKb(const char* field);
 
+// True when a case of a table cannot run because it needs root and the
+// test does not run as root; says so on standard output, naming the case.
+bool SkipWithoutRoot(bool needsRoot, const char* name);
+
 // Makes a test folder searchable by the user nobody (mkdtemp gives 0700).
 void OpenForOthers(const TempDir& dir);
 
