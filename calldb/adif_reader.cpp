@@ -40,6 +40,7 @@ constexpr NameTable kNameChars;
 
 bool IsNameChar(char c) { return kNameChars.allowed[static_cast<unsigned char>(c)]; }
 bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+char Capital(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 std::string Count(std::uint64_t n, const char* one, const char* many) {
@@ -50,7 +51,6 @@ class AdifReader {
  public:
   AdifReader(ByteSource& source, StationSink& sink) : source_(source), out_(sink, summary_, "record") {
     for (std::string& value : values_) value.reserve(kAdifMaxValue);
-    spec_.reserve(kSpecKept);
     text_.reserve(kSpecKept);
   }
 
@@ -95,71 +95,94 @@ class AdifReader {
           continue;
         }
         case State::kText: {
-          const void* lt = std::memchr(data + p, '<', n - p);
-          const std::size_t end = lt ? static_cast<std::size_t>(static_cast<const char*>(lt) - data) : n;
+          // Most text between fields is a space or a line end: look at a
+          // few bytes before asking memchr.
+          std::size_t end = p;
+          const std::size_t quick = std::min(n, p + 8);
+          while (end < quick && data[end] != '<') ++end;
+          if (end == quick && end < n) {
+            const void* lt = std::memchr(data + end, '<', n - end);
+            end = lt ? static_cast<std::size_t>(static_cast<const char*>(lt) - data) : n;
+          }
           if (!inHeader_ && !textWarned_ && end > p) Text(std::string_view(data + p, end - p), base_ + p);
+          const bool found = end < n;
           p = end;
-          if (lt) {
-            EndText();
+          if (found) {
+            if (!text_.empty()) EndText();
+            if (const std::size_t next = WholeField(data, p, n); next != p) {
+              p = next;
+              continue;
+            }
             BeginSpecifier(base_ + p);
             ++p;
             state_ = State::kName;
           }
           continue;
         }
-        case State::kName:
-          while (p < n && IsNameChar(data[p])) {
-            const char c = data[p++];
-            if (nameSize_ < kNameKept) name_[nameSize_] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-            ++nameSize_;
-            KeepSpec(c);
+        case State::kName: {
+          // Locals, so that the stores into name_ need not be read back.
+          const std::size_t start = p;
+          std::size_t size = nameSize_;
+          for (; p < n && IsNameChar(data[p]); ++p, ++size) {
+            if (size < kNameKept) name_[size] = Capital(data[p]);
           }
+          nameSize_ = size;
+          KeepSpec(data + start, p - start);
           if (p == n) continue;
           if (data[p] == ':' && nameSize_ != 0) {
-            KeepSpec(data[p++]);
+            KeepSpec(data + p++, 1);
             state_ = State::kLength;
           } else if (data[p] == '>' && nameSize_ != 0) {
-            KeepSpec(data[p++]);
+            KeepSpec(data + p++, 1);
             EndSpecifier(false);
           } else {
             Malformed(data[p], "is not a field specifier <NAME:LENGTH>");
           }
           continue;
-        case State::kLength:
-          while (p < n && data[p] >= '0' && data[p] <= '9' && digits_ < kMaxDigits) {
-            length_ = length_ * 10 + static_cast<std::uint64_t>(data[p] - '0');
-            ++digits_;
-            KeepSpec(data[p++]);
+        }
+        case State::kLength: {
+          const std::size_t start = p;
+          std::uint64_t length = length_;
+          std::size_t digits = digits_;
+          for (; p < n && data[p] >= '0' && data[p] <= '9' && digits < kMaxDigits; ++p, ++digits) {
+            length = length * 10 + static_cast<std::uint64_t>(data[p] - '0');
           }
+          length_ = length;
+          digits_ = digits;
+          KeepSpec(data + start, p - start);
           if (p == n) continue;
           if (digits_ == 0) {
             Malformed(data[p], "is not a field specifier: no length after \":\"");
           } else if (data[p] >= '0' && data[p] <= '9') {
             Malformed(data[p], "is not a field specifier: a length of more than 18 digits");
           } else if (data[p] == ':') {
-            KeepSpec(data[p++]);
+            KeepSpec(data + p++, 1);
             typeChars_ = 0;
             state_ = State::kType;
           } else if (data[p] == '>') {
-            KeepSpec(data[p++]);
+            KeepSpec(data + p++, 1);
             EndSpecifier(true);
           } else {
             Malformed(data[p], "is not a field specifier <NAME:LENGTH>");
           }
           continue;
-        case State::kType:
+        }
+        case State::kType: {
+          const std::size_t start = p;
           while (p < n && IsLetter(data[p]) && typeChars_ < kMaxTypeChars) {
             ++typeChars_;
-            KeepSpec(data[p++]);
+            ++p;
           }
+          KeepSpec(data + start, p - start);
           if (p == n) continue;
           if (data[p] == '>') {
-            KeepSpec(data[p++]);
+            KeepSpec(data + p++, 1);
             EndSpecifier(true);
           } else {
             Malformed(data[p], "is not a field specifier <NAME:LENGTH:TYPE>");
           }
           continue;
+        }
         case State::kValue: {
           const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, n - p));
           if (target_ != nullptr && target_->size() < kAdifMaxValue) {
@@ -172,6 +195,56 @@ class AdifReader {
         }
       }
     }
+  }
+
+  // The common case at a "<" (data[at]): a whole, well-formed specifier,
+  // and its value, inside the block. Reads them as the states of Feed would
+  // and returns the position after them; returns `at` when they are cut by
+  // the end of the block or not well formed, for the states to read.
+  std::size_t WholeField(const char* data, std::size_t at, std::size_t n) {
+    // The name goes into name_ as it is scanned; the slow path writes it
+    // again when this one gives up.
+    std::size_t q = at + 1;
+    std::size_t size = 0;
+    for (; q < n && IsNameChar(data[q]); ++q, ++size) {
+      if (size < kNameKept) name_[size] = Capital(data[q]);
+    }
+    if (q == n || size == 0) return at;
+    std::uint64_t length = 0;
+    std::size_t digits = 0;
+    const bool hasLength = data[q] == ':';
+    if (hasLength) {
+      for (++q; q < n && data[q] >= '0' && data[q] <= '9' && digits < kMaxDigits; ++q, ++digits) {
+        length = length * 10 + static_cast<std::uint64_t>(data[q] - '0');
+      }
+      if (q == n || digits == 0) return at;
+      if (data[q] == ':') {
+        std::size_t type = 0;
+        for (++q; q < n && IsLetter(data[q]) && type < kMaxTypeChars; ++q, ++type) {
+        }
+        if (q == n) return at;
+      }
+    }
+    if (data[q] != '>') return at;
+    ++q;
+    if (hasLength && length > n - q) return at;
+
+    BeginSpecifier(base_ + at);
+    nameSize_ = size;
+    KeepSpec(data + at + 1, q - at - 1);
+    length_ = length;
+    digits_ = digits;
+    EndSpecifier(hasLength);
+    if (state_ == State::kValue) {
+      const auto take = static_cast<std::size_t>(remaining_);
+      if (target_ != nullptr && target_->size() < kAdifMaxValue) {
+        target_->append(data + q, std::min(take, kAdifMaxValue - target_->size()));
+      }
+      remaining_ = 0;
+      state_ = State::kText;
+      q += take;
+    }
+    return q;
   }
 
   InputPlace RecordPlace() const {
@@ -188,9 +261,14 @@ class AdifReader {
 
   std::string_view Name() const { return {name_, nameSize_ < kNameKept ? nameSize_ : kNameKept}; }
 
-  void KeepSpec(char c) {
-    if (spec_.size() < kSpecKept) spec_ += c;
+  // Bytes of the specifier being read, kept for a message about it.
+  void KeepSpec(const char* bytes, std::size_t size) {
+    const std::size_t room = kSpecKept - specSize_;
+    if (size > room) size = room;
+    std::memcpy(spec_ + specSize_, bytes, size);
+    specSize_ += size;
   }
+  std::string_view Spec() const { return {spec_, specSize_}; }
 
   void BeginSpecifier(std::uint64_t at) {
     specStart_ = at;
@@ -201,7 +279,8 @@ class AdifReader {
     nameSize_ = 0;
     length_ = 0;
     digits_ = 0;
-    spec_.assign(1, '<');
+    spec_[0] = '<';
+    specSize_ = 1;
   }
 
   // A piece of the text between the specifiers of a record (or before its
@@ -209,11 +288,11 @@ class AdifReader {
   // that is not white space are kept for a message, in case it holds ">".
   void Text(std::string_view piece, std::uint64_t at) {
     if (text_.empty()) {
-      const std::size_t start = piece.find_first_not_of(" \t\r\n");
-      if (start == std::string_view::npos) return;
+      std::size_t start = 0;
+      while (start < piece.size() && IsWhite(piece[start])) ++start;
+      if (start == piece.size()) return;
       piece.remove_prefix(start);
-      at += start;
-      textStart_ = at;
+      textStart_ = at + start;
     }
     if (text_.size() < kSpecKept) text_.append(piece.substr(0, kSpecKept - text_.size()));
     if (piece.find('>') != std::string_view::npos) textHasGt_ = true;
@@ -222,6 +301,7 @@ class AdifReader {
   // The end of a text between specifiers: a warning, once a record, when it
   // held ">".
   void EndText() {
+    if (text_.empty()) return;
     if (textHasGt_ && !textWarned_) {
       if (!recordOpen_) {
         recordOpen_ = true;
@@ -238,7 +318,7 @@ class AdifReader {
   // The byte `c` does not continue the specifier begun: report it and read
   // on from `c` as text between fields.
   void Malformed(char c, const char* what) {
-    std::string shown = spec_;
+    std::string shown(Spec());
     if (shown.size() < kSpecKept) shown += c;
     const std::string message = Quoted(shown) + " " + what + "; ignored";
     if (inHeader_) {
@@ -249,14 +329,18 @@ class AdifReader {
     state_ = State::kText;
   }
 
+  // The field a name names; the names read differ in length.
   Field Lookup() const {
-    const std::string_view name = Name();
-    if (nameSize_ > kNameKept) return kOther;
-    for (std::size_t f = 0; f < kFieldCount; ++f) {
-      if (name == kFieldNames[f]) return static_cast<Field>(f);
+    switch (nameSize_) {
+      case 4: return Is(kCall);
+      case 10: return Is(kGrid);
+      case 14: return Is(kGridExt);
+      case 8: return Is(kDate);
+      case 7: return Is(kTime);
+      default: return kOther;
     }
-    return kOther;
   }
+  Field Is(Field f) const { return std::string_view(name_, nameSize_) == kFieldNames[f] ? f : kOther; }
 
   void EndSpecifier(bool hasLength) {
     state_ = State::kText;
@@ -270,7 +354,7 @@ class AdifReader {
       return;
     }
     if (!hasLength) {
-      const std::string message = Quoted(spec_) + " is not a field specifier: it has no length; ignored";
+      const std::string message = Quoted(Spec()) + " is not a field specifier: it has no length; ignored";
       if (inHeader_) {
         out_.Warning(HeaderPlace(), message);
       } else {
@@ -380,7 +464,7 @@ class AdifReader {
     if (state_ == State::kText) EndText();
     std::string cut;
     if (state_ == State::kName || state_ == State::kLength || state_ == State::kType) {
-      cut = "field specifier " + Quoted(spec_) + " cut off by the end of the file";
+      cut = "field specifier " + Quoted(Spec()) + " cut off by the end of the file";
     } else if (state_ == State::kValue) {
       cut = "the value of " + Quoted(Name()) + " (" + Count(length_, "byte", "bytes") + ") runs past the end of the file";
     }
@@ -414,7 +498,8 @@ class AdifReader {
   std::uint64_t length_ = 0;
   std::size_t digits_ = 0;
   std::size_t typeChars_ = 0;
-  std::string spec_;
+  char spec_[kSpecKept] = {};
+  std::size_t specSize_ = 0;
   // The value being read, and how much of it is left.
   std::string* target_ = nullptr;
   std::uint64_t remaining_ = 0;

@@ -15,7 +15,10 @@ namespace vistrum {
 
 // Where in an input a problem stands: a text format gives its line (from
 // 1); ADIF gives its record (from 1) and the byte offset (from 0) where the
-// record starts; a database gives its record. 0 means "not given".
+// record starts; a database gives its record. 0 means "not given", but for
+// the byte of an ADIF record, which is always given (0 for a record at the
+// first byte of the file); a problem in an ADIF header gives the byte of
+// the specifier it concerns and no record.
 struct InputPlace {
   std::uint64_t line = 0;
   std::uint64_t record = 0;
