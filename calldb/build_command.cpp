@@ -54,22 +54,6 @@ class ProgressSource : public ByteSource {
   const CallDbProgress& progress_;
 };
 
-ReaderSummary ReadAs(StationFormat format, ByteSource& source, StationSink& sink) {
-  switch (format) {
-    case StationFormat::kHistory:
-      return ReadCallHistory(source, sink);
-    case StationFormat::kAdif:
-      return ReadAdifLog(source, sink);
-    case StationFormat::kEdi:
-      return ReadEdiStations(source, sink);
-    case StationFormat::kDatabase:
-      return ReadCallDatabase(source, sink);
-    case StationFormat::kList:
-      break;
-  }
-  return ReadCallList(source, sink);
-}
-
 // "1 QSO", "1,234 QSOs": `plural` ends in "s".
 std::string Counted(std::uint64_t n, std::string plural) {
   if (n == 1) plural.pop_back();
@@ -112,6 +96,22 @@ FileResult WriteDatabase(const std::string& path, const std::vector<CallRecord>&
 }
 
 }  // namespace
+
+ReaderSummary ReadStations(StationFormat format, ByteSource& source, StationSink& sink) {
+  switch (format) {
+    case StationFormat::kHistory:
+      return ReadCallHistory(source, sink);
+    case StationFormat::kAdif:
+      return ReadAdifLog(source, sink);
+    case StationFormat::kEdi:
+      return ReadEdiStations(source, sink);
+    case StationFormat::kDatabase:
+      return ReadCallDatabase(source, sink);
+    case StationFormat::kList:
+      break;
+  }
+  return ReadCallList(source, sink);
+}
 
 InputKind InputKindOf(StationFormat format) {
   InputKind kind;
@@ -189,7 +189,7 @@ int RunBuild(const BuildRequest& request, const std::function<void(const std::st
 
     ProblemList found;
     builder.BeginInput(InputKindOf(format), found);
-    const ReaderSummary read = ReadAs(format, peeked, builder);
+    const ReaderSummary read = ReadStations(format, peeked, builder);
     const DatabaseBuilder::InputCounts counts = builder.EndInput();
     const std::vector<Problem> shown = found.Shown();
     for (const Problem& p : shown) say(PlaceText(name, p.where) + ": " + p.message);

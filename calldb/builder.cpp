@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::size_t kSlots = 4;       // candidates kept per call
 constexpr std::size_t kLocMax = 6;      // characters of a stored candidate
-constexpr std::size_t kBlockShift = 16;  // entries per block: 65,536
+constexpr std::size_t kBlockShift = 12;  // entries per block: 4,096
 constexpr std::uint32_t kBlockEntries = std::uint32_t{1} << kBlockShift;
 constexpr std::uint64_t kWhenMax = (std::uint64_t{1} << 40) - 1;
 constexpr std::uint8_t kFreshMask = 0x07;  // Entry::state: candidates from the current input

@@ -18,7 +18,7 @@
 //    without a locator does not.
 //
 // Memory: one fixed-size entry of 68 bytes per distinct call (its call
-// sign, its four candidates with their times), in blocks of 65,536, plus
+// sign, its four candidates with their times), in blocks of 4,096, plus
 // a hash index of 4 to 8 bytes per call; nothing per sighting. Writing
 // adds the 38-byte records and a 4-byte order per station.
 

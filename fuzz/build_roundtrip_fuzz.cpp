@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Arbitrary bytes as one input of vistrum-calldb build, and the database
+// built from them dumped and built again.
+//
+// Input: one byte f, then the file. f % 8 picks the format: 0 to 4 force
+// list, history, ADIF, EDI, database; 5 to 7 leave it to the detection by
+// content, as build does. f / 8 is the size of the blocks the file is read
+// in (0: whole).
+//
+// Checked on every input whose database holds a station:
+//   - every record is one build may write: a call sign by the station
+//     rules, in call-sign order without repeats, WWL1 and WWL2 each empty,
+//     a square or a 6-character locator, distinct, WWL2 only after WWL1,
+//     no square with the other locator lying in it; bytes after the texts
+//     0; the header counting the stations;
+//   - check finds no fault in it;
+//   - dump finds no fault in it, and its list, built again, gives the same
+//     database byte for byte;
+//   - the database read as an input gives itself back byte for byte.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calldb/build_command.hpp"
+#include "calldb/builder.hpp"
+#include "calldb/call_file.hpp"
+#include "calldb/check.hpp"
+#include "files/byte_source.hpp"
+#include "fuzz/fuzz_support.hpp"
+#include "fuzz/station_fuzz.hpp"
+
+namespace {
+
+using vistrum::CallRecord;
+using vistrum::StationFormat;
+
+// The database one input of `format` builds, as bytes.
+std::string Build(StationFormat format, std::string_view bytes, std::size_t block) {
+  vistrum::MemorySource source(bytes, block);
+  vistrum::DatabaseBuilder builder;
+  vistrum::ProblemList problems;
+  builder.BeginInput(vistrum::InputKindOf(format), problems);
+  vistrum::ReadStations(format, source, builder);
+  builder.EndInput();
+  const std::vector<CallRecord> records = builder.Records();
+  return std::string(reinterpret_cast<const char*>(records.data()), records.size() * vistrum::kCallRecordSize);
+}
+
+void CheckRecords(const std::string& db) {
+  const std::size_t count = db.size() / vistrum::kCallRecordSize;
+  std::vector<CallRecord> records(count);
+  std::memcpy(records.data(), db.data(), db.size());
+  std::uint64_t counted = 0;
+  FUZZ_CHECK(vistrum::ReadCallDbHeader(records[0], counted) && counted == count - 1, "header");
+  for (std::size_t i = 1; i < count; ++i) {
+    const CallRecord& r = records[i];
+    const std::string call = vistrum::CallText(r), wwl1 = vistrum::Wwl1Text(r), wwl2 = vistrum::Wwl2Text(r);
+    const std::string shown = fuzz::Escape(call + "|" + wwl1 + "|" + wwl2);
+    FUZZ_CHECK(fuzz::IsRuleCall(call), shown);
+    if (i > 1) FUZZ_CHECK(vistrum::CompareCalls(vistrum::CallText(records[i - 1]), call) < 0, shown);
+    FUZZ_CHECK(fuzz::IsRuleLocator(wwl1) && fuzz::IsRuleLocator(wwl2), shown);
+    FUZZ_CHECK(wwl2.empty() || (!wwl1.empty() && wwl1 != wwl2), shown);
+    if (wwl1.size() != wwl2.size() && !wwl2.empty()) {
+      const std::string& square = wwl1.size() == 4 ? wwl1 : wwl2;
+      const std::string& locator = wwl1.size() == 4 ? wwl2 : wwl1;
+      FUZZ_CHECK(locator.compare(0, 4, square) != 0, shown);
+    }
+    const CallRecord clean = vistrum::MakeCallRecord(call, wwl1, wwl2);
+    FUZZ_CHECK(std::memcmp(&clean, &r, sizeof r) == 0, shown);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::string_view file(reinterpret_cast<const char*>(data + 1), size - 1);
+  const unsigned pick = data[0] % 8;
+  const StationFormat format = pick < 5 ? static_cast<StationFormat>(pick) : vistrum::DetectStationFormat(file);
+  const std::string db = Build(format, file, data[0] / 8);
+  if (db.size() < 2 * vistrum::kCallRecordSize) return 0;  // no station: build writes nothing
+  CheckRecords(db);
+
+  static fuzz::MemFile memFile;
+  memFile.Write(db.data(), db.size());
+  const vistrum::CallFileReport check = vistrum::CheckCallFile(memFile.path());
+  FUZZ_CHECK(check.io && check.faults.Count() == 0,
+             check.faults.Count() == 0 ? check.io.reason() : check.faults.Shown().front().message);
+  std::string list;
+  const vistrum::CallFileReport dump =
+      vistrum::DumpCallFile(memFile.path(), [&list](std::string_view text) { list.append(text); });
+  FUZZ_CHECK(dump.io && dump.faults.Count() == 0,
+             dump.faults.Count() == 0 ? dump.io.reason() : fuzz::Escape(dump.faults.Shown().front().message));
+
+  FUZZ_CHECK(Build(StationFormat::kList, list, 0) == db, "the dump builds another database: " + fuzz::Escape(list));
+  FUZZ_CHECK(Build(StationFormat::kDatabase, db, 0) == db, "the database read as an input builds another");
+  return 0;
+}

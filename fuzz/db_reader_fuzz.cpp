@@ -1,0 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Arbitrary bytes read as a call database given to build, in blocks of any
+// size; the checks are those of fuzz/station_fuzz.hpp.
+
+#include "calldb/db_reader.hpp"
+#include "fuzz/station_fuzz.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return fuzz::FuzzStationReader(vistrum::ReadCallDatabase, data, size);
+}
