@@ -10,8 +10,7 @@
 //    4-character square narrows it first with NearestSubsquare, as the
 //    window does); small letters count as capitals. They are not checked
 //    here: any other text is outside the contract (its centre can lie off
-//    the globe, where the figures are not numbers; the fuzz target keeps to
-//    locators).
+//    the globe, where the figures are not numbers).
 //  - Distances come back whole, in the unit asked for; bearings in whole
 //    degrees from own towards other, north 0, east 90.
 //  - Miles are statute miles, 1 mi = 1.609344 km exactly. A distance in
