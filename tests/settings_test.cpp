@@ -282,6 +282,43 @@ TEST(ApplySettingLine, KeysAndValues) {
   }
 }
 
+TEST(ClassifySettingLine, KindsKeysAndValues) {
+  // What each line is, worked out by hand from the split rules: the kinds
+  // ApplySettingLine acts on, and the reasons a line does nothing.
+  using vistrum::SettingKind;
+  const std::string p90(90, 'p');
+  struct Case {
+    std::string line;
+    SettingKind kind;
+    std::string key, value;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"!X=10", SettingKind::kComment, "", "", false},
+      {"", SettingKind::kEmpty, "", "", false},
+      {"    ", SettingKind::kEmpty, "", "", false},
+      {"   ! note", SettingKind::kEmpty, "", "", false},
+      {"=", SettingKind::kEmpty, "", "", false},
+      {"= 5", SettingKind::kNoKey, "", "5", false},
+      {"FOO=1", SettingKind::kUnknownKey, "FOO", "1", false},
+      {"own loc = jo65fr", SettingKind::kUnknownKey, "OWNLOC", "JO65FR", false},
+      {"file = Calls.dat ! old", SettingKind::kFile, "FILE", "Calls.dat", false},
+      {"FILE=" + p90, SettingKind::kFile, "FILE", p90.substr(0, 80), true},
+      {"FILE=" + p90.substr(0, 80), SettingKind::kFile, "FILE", p90.substr(0, 80), false},
+      {"own wwl = jo65fr", SettingKind::kOwnWwl, "OWNWWL", "JO65FR", false},
+      {"x = $7a", SettingKind::kX, "X", "$7A", false},
+      {"Y", SettingKind::kY, "Y", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const vistrum::SettingLine got = vistrum::ClassifySettingLine(c.line);
+    EXPECT_EQ(static_cast<int>(got.kind), static_cast<int>(c.kind));
+    EXPECT_EQ(got.key, c.key);
+    EXPECT_EQ(got.value, c.value);
+    EXPECT_EQ(got.cut, c.cut);
+  }
+}
+
 TEST(ApplySettingLine, ScreenIsAskedForEachLine) {
   RecordingTarget target;
   target.screen = {800, 600};
