@@ -16,11 +16,17 @@
 //   - check finds no fault in it;
 //   - dump finds no fault in it, and its list, built again, gives the same
 //     database byte for byte;
-//   - the database read as an input gives itself back byte for byte.
+//   - the database read as an input gives itself back byte for byte;
+//   - the file cut in two halves read as two inputs gives each call the
+//     locators of the plain merge: all its sightings, the second input's
+//     first, newest first, in the order given, distinct, the first four,
+//     then ChooseLocators (of a call list only a call's first sighting).
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +80,69 @@ void CheckRecords(const std::string& db) {
   }
 }
 
+// Every sighting, kept whole, for the plain merge.
+class AllSightings : public vistrum::StationSink {
+ public:
+  struct Seen {
+    int input;
+    std::uint64_t when, order;
+    std::string loc;
+  };
+  std::map<std::string, std::vector<Seen>> calls;
+  int input = 0;
+  bool firstOnly = false;
+
+  void Sighting(std::string_view call, std::string_view loc1, std::string_view loc2, std::uint64_t when) override {
+    std::vector<Seen>& seen = calls[std::string(call)];
+    if (firstOnly && !seen.empty() && seen.back().input == input) return;
+    if (firstOnly) seen.push_back({input, 0, order_++, ""});  // marks the call as given by this input
+    for (const std::string_view loc : {loc1, loc2}) seen.push_back({input, when, order_++, std::string(loc)});
+  }
+  void Problem(const vistrum::InputPlace&, bool, std::string) override {}
+
+ private:
+  std::uint64_t order_ = 0;
+};
+
+void CheckMerge(StationFormat format, std::string_view a, std::string_view b) {
+  vistrum::DatabaseBuilder builder;
+  vistrum::ProblemList problems;
+  AllSightings all;
+  all.firstOnly = vistrum::InputKindOf(format).firstSightingOnly;
+  for (const std::string_view part : {a, b}) {
+    vistrum::MemorySource source(part), again(part);
+    builder.BeginInput(vistrum::InputKindOf(format), problems);
+    vistrum::ReadStations(format, source, builder);
+    builder.EndInput();
+    ++all.input;
+    vistrum::ReadStations(format, again, all);
+  }
+  std::map<std::string, std::string> built;
+  for (const CallRecord& r : builder.Records()) built[vistrum::CallText(r)] = vistrum::Wwl1Text(r) + "|" + vistrum::Wwl2Text(r);
+  for (auto& [call, seen] : all.calls) {
+    std::stable_sort(seen.begin(), seen.end(), [](const AllSightings::Seen& x, const AllSightings::Seen& y) {
+      if (x.input != y.input) return x.input > y.input;
+      if (x.when != y.when) return x.when > y.when;
+      return x.order < y.order;
+    });
+    std::vector<std::string> distinct;
+    for (const AllSightings::Seen& s : seen) {
+      if (!s.loc.empty() && distinct.size() < 4 && std::find(distinct.begin(), distinct.end(), s.loc) == distinct.end()) {
+        distinct.push_back(s.loc);
+      }
+    }
+    const std::vector<std::string_view> views(distinct.begin(), distinct.end());
+    std::string wwl1, wwl2;
+    vistrum::ChooseLocators(views.data(), views.size(), wwl1, wwl2);
+    const auto it = built.find(call);
+    if (it == built.end()) {
+      FUZZ_CHECK(wwl1.empty() && !vistrum::InputKindOf(format).listsStations, fuzz::Escape(call) + " left out");
+      continue;
+    }
+    FUZZ_CHECK(it->second == wwl1 + "|" + wwl2, fuzz::Escape(call + " " + it->second + " not " + wwl1 + "|" + wwl2));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -81,6 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view file(reinterpret_cast<const char*>(data + 1), size - 1);
   const unsigned pick = data[0] % 8;
   const StationFormat format = pick < 5 ? static_cast<StationFormat>(pick) : vistrum::DetectStationFormat(file);
+  CheckMerge(format, file.substr(0, file.size() / 2), file.substr(file.size() / 2));
   const std::string db = Build(format, file, data[0] / 8);
   if (db.size() < 2 * vistrum::kCallRecordSize) return 0;  // no station: build writes nothing
   CheckRecords(db);
