@@ -59,6 +59,12 @@ endforeach()
 # --- The window's desktop integration
 
 if(TARGET vistrum)
+  # The menu's launcher: runs vistrum in its own settings folder.
+  install(PROGRAMS ${VISTRUM_PACKAGING_DIR}/vistrum-menu DESTINATION ${CMAKE_INSTALL_BINDIR})
+  configure_file(${VISTRUM_PACKAGING_DIR}/man/vistrum-menu.1.in
+                 ${VISTRUM_PACKAGING_OUT}/man/vistrum-menu.1 @ONLY)
+  vistrum_gzip(${VISTRUM_PACKAGING_OUT}/man/vistrum-menu.1 ${VISTRUM_PACKAGING_OUT}/man/vistrum-menu.1.gz)
+  install(FILES ${VISTRUM_PACKAGING_OUT}/man/vistrum-menu.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${VISTRUM_PACKAGING_DIR}/vistrum.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${VISTRUM_PACKAGING_DIR}/vistrum.png
@@ -114,9 +120,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # runtime), as dpkg-shlibdeps finds them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window also needs a Qt platform plugin (xcb, wayland), which Qt loads at
-# run time and which libqt6gui6 only recommends.
+# run time and which libqt6gui6 only recommends, and the font its layout is
+# measured in, Liberation Sans (Arial's widths).
 if(TARGET vistrum)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation2")
 endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
