@@ -308,7 +308,9 @@ class AdifReader {
         recordStart_ = textStart_;
       }
       textWarned_ = true;
-      out_.Warning(RecordPlace(), "text " + Quoted(TrimSpaces(text_)) +
+      std::string_view shown = text_;
+      while (!shown.empty() && IsWhite(shown.back())) shown.remove_suffix(1);
+      out_.Warning(RecordPlace(), "text " + Quoted(shown) +
                                       " between fields ignored (a field specifier without its \"<\"?)");
     }
     text_.clear();

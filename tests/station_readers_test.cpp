@@ -98,7 +98,9 @@ TEST(StationRules, CallSigns) {
     const vistrum::FieldCheck check = vistrum::CheckCallSign(c.field, call);
     EXPECT_EQ(std::string(call.view()), c.call);
     EXPECT_EQ(static_cast<bool>(check), c.problem.empty());
-    if (!check) EXPECT_EQ(vistrum::FieldProblem("call sign", c.field, check), c.problem);
+    if (!check) {
+      EXPECT_EQ(vistrum::FieldProblem("call sign", c.field, check), c.problem);
+    }
   }
 }
 
@@ -139,7 +141,9 @@ TEST(StationRules, Locators) {
     const vistrum::FieldCheck check = vistrum::CheckLocator(c.field, locator);
     EXPECT_EQ(std::string(locator.view()), c.stored);
     EXPECT_EQ(static_cast<bool>(check), c.problem.empty());
-    if (!check) EXPECT_EQ(vistrum::FieldProblem("GRIDSQUARE", c.field, check), c.problem);
+    if (!check) {
+      EXPECT_EQ(vistrum::FieldProblem("GRIDSQUARE", c.field, check), c.problem);
+    }
   }
 }
 
@@ -390,6 +394,9 @@ TEST(AdifReader, HeadersAndEnds) {
        {"R1@0 E: CALL \"KKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKK...\" is longer than 14 characters; record skipped"}},
       {"<COMMENT:100000>" + std::string(100000, '<') + "<CALL:4>W1AW<EOR>", {"R1@0 W1AW|||0"}},
       {"<CALL:4>W1AW<EOR:0><CALL:4>K1AB<eOr>", {"R1@0 W1AW|||0", "R2@19 K1AB|||0"}},
+      {"<CALL:4>W1AW\r\n GRIDSQUARE:4>FN31\r\n<EOR>",
+       {"R1@0 W: text \"GRIDSQUARE:4>FN31\" between fields ignored (a field specifier without its \"<\"?)",
+        "R1@0 W1AW|||0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input.substr(0, 60));
