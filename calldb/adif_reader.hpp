@@ -4,7 +4,7 @@
 // memory: a data specifier or a value may be cut at any block boundary,
 // and nothing is kept of a record but the few values read from it.
 //
-// The format, as the ADIF specification gives it and logging programs
+// The format, as the ADIF format defines it and logging programs
 // write it:
 //     Exported by some logger <ADIF_VER:5>3.1.4 <EOH>
 //     <CALL:6>DL1ABC <QSO_DATE:8>20240302 <TIME_ON:4>1412
