@@ -72,30 +72,43 @@ void ChooseLocators(const std::string_view* candidates, std::size_t count, std::
   }
 }
 
-DatabaseBuilder::DatabaseBuilder() : slots_(1024, 0) { static_assert(sizeof(Entry) == 68, "an entry is 68 bytes"); }
+DatabaseBuilder::DatabaseBuilder() : slots_(1024) { static_assert(sizeof(Entry) == 68, "an entry is 68 bytes"); }
 DatabaseBuilder::~DatabaseBuilder() = default;
 
 DatabaseBuilder::Entry& DatabaseBuilder::At(std::uint32_t index) const {
   return blocks_[index >> kBlockShift][index & (kBlockEntries - 1)];
 }
 
+namespace {
+
+// 32 bits of the call's hash: the slot it starts probing at, and kept in
+// the slot so that probes and growth do not touch the entries.
+std::uint32_t CallHash(std::string_view call) {
+  const std::size_t hash = std::hash<std::string_view>{}(call);
+  return static_cast<std::uint32_t>(hash ^ (static_cast<std::uint64_t>(hash) >> 32));
+}
+
+}  // namespace
+
 void DatabaseBuilder::Grow() {
-  std::vector<std::uint32_t> bigger(slots_.size() * 2, 0);
+  std::vector<Slot> bigger(slots_.size() * 2);
   const std::size_t mask = bigger.size() - 1;
-  for (std::uint32_t i = 0; i < count_; ++i) {
-    std::size_t at = std::hash<std::string_view>{}(Padded(At(i).call, kCallMax)) & mask;
-    while (bigger[at] != 0) at = (at + 1) & mask;
-    bigger[at] = i + 1;
+  for (const Slot& slot : slots_) {
+    if (slot.entry == 0) continue;
+    std::size_t at = slot.hash & mask;
+    while (bigger[at].entry != 0) at = (at + 1) & mask;
+    bigger[at] = slot;
   }
   slots_.swap(bigger);
 }
 
 DatabaseBuilder::Entry* DatabaseBuilder::Find(std::string_view call) {
-  const std::size_t hash = std::hash<std::string_view>{}(call);
+  const std::uint32_t hash = CallHash(call);
   std::size_t mask = slots_.size() - 1;
   std::size_t at = hash & mask;
-  for (; slots_[at] != 0; at = (at + 1) & mask) {
-    Entry& e = At(slots_[at] - 1);
+  for (; slots_[at].entry != 0; at = (at + 1) & mask) {
+    if (slots_[at].hash != hash) continue;
+    Entry& e = At(slots_[at].entry - 1);
     if (std::memcmp(e.call, call.data(), call.size()) == 0 && (call.size() == kCallMax || e.call[call.size()] == 0)) {
       return &e;
     }
@@ -105,7 +118,7 @@ DatabaseBuilder::Entry* DatabaseBuilder::Find(std::string_view call) {
   if ((std::uint64_t{count_} + 1) * 10 > std::uint64_t{slots_.size()} * 7) {
     Grow();
     mask = slots_.size() - 1;
-    for (at = hash & mask; slots_[at] != 0;) at = (at + 1) & mask;
+    for (at = hash & mask; slots_[at].entry != 0;) at = (at + 1) & mask;
   }
   if ((count_ & (kBlockEntries - 1)) == 0) {
     // Left uninitialised: only the entries used are ever touched.
@@ -114,7 +127,7 @@ DatabaseBuilder::Entry* DatabaseBuilder::Find(std::string_view call) {
   Entry& e = At(count_);
   std::memset(&e, 0, sizeof e);
   std::memcpy(e.call, call.data(), call.size());
-  slots_[at] = ++count_;
+  slots_[at] = Slot{++count_, hash};
   return &e;
 }
 
@@ -208,19 +221,32 @@ void DatabaseBuilder::Offer(Entry& e, std::string_view loc, std::uint64_t when) 
 }
 
 std::vector<CallRecord> DatabaseBuilder::Records() const {
-  std::vector<std::uint32_t> order;
+  // The padded call as two big-endian numbers: sorting them is call-sign
+  // order, without a look at the entries, spread over memory, per
+  // comparison.
+  struct Key {
+    std::uint64_t high, low;
+    std::uint32_t entry;
+  };
+  std::vector<Key> order;
   for (std::uint32_t i = 0; i < count_; ++i) {
     const Entry& e = At(i);
-    if (e.loc[0][0] != 0 || (e.state & kListed) != 0) order.push_back(i);
+    if (e.loc[0][0] == 0 && (e.state & kListed) == 0) continue;
+    Key key{0, 0, i};
+    for (std::size_t c = 0; c < 8; ++c) key.high = key.high << 8 | static_cast<unsigned char>(e.call[c]);
+    for (std::size_t c = 8; c < 16; ++c) key.low = key.low << 8 | (c < kCallMax ? static_cast<unsigned char>(e.call[c]) : 0);
+    order.push_back(key);
   }
   std::sort(order.begin(), order.end(),
-            [this](std::uint32_t a, std::uint32_t b) { return std::memcmp(At(a).call, At(b).call, kCallMax) < 0; });
+            [](const Key& a, const Key& b) { return a.high != b.high ? a.high < b.high : a.low < b.low; });
   std::vector<CallRecord> records;
   records.reserve(order.size() + 1);
   records.push_back(MakeCallDbHeader(order.size()));
   std::string wwl1, wwl2;
-  for (const std::uint32_t i : order) {
-    const Entry& e = At(i);
+  constexpr std::size_t kAhead = 8;  // entries asked for before they are read: the order jumps over memory
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i + kAhead < order.size()) __builtin_prefetch(&At(order[i + kAhead].entry));
+    const Entry& e = At(order[i].entry);
     std::string_view candidates[kSlots];
     for (std::size_t s = 0; s < kSlots; ++s) candidates[s] = Padded(e.loc[s], kLocMax);
     ChooseLocators(candidates, kSlots, wwl1, wwl2);

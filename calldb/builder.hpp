@@ -19,8 +19,8 @@
 //
 // Memory: one fixed-size entry of 68 bytes per distinct call (its call
 // sign, its four candidates with their times), in blocks of 4,096, plus
-// a hash index of 4 to 8 bytes per call; nothing per sighting. Writing
-// adds the 38-byte records and a 4-byte order per station.
+// a hash index of 11 to 23 bytes per call; nothing per sighting. Writing
+// adds the 38-byte records and a 24-byte sort key per station.
 
 #include <cstddef>
 #include <cstdint>
@@ -97,7 +97,11 @@ class DatabaseBuilder final : public StationSink {
   void Offer(Entry& entry, std::string_view loc, std::uint64_t when);
 
   std::vector<std::unique_ptr<Entry[]>> blocks_;
-  std::vector<std::uint32_t> slots_;  // entry index + 1, 0 for an empty slot
+  struct Slot {
+    std::uint32_t entry = 0;  // entry index + 1, 0 for an empty slot
+    std::uint32_t hash = 0;   // CallHash of its call
+  };
+  std::vector<Slot> slots_;
   std::uint32_t count_ = 0;
   std::uint32_t input_ = 0;  // the current input, from 1
   InputKind kind_;
