@@ -12,17 +12,14 @@
 #include "calldb/call_file.hpp"
 #include "radio/models.hpp"
 #include "radio/radio.hpp"
+#include "tests/support/cli_run.hpp"
 #include "tests/support/test_files.hpp"
 
 namespace {
 
+using testing_files::Cli;
 using testing_files::Run;
 using testing_files::RunResult;
-
-RunResult Cli(std::vector<std::string> args, const std::string& input = "", const std::string& cwd = "") {
-  args.insert(args.begin(), VISTRUM_CLI);
-  return Run(args, input, cwd);
-}
 
 constexpr char kHint[] = "(try 'vistrum-cli --help')";
 

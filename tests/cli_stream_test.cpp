@@ -11,18 +11,15 @@
 
 #include "calldb/call_file.hpp"
 #include "tests/support/interactive.hpp"
+#include "tests/support/cli_run.hpp"
 #include "tests/support/test_files.hpp"
 
 namespace {
 
 using testing_files::Interactive;
+using testing_files::Cli;
 using testing_files::Run;
 using testing_files::RunResult;
-
-RunResult Cli(std::vector<std::string> args, const std::string& input = "") {
-  args.insert(args.begin(), VISTRUM_CLI);
-  return Run(args, input);
-}
 
 // Runs a shell line in which "$0" is vistrum-cli, so that the shell sets up
 // the descriptors as a user's shell would.
@@ -50,21 +47,21 @@ const Mode kModes[] = {
     {"--version", "--version", ""},
 };
 
-TEST(CliOutput, FullDiskIsAnErrorInEveryMode) {
-  for (const Mode& m : kModes) {
-    SCOPED_TRACE(m.name);
-    const RunResult r = Shell(std::string("exec \"$0\" ") + m.command + " >/dev/full", m.input);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "vistrum-cli: cannot write the standard output: No space left on device\n");
-  }
-}
-
-TEST(CliOutput, ClosedOutputIsAnErrorInEveryMode) {
-  for (const Mode& m : kModes) {
-    SCOPED_TRACE(m.name);
-    const RunResult r = Shell(std::string("exec \"$0\" ") + m.command + " >&-", m.input);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "vistrum-cli: cannot write the standard output: Bad file descriptor\n");
+TEST(CliOutput, WriteFailuresAreAnErrorInEveryMode) {
+  struct Case {
+    const char* redirect;
+    const char* reason;
+  } cases[] = {
+      {">/dev/full", "No space left on device"},
+      {">&-", "Bad file descriptor"},  // a closed standard output
+  };
+  for (const Case& c : cases) {
+    for (const Mode& m : kModes) {
+      SCOPED_TRACE(std::string(m.name) + " " + c.redirect);
+      const RunResult r = Shell(std::string("exec \"$0\" ") + m.command + " " + c.redirect, m.input);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.err, std::string("vistrum-cli: cannot write the standard output: ") + c.reason + "\n");
+    }
   }
 }
 

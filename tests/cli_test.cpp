@@ -7,17 +7,14 @@
 #include <vector>
 
 #include "calldb/call_file.hpp"
+#include "tests/support/cli_run.hpp"
 #include "tests/support/test_files.hpp"
 
 namespace {
 
+using testing_files::Cli;
 using testing_files::Run;
 using testing_files::RunResult;
-
-RunResult Cli(std::vector<std::string> args, const std::string& input = "", const std::string& cwd = "") {
-  args.insert(args.begin(), VISTRUM_CLI);
-  return Run(args, input, cwd);
-}
 
 TEST(CliQrb, DisplayForms) {
   const RunResult r = Cli({"qrb", "JO65FR", "JN58TD", "jo66", "JO65FR", "FN31PR", "JO66AB12"});
