@@ -73,6 +73,7 @@ int Child(const std::string& kind) {
   if (kind == "label") new QLabel(QStringLiteral("Vistrum"), window);
   window->installEventFilter(&reporter);
   window->show();
+  window->activateWindow();  // as the program's entry does
   const int status = app.exec();
   delete window;
   return status;
