@@ -6,12 +6,15 @@
 #include "files/line_reader.hpp"
 #include "text/text.hpp"
 
+// The record split reads eight bytes as one word, the first byte lowest.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "little-endian machines only");
+
 namespace vistrum {
 namespace {
 
 constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view TrimBlanks(std::string_view s) {
+inline std::string_view TrimBlanks(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
   while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
   return s;
@@ -171,18 +174,38 @@ class Reader {
   }
 
   void Record(std::uint64_t number, std::string_view line) {
-    EdiQso qso;
+    EdiQso& qso = qso_;
     qso.line = number;
-    std::size_t count = 0;
-    for (;;) {
-      const std::size_t semi = line.find(';');
-      if (count < kEdiFieldCount) qso.fields[count] = TrimBlanks(line.substr(0, semi));
+    std::size_t count = 0, start = 0;
+    std::string_view last;  // the last field, trimmed
+    const auto field = [&](std::size_t stop) {
+      last = TrimBlanks(line.substr(start, stop - start));
+      if (count < kEdiFieldCount) qso.fields[count] = last;
       ++count;
-      if (semi == std::string_view::npos) break;
-      line.remove_prefix(semi + 1);
+      start = stop + 1;
+    };
+    // The separators found eight bytes at a time: a record holds a field
+    // every four bytes or so, and a branch per byte would mispredict at each.
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+    std::size_t i = 0;
+    for (; i + 8 <= line.size(); i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, line.data() + i, sizeof word);
+      const std::uint64_t x = word ^ (kOnes * ';');  // a zero byte where a ';' is
+      // The high bit of each byte that is zero, exactly (no borrow between bytes).
+      std::uint64_t zeros = ~(((x & kLow7) + kLow7) | x | kLow7);
+      while (zeros != 0) {
+        field(i + static_cast<std::size_t>(__builtin_ctzll(zeros)) / 8);
+        zeros &= zeros - 1;
+      }
     }
+    for (; i < line.size(); ++i) {
+      if (line[i] == ';') field(i);
+    }
+    field(line.size());
+    for (std::size_t f = count; f < kEdiFieldCount; ++f) qso.fields[f] = {};
     // A ";" after the 15th field closes it instead of opening a 16th.
-    if (count == kEdiFieldCount + 1 && TrimBlanks(line).empty()) --count;
+    if (count == kEdiFieldCount + 1 && last.empty()) --count;
     qso.fieldCount = count;
     if (count != kEdiFieldCount) {
       visitor_.Problem(number, "QSO record of " + std::to_string(count) + " fields, not 15: " +
@@ -201,6 +224,7 @@ class Reader {
   bool noOwnLocator_ = false;  // [QSORecords came without one
   bool records_ = false;       // the records have begun
   bool ended_ = false;
+  EdiQso qso_;  // the record being handed on, reused
 };
 
 }  // namespace

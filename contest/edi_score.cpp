@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "contest/edi_score.hpp"
 
+#include <sys/mman.h>
+
+#include <bitset>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -12,55 +18,123 @@
 namespace vistrum {
 namespace {
 
-// The calls of a log's counting QSOs with the line of each one's first QSO:
-// one open-addressing table over one byte arena, so that a million
-// distinct calls cost about 40 bytes each rather than a node and a string
-// apiece.
+// The calls of a log's counting QSOs with the line of each one's first QSO,
+// kept for the duplicate check. One open-addressing table of 8-byte slots
+// over one byte arena: a slot holds the entry's place in the arena (40 bits)
+// and the low 24 bits of its hash, so that a probe reads the arena only on a
+// likely match and growing reads no arena at all up to 2^24 slots; a million
+// distinct calls cost about 30 bytes each, not a node and a string apiece.
+// An arena entry is the line (8 bytes), the length (2 bytes: a call is part
+// of a line, at most kEdiMaxLine bytes) and the call's bytes.
 class CallIndex {
  public:
-  // The line stored for `call` when there is one; otherwise stores `line`
-  // (not 0) for it and returns 0.
-  std::uint64_t FindOrAdd(std::string_view call, std::uint64_t line) {
-    if ((used_ + 1) * 2 > slots_.size()) Grow();
+  // The hash of `call`, after making room for one more call and asking the
+  // processor to fetch the slot where its search begins: the table is far
+  // larger than the caches, so the caller does other work before Find.
+  std::uint64_t Prepare(std::string_view call) {
+    if ((used_ + 1) * 4 > slots_.size() * 3) Grow();
+    const std::uint64_t h = Hash(call);
+    __builtin_prefetch(&slots_[static_cast<std::size_t>(h) & (slots_.size() - 1)]);
+    return h;
+  }
+
+  // The line stored for `call` (with `h` from Prepare, no call added since)
+  // when there is one; otherwise stores `line` (not 0) for it and returns 0.
+  std::uint64_t FindOrAdd(std::string_view call, std::uint64_t h, std::uint64_t line) {
+    const std::uint64_t low = h & kLowMask;
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = Hash(call) & mask;; i = (i + 1) & mask) {
-      Slot& slot = slots_[i];
-      if (slot.line == 0) {
-        slot = Slot{arena_.size(), call.size(), line};
-        arena_.append(call);
+    for (std::size_t i = static_cast<std::size_t>(h) & mask;; i = (i + 1) & mask) {
+      const std::uint64_t slot = slots_[i];
+      if (slot == 0) {
+        slots_[i] = ((static_cast<std::uint64_t>(arena_.size()) + 1) << kLowBits) | low;
+        Append(call, line);
         ++used_;
         return 0;
       }
-      if (Text(slot) == call) return slot.line;
+      if ((slot & kLowMask) == low && Call(slot) == call) return Line(slot);
     }
   }
 
  private:
-  struct Slot {
-    std::size_t offset = 0, length = 0;
-    std::uint64_t line = 0;  // 0: empty
-  };
+  static constexpr int kLowBits = 24;
+  static constexpr std::uint64_t kLowMask = (std::uint64_t{1} << kLowBits) - 1;
+  static constexpr std::size_t kHead = sizeof(std::uint64_t) + sizeof(std::uint16_t);
 
-  static std::size_t Hash(std::string_view s) {
-    std::uint64_t h = 14695981039346656037u;  // FNV-1a
+  static std::uint64_t Hash(std::string_view s) {
+    std::uint64_t h = 14695981039346656037u;  // FNV-1a, then a multiplicative mix
     for (const char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
-    return static_cast<std::size_t>(h ^ (h >> 29));
+    h *= 0x9E3779B97F4A7C15u;
+    return h ^ (h >> 32);
   }
-  std::string_view Text(const Slot& slot) const { return std::string_view(arena_).substr(slot.offset, slot.length); }
+  static std::size_t Offset(std::uint64_t slot) { return static_cast<std::size_t>((slot >> kLowBits) - 1); }
+  std::uint64_t Line(std::uint64_t slot) const {
+    std::uint64_t line;
+    std::memcpy(&line, arena_.data() + Offset(slot), sizeof line);
+    return line;
+  }
+  std::string_view Call(std::uint64_t slot) const {
+    std::uint16_t length;
+    std::memcpy(&length, arena_.data() + Offset(slot) + sizeof(std::uint64_t), sizeof length);
+    return std::string_view(arena_.data() + Offset(slot) + kHead, length);
+  }
+  void Append(std::string_view call, std::uint64_t line) {
+    const auto length = static_cast<std::uint16_t>(call.size());
+    char head[kHead];
+    std::memcpy(head, &line, sizeof line);
+    std::memcpy(head + sizeof line, &length, sizeof length);
+    arena_.append(head, kHead).append(call);
+  }
 
   void Grow() {
-    std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2);
-    old.swap(slots_);
+    Slots old(slots_.size() == 0 ? 64 : slots_.size() * 2);
+    std::swap(old, slots_);
     const std::size_t mask = slots_.size() - 1;
-    for (const Slot& slot : old) {
-      if (slot.line == 0) continue;
-      std::size_t i = Hash(Text(slot)) & mask;
-      while (slots_[i].line != 0) i = (i + 1) & mask;
+    const bool lowIsEnough = mask <= kLowMask;
+    for (std::size_t k = 0; k < old.size(); ++k) {
+      const std::uint64_t slot = old[k];
+      if (slot == 0) continue;
+      const std::uint64_t h = lowIsEnough ? slot : Hash(Call(slot));
+      std::size_t i = static_cast<std::size_t>(h) & mask;
+      while (slots_[i] != 0) i = (i + 1) & mask;
       slots_[i] = slot;
     }
   }
 
-  std::vector<Slot> slots_;
+  // The slots, zeroed. A large table is aligned to 2 MiB and offered to the
+  // kernel for huge pages: each probe lands on a random slot, and with 4 KiB
+  // pages most probes would also miss the address translation cache.
+  class Slots {
+   public:
+    Slots() = default;
+    explicit Slots(std::size_t n) : size_(n) {
+      const std::size_t bytes = n * sizeof(std::uint64_t);
+      if (bytes >= kHugePage) {
+        data_ = static_cast<std::uint64_t*>(std::aligned_alloc(kHugePage, bytes));
+        if (data_ != nullptr) ::madvise(data_, bytes, MADV_HUGEPAGE);
+      } else {
+        data_ = static_cast<std::uint64_t*>(std::malloc(bytes));
+      }
+      if (data_ == nullptr) throw std::bad_alloc();
+      std::memset(data_, 0, bytes);
+    }
+    ~Slots() { std::free(data_); }
+    Slots(Slots&& o) noexcept : data_(o.data_), size_(o.size_) { o.data_ = nullptr, o.size_ = 0; }
+    Slots& operator=(Slots&& o) noexcept {
+      std::swap(data_, o.data_);
+      std::swap(size_, o.size_);
+      return *this;
+    }
+    std::size_t size() const { return size_; }
+    std::uint64_t& operator[](std::size_t i) { return data_[i]; }
+    std::uint64_t operator[](std::size_t i) const { return data_[i]; }
+
+   private:
+    static constexpr std::size_t kHugePage = std::size_t{1} << 21;
+    std::uint64_t* data_ = nullptr;
+    std::size_t size_ = 0;
+  };
+
+  Slots slots_;  // 0: empty
   std::string arena_;
   std::size_t used_ = 0;
 };
@@ -84,7 +158,9 @@ void UpperInto(std::string_view text, std::string& out) {
 
 bool IsWordNoCase(std::string_view text, std::string_view word) { return EdiKeyIs(text, word); }
 
-// The index 0 ... 32399 of a 4-character square (capitals, checked).
+constexpr std::size_t kSquares = 18 * 18 * 10 * 10;
+
+// The index 0 ... kSquares - 1 of a 4-character square (capitals, checked).
 std::uint32_t SquareIndex(std::string_view loc) {
   return ((static_cast<std::uint32_t>(loc[0] - 'A') * 18 + static_cast<std::uint32_t>(loc[1] - 'A')) * 10 +
           static_cast<std::uint32_t>(loc[2] - '0')) * 10 + static_cast<std::uint32_t>(loc[3] - '0');
@@ -171,18 +247,30 @@ class Scorer : public EdiVisitor {
       s.verdict = QsoVerdict::kBadOwnLocator;
     } else if (!radio::IsLocator6(locator_)) {
       s.verdict = QsoVerdict::kBadLocator;
-    } else if ((s.duplicateOf = calls_.FindOrAdd(call_, qso.line)) != 0) {
-      s.verdict = QsoVerdict::kDuplicate;
+    } else {
+      // The distance first, while the call's slot is on its way.
+      const std::uint64_t h = calls_.Prepare(call_);
+      s.km = radio::IaruPoints(own_, locator_) - 1;
+      if ((s.duplicateOf = calls_.FindOrAdd(call_, h, qso.line)) != 0) {
+        s.verdict = QsoVerdict::kDuplicate;
+        s.km = -1;
+      }
     }
     if (s.verdict == QsoVerdict::kCounts) {
-      s.km = radio::IaruPoints(own_, locator_) - 1;
       s.points = (s.km + 1) * score_.multiplier;
       ++score_.valid;
       score_.points += s.points;
-      const auto square = squareLines_.emplace(SquareIndex(locator_), s.line);
-      s.newSquare = square.second;
-      score_.squares += s.newSquare;
-      s.squareLine = square.first->second;
+      const std::uint32_t square = SquareIndex(locator_);
+      s.newSquare = !squares_[square];
+      if (s.newSquare) {
+        squares_.set(square);
+        squareLines_.emplace(square, s.line);
+        ++score_.squares;
+        s.squareLine = s.line;
+      } else if (s.flaggedNew) {
+        // Only a wrong flag needs to say where the square was first worked.
+        s.squareLine = squareLines_.find(square)->second;
+      }
       if (!score_.hasOdx || s.km > score_.odxKm) {
         score_.hasOdx = true;
         score_.odxLine = s.line;
@@ -247,8 +335,9 @@ class Scorer : public EdiVisitor {
   std::string odxClaimCall_, odxClaimLocator_;  // CODXC's call and locator in capitals
   std::int64_t odxClaimKm_ = -1;                // the greatest floor(d) of a counting QSO matching them
   CallIndex calls_;
-  // The line of the first counting QSO in each square worked (a log works a
-  // few hundred of the 32400).
+  // The squares worked, and the line of the first counting QSO in each (a
+  // log works a few hundred of the 32400).
+  std::bitset<kSquares> squares_;
   std::unordered_map<std::uint32_t, std::uint64_t> squareLines_;
   std::string call_, locator_;  // the current QSO's, in capitals
 };

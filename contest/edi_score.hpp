@@ -73,7 +73,9 @@ struct QsoScore {
   std::string_view claimedPoints;  // kEdiPoints as written
   bool pointsAgree = true;
   bool newSquare = false;   // the rule's new-square QSO
-  std::uint64_t squareLine = 0;  // kCounts: the line of the first counting QSO in its square
+  // The line of the first counting QSO in its square, for a counting QSO
+  // that is new-square (its own line) or flagged N (0 otherwise).
+  std::uint64_t squareLine = 0;
   bool flaggedNew = false;  // kEdiNewWwl is "N"
 };
 
