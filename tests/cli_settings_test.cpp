@@ -193,6 +193,22 @@ TEST(CliSettings, WhatTheReadingMeets) {
   }
 }
 
+TEST(CliSettings, AHugeSettingsFileIsReadOnlyToItsFirstMebibyte) {
+  // A sparse VISTRUM.INI of 10 GB (a hole after its first line): the
+  // query reads its own locator from it and the report ends at once, both
+  // within the 10 seconds timeout(1) gives them (reading all of it took
+  // minutes).
+  TempDir dir;
+  WriteBytes(dir.File("VISTRUM.INI"), "OwnWWL=jo65fr\r\n");
+  if (::truncate(dir.File("VISTRUM.INI").c_str(), off_t{10} << 30) != 0) GTEST_SKIP() << "no sparse file of 10 GB here";
+  const RunResult query = testing_files::Run({"/usr/bin/timeout", "10", VISTRUM_CLI, "query", "JN58TD"}, "", dir.path());
+  EXPECT_EQ(query.status, 0) << query.err;  // 124: timed out
+  EXPECT_NE(query.out.find("846 km"), std::string::npos) << query.out;
+  const RunResult report = testing_files::Run({"/usr/bin/timeout", "10", VISTRUM_CLI, "settings"}, "", dir.path());
+  EXPECT_EQ(report.status, 1) << report.err;  // no database named
+  EXPECT_NE(report.out.find("\n  only the first 1048576 bytes are read; the rest is not\n"), std::string::npos) << report.out;
+}
+
 TEST(CliSettings, TakesNoArguments) {
   TempDir dir;
   const RunResult r = Settings(dir, {"VISTRUM.INI"});
