@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "calldb/call_file.hpp"
+#include "files/byte_source.hpp"
 #include "tests/support/test_files.hpp"
 
 namespace {
@@ -217,6 +218,66 @@ TEST_F(CallDatabaseTest, ShrinkingFileEndsSearchNotFound) {
   db.CloseCallFile();
   EXPECT_FALSE(db.CallFileOpen());
   EXPECT_FALSE(db.FindCall("B2"));
+}
+
+// The records of a database read from a stream, whatever its blocks.
+TEST(RecordStream, WholeRecordsFromBlocksOfAnySize) {
+  std::string bytes;
+  for (const char* call : {"A", "B", "C"}) {
+    const vistrum::CallRecord r = MakeCallRecord(call, "JO62QM", "");
+    bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
+  }
+  struct Case {
+    std::size_t extra;  // bytes after the three records
+    std::size_t block;  // 0: all at once
+  };
+  for (const Case c : {Case{0, 0}, Case{0, 1}, Case{0, 37}, Case{0, 38}, Case{0, 39}, Case{5, 7}, Case{37, 76}}) {
+    SCOPED_TRACE(std::to_string(c.extra) + " extra bytes in blocks of " + std::to_string(c.block));
+    const std::string file = bytes + std::string(c.extra, 'x');
+    vistrum::MemorySource source(file, c.block);
+    vistrum::RecordStream stream(source);
+    vistrum::CallRecord r;
+    std::string calls;
+    while (stream.Next(r)) calls += vistrum::CallText(r);
+    EXPECT_EQ(calls, "ABC");
+    EXPECT_EQ(stream.Count(), 3u);
+    EXPECT_EQ(stream.TailBytes(), c.extra);
+    EXPECT_EQ(stream.BytesRead(), file.size());
+    EXPECT_TRUE(stream.Error());
+    EXPECT_FALSE(stream.Next(r));  // and at every call after the end
+  }
+}
+
+// A source that gives one record and a half, then fails.
+class FailingSource : public vistrum::ByteSource {
+ public:
+  vistrum::FileResult Next(std::string_view& block) override {
+    block = {};
+    if (calls_++ == 0) {
+      block = std::string_view(bytes_, 57);
+      return {};
+    }
+    return vistrum::FileResult::Failure("cannot read calls.dat: Input/output error");
+  }
+  const std::string& Name() const override { return name_; }
+
+ private:
+  char bytes_[57] = {1, 'A'};
+  int calls_ = 0;
+  std::string name_ = "calls.dat";
+};
+
+TEST(RecordStream, AReadErrorEndsTheRecords) {
+  FailingSource source;
+  vistrum::RecordStream stream(source);
+  vistrum::CallRecord r;
+  ASSERT_TRUE(stream.Next(r));
+  EXPECT_EQ(vistrum::CallText(r), "A");
+  EXPECT_FALSE(stream.Next(r));
+  EXPECT_FALSE(stream.Error());
+  EXPECT_EQ(stream.Error().reason(), "cannot read calls.dat: Input/output error");
+  EXPECT_EQ(stream.Count(), 1u);
+  EXPECT_FALSE(stream.Next(r));
 }
 
 }  // namespace

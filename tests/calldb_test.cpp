@@ -576,6 +576,13 @@ TEST(CalldbBuild, ReplacesOutKeepingItsModeAndFailsCleanlyWhenItCannot) {
   ASSERT_EQ(::stat(dir.File("out.dat").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 
+  // A database without any write bit is read-only, for root too.
+  ASSERT_EQ(::chmod(dir.File("out.dat").c_str(), 0444), 0);
+  const RunResult readOnly = Calldb({"build", "-o", "out.dat", "calls.txt"}, dir.path());
+  EXPECT_EQ(readOnly.status, 2);
+  EXPECT_EQ(Lines(readOnly.err).back(), "vistrum-calldb: cannot write out.dat: it is read-only");
+  EXPECT_EQ(ReadBytes(dir.File("out.dat")), OurDatabase({MakeCallRecord("A", "JO62QM", "")}));
+
   // A folder in OUT's place, or a folder that is not there: nothing written.
   std::filesystem::create_directory(dir.File("folder"));
   for (const char* out : {"folder", "missing/out.dat"}) {
@@ -757,6 +764,30 @@ TEST(CalldbBuild, MergesInputsLaterFirstNewestFirst) {
   EXPECT_EQ(FileStations(dir.File("back.dat")),
             (std::vector<std::string>{"DL1QXZ|JO01AA|JO50WC", "G4ZQX|IO91WM|", "OZ1QZZ|JO55WR|JO65FR",
                                       "SM5XQZ|JO99AH|"}));
+}
+
+// A database as an input: what a list could not have given is skipped and
+// named by its record; the faults of the file as a whole come at its end.
+TEST(CalldbBuild, DatabaseInputNamesWhatItSkips) {
+  CallRecord longCall = MakeCallRecord("LONG", "JO62QM", "");
+  longCall.Call[0] = 20;
+  TempDir dir;
+  WriteBytes(dir.File("old.dat"), RecordBytes(vistrum::MakeCallDbHeader(9)) + RecordBytes(MakeCallRecord("A1A", "JO62QM", "")) +
+                                      RecordBytes(longCall) + RecordBytes(MakeCallRecord("B1B", "JO65FZ", "JO50WC")) +
+                                      RecordBytes(MakeCallRecord("#C", "JO62QM", "")) + "tail");
+  const RunResult r = Calldb({"build", "-o", "out.dat", "old.dat"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "vistrum-calldb: old.dat: record 2: call sign length byte 20 is above 14; record skipped\n"
+            "vistrum-calldb: old.dat: record 3: first locator \"JO65FZ\" is not a locator; left out\n"
+            "vistrum-calldb: old.dat: record 4: call sign \"#C\" begins as a comment does (\"#\" or \"//\"); record "
+            "skipped\n"
+            "vistrum-calldb: old.dat: size 194 bytes is not a multiple of 38: 4 bytes after the last whole record; "
+            "ignored\n"
+            "vistrum-calldb: old.dat: record 0: the header counts 9 stations but the file holds 4\n"
+            "vistrum-calldb: old.dat: Vistrum database, 4 stations, 3 skipped, 2 warnings\n"
+            "vistrum-calldb: out.dat: 2 stations written\n");
+  EXPECT_EQ(FileStations(dir.File("out.dat")), (std::vector<std::string>{"A1A|JO62QM|", "B1B|JO50WC|"}));
 }
 
 TEST(CalldbBuild, FormatForcedForTheInputsAfterIt) {
