@@ -74,9 +74,9 @@ class FdSource : public ByteSource {
 };
 
 // Opens `path` for reading as an FdSource named after it. Anything but a
-// regular file fails, and is never read, so nothing can block: a folder is
-// "NAME is a folder, not a file"; a FIFO, device or socket "NAME is not a
-// regular file" (the open itself does not wait for a FIFO's writer).
+// regular file (after following links) fails and is never opened, so
+// nothing can block or act: a folder is "NAME is a folder, not a file"; a
+// FIFO, device or socket "NAME is not a regular file".
 FileResult OpenRegularFile(const std::string& path, std::unique_ptr<FdSource>& source);
 
 }  // namespace vistrum
