@@ -3,6 +3,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <bitset>
 #include <cstdlib>
 #include <cstring>
@@ -18,23 +19,56 @@
 namespace vistrum {
 namespace {
 
+// Memory for the tables below: `bytes` bytes, zeroed when asked. A block
+// of 2 MiB or more is aligned to 2 MiB and offered to the kernel for huge
+// pages: the call table is probed at random places, and with 4 KiB pages
+// most probes would also miss the address translation cache.
+class Block {
+ public:
+  Block() = default;
+  Block(std::size_t bytes, bool zeroed) {
+    if (bytes >= kHugePage) {
+      data_ = static_cast<char*>(std::aligned_alloc(kHugePage, bytes));
+      if (data_ != nullptr) ::madvise(data_, bytes, MADV_HUGEPAGE);
+    } else {
+      data_ = static_cast<char*>(std::malloc(bytes));
+    }
+    if (data_ == nullptr) throw std::bad_alloc();
+    if (zeroed) std::memset(data_, 0, bytes);
+  }
+  ~Block() { std::free(data_); }
+  Block(Block&& o) noexcept : data_(o.data_) { o.data_ = nullptr; }
+  Block& operator=(Block&& o) noexcept {
+    std::swap(data_, o.data_);
+    return *this;
+  }
+  char* data() const { return data_; }
+
+  static constexpr std::size_t kHugePage = std::size_t{1} << 21;
+
+ private:
+  char* data_ = nullptr;
+};
+
 // The calls of a log's counting QSOs with the line of each one's first QSO,
 // kept for the duplicate check. One open-addressing table of 8-byte slots
-// over one byte arena: a slot holds the entry's place in the arena (40 bits)
-// and the low 24 bits of its hash, so that a probe reads the arena only on a
-// likely match and growing reads no arena at all up to 2^24 slots; a million
-// distinct calls cost about 30 bytes each, not a node and a string apiece.
-// An arena entry is the line (8 bytes), the length (2 bytes: a call is part
-// of a line, at most kEdiMaxLine bytes) and the call's bytes.
+// over an arena of chunks: a slot holds the entry's chunk (16 bits), its
+// place in the chunk (24 bits) and the low 24 bits of its hash, so that a
+// probe reads the arena only on a likely match and growing reads no arena
+// at all up to 2^24 slots; a million distinct calls cost about 30 bytes
+// each, not a node and a string apiece, and nothing is copied to grow the
+// arena. Chunks double from 4 KiB to 2 MiB, so that a small log costs
+// little. An arena entry is the line (8 bytes), the length (2 bytes: a call
+// is part of a line, at most kEdiMaxLine bytes) and the call's bytes.
 class CallIndex {
  public:
   // The hash of `call`, after making room for one more call and asking the
   // processor to fetch the slot where its search begins: the table is far
-  // larger than the caches, so the caller does other work before Find.
+  // larger than the caches, so the caller does other work before FindOrAdd.
   std::uint64_t Prepare(std::string_view call) {
-    if ((used_ + 1) * 4 > slots_.size() * 3) Grow();
+    if ((used_ + 1) * 4 > size_ * 3) Grow();
     const std::uint64_t h = Hash(call);
-    __builtin_prefetch(&slots_[static_cast<std::size_t>(h) & (slots_.size() - 1)]);
+    __builtin_prefetch(&Slot(static_cast<std::size_t>(h) & (size_ - 1)));
     return h;
   }
 
@@ -42,12 +76,11 @@ class CallIndex {
   // when there is one; otherwise stores `line` (not 0) for it and returns 0.
   std::uint64_t FindOrAdd(std::string_view call, std::uint64_t h, std::uint64_t line) {
     const std::uint64_t low = h & kLowMask;
-    const std::size_t mask = slots_.size() - 1;
+    const std::size_t mask = size_ - 1;
     for (std::size_t i = static_cast<std::size_t>(h) & mask;; i = (i + 1) & mask) {
-      const std::uint64_t slot = slots_[i];
+      const std::uint64_t slot = Slot(i);
       if (slot == 0) {
-        slots_[i] = ((static_cast<std::uint64_t>(arena_.size()) + 1) << kLowBits) | low;
-        Append(call, line);
+        Slot(i) = Append(call, line) | low;
         ++used_;
         return 0;
       }
@@ -59,6 +92,9 @@ class CallIndex {
   static constexpr int kLowBits = 24;
   static constexpr std::uint64_t kLowMask = (std::uint64_t{1} << kLowBits) - 1;
   static constexpr std::size_t kHead = sizeof(std::uint64_t) + sizeof(std::uint16_t);
+  static constexpr std::size_t kFirstChunk = std::size_t{1} << 12, kLastChunk = Block::kHugePage;
+  static constexpr int kPlaceBits = 24;
+  static_assert(kLastChunk <= (std::size_t{1} << kPlaceBits), "a place in a chunk fits its bits");
 
   static std::uint64_t Hash(std::string_view s) {
     std::uint64_t h = 14695981039346656037u;  // FNV-1a, then a multiplicative mix
@@ -66,77 +102,67 @@ class CallIndex {
     h *= 0x9E3779B97F4A7C15u;
     return h ^ (h >> 32);
   }
-  static std::size_t Offset(std::uint64_t slot) { return static_cast<std::size_t>((slot >> kLowBits) - 1); }
+
+  std::uint64_t& Slot(std::size_t i) const { return reinterpret_cast<std::uint64_t*>(slots_.data())[i]; }
+  const char* Entry(std::uint64_t slot) const {
+    const std::uint64_t place = slot >> kLowBits;  // chunk + 1, place in it
+    return chunks_[static_cast<std::size_t>((place >> kPlaceBits) - 1)].data() +
+           static_cast<std::size_t>(place & ((std::uint64_t{1} << kPlaceBits) - 1));
+  }
   std::uint64_t Line(std::uint64_t slot) const {
     std::uint64_t line;
-    std::memcpy(&line, arena_.data() + Offset(slot), sizeof line);
+    std::memcpy(&line, Entry(slot), sizeof line);
     return line;
   }
   std::string_view Call(std::uint64_t slot) const {
     std::uint16_t length;
-    std::memcpy(&length, arena_.data() + Offset(slot) + sizeof(std::uint64_t), sizeof length);
-    return std::string_view(arena_.data() + Offset(slot) + kHead, length);
+    std::memcpy(&length, Entry(slot) + sizeof(std::uint64_t), sizeof length);
+    return std::string_view(Entry(slot) + kHead, length);
   }
-  void Append(std::string_view call, std::uint64_t line) {
+  // Stores an entry; returns its slot without the hash bits.
+  std::uint64_t Append(std::string_view call, std::uint64_t line) {
+    const std::size_t bytes = kHead + call.size();
+    if (chunks_.empty() || chunkUsed_ + bytes > chunkSize_) {
+      if (chunks_.size() + 1 == (std::size_t{1} << 16)) throw std::bad_alloc();  // past 128 GiB
+      chunkSize_ = chunks_.empty() ? kFirstChunk : std::min(2 * chunkSize_, kLastChunk);
+      chunkSize_ = std::max(chunkSize_, bytes);
+      chunks_.emplace_back(chunkSize_, false);
+      chunkUsed_ = 0;
+    }
+    char* entry = chunks_.back().data() + chunkUsed_;
     const auto length = static_cast<std::uint16_t>(call.size());
-    char head[kHead];
-    std::memcpy(head, &line, sizeof line);
-    std::memcpy(head + sizeof line, &length, sizeof length);
-    arena_.append(head, kHead).append(call);
+    std::memcpy(entry, &line, sizeof line);
+    std::memcpy(entry + sizeof line, &length, sizeof length);
+    std::memcpy(entry + kHead, call.data(), call.size());
+    const std::uint64_t place = (static_cast<std::uint64_t>(chunks_.size()) << kPlaceBits) | chunkUsed_;
+    chunkUsed_ += bytes;
+    return place << kLowBits;
   }
 
   void Grow() {
-    Slots old(slots_.size() == 0 ? 64 : slots_.size() * 2);
+    const std::size_t oldSize = size_;
+    Block old(size_ == 0 ? 64 * sizeof(std::uint64_t) : 2 * size_ * sizeof(std::uint64_t), true);
     std::swap(old, slots_);
-    const std::size_t mask = slots_.size() - 1;
+    size_ = oldSize == 0 ? 64 : 2 * oldSize;
+    const std::size_t mask = size_ - 1;
     const bool lowIsEnough = mask <= kLowMask;
-    for (std::size_t k = 0; k < old.size(); ++k) {
-      const std::uint64_t slot = old[k];
+    const auto* oldSlots = reinterpret_cast<const std::uint64_t*>(old.data());
+    for (std::size_t k = 0; k < oldSize; ++k) {
+      const std::uint64_t slot = oldSlots[k];
       if (slot == 0) continue;
       const std::uint64_t h = lowIsEnough ? slot : Hash(Call(slot));
       std::size_t i = static_cast<std::size_t>(h) & mask;
-      while (slots_[i] != 0) i = (i + 1) & mask;
-      slots_[i] = slot;
+      while (Slot(i) != 0) i = (i + 1) & mask;
+      Slot(i) = slot;
     }
   }
 
-  // The slots, zeroed. A large table is aligned to 2 MiB and offered to the
-  // kernel for huge pages: each probe lands on a random slot, and with 4 KiB
-  // pages most probes would also miss the address translation cache.
-  class Slots {
-   public:
-    Slots() = default;
-    explicit Slots(std::size_t n) : size_(n) {
-      const std::size_t bytes = n * sizeof(std::uint64_t);
-      if (bytes >= kHugePage) {
-        data_ = static_cast<std::uint64_t*>(std::aligned_alloc(kHugePage, bytes));
-        if (data_ != nullptr) ::madvise(data_, bytes, MADV_HUGEPAGE);
-      } else {
-        data_ = static_cast<std::uint64_t*>(std::malloc(bytes));
-      }
-      if (data_ == nullptr) throw std::bad_alloc();
-      std::memset(data_, 0, bytes);
-    }
-    ~Slots() { std::free(data_); }
-    Slots(Slots&& o) noexcept : data_(o.data_), size_(o.size_) { o.data_ = nullptr, o.size_ = 0; }
-    Slots& operator=(Slots&& o) noexcept {
-      std::swap(data_, o.data_);
-      std::swap(size_, o.size_);
-      return *this;
-    }
-    std::size_t size() const { return size_; }
-    std::uint64_t& operator[](std::size_t i) { return data_[i]; }
-    std::uint64_t operator[](std::size_t i) const { return data_[i]; }
-
-   private:
-    static constexpr std::size_t kHugePage = std::size_t{1} << 21;
-    std::uint64_t* data_ = nullptr;
-    std::size_t size_ = 0;
-  };
-
-  Slots slots_;  // 0: empty
-  std::string arena_;
+  Block slots_;             // size_ slots, 0: empty
+  std::size_t size_ = 0;    // a power of 2
   std::size_t used_ = 0;
+  std::vector<Block> chunks_;
+  std::size_t chunkSize_ = 0;  // bytes of the last chunk
+  std::size_t chunkUsed_ = 0;  // bytes used of it
 };
 
 // A whole number of at most 18 digits; false for anything else (a sign,
