@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -237,8 +238,14 @@ int ScoreCommand(const std::vector<std::string>& args) {
     }
     Report report(form, file == "-" ? std::string("standard input") : file);
     vistrum::LogScore score;
-    if (vistrum::FileResult read = vistrum::ScoreEdiLog(*source, report, score); !read) {
-      status = cli::Error(read.reason(), 2);
+    try {
+      if (vistrum::FileResult read = vistrum::ScoreEdiLog(*source, report, score); !read) {
+        status = cli::Error(read.reason(), 2);
+        continue;
+      }
+    } catch (const std::bad_alloc&) {
+      // The distinct calls of the log did not fit in memory.
+      status = cli::Error("cannot check " + ShownName(source->Name()) + ": out of memory", 2);
       continue;
     }
     report.Finish(score);
