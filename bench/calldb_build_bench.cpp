@@ -136,7 +136,9 @@ bool WriteAdif(const std::string& path, std::size_t qsos, std::size_t stations, 
   const char* modes[] = {"FT8", "SSB", "CW", "FT4"};
   char date[16], time[16], rst[8];
   for (std::size_t q = 0; q < qsos; ++q) {
-    const std::size_t who = rng() % stations;
+    // As many stations as QSOs: each one once, in a scrambled order (7919
+    // is prime to 1,000,000); fewer: drawn at random.
+    const std::size_t who = stations >= qsos ? q * 7919 % stations : rng() % stations;
     const unsigned band = rng() % 8;
     std::snprintf(date, sizeof date, "20%02u%02u%02u", 15 + static_cast<unsigned>(rng() % 10),
                   1 + static_cast<unsigned>(rng() % 12), 1 + static_cast<unsigned>(rng() % 28));

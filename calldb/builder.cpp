@@ -153,6 +153,7 @@ void DatabaseBuilder::Sighting(std::string_view call, std::string_view loc1, std
   // The contract's call signs hold no 0 byte; one that does would break
   // the padded order, so it is no call sign.
   if (call.empty() || call.size() > kCallMax || std::memchr(call.data(), 0, call.size()) != nullptr) return;
+  if (slots_.empty()) return;  // after Records
   Entry* found = Find(call);
   if (found == nullptr) {
     Problem(place_, true, "more than " + GroupedNumber(kMaxStations) + " stations; " + Quoted(call) + " left out");
@@ -220,7 +221,9 @@ void DatabaseBuilder::Offer(Entry& e, std::string_view loc, std::uint64_t when) 
   e.state = static_cast<std::uint8_t>((e.state & ~kFreshMask) | fresh);
 }
 
-std::vector<CallRecord> DatabaseBuilder::Records() const {
+std::vector<CallRecord> DatabaseBuilder::Records() {
+  // Sightings end here: the index goes before the records take its room.
+  std::vector<Slot>().swap(slots_);
   // The padded call as two big-endian numbers: sorting them is call-sign
   // order, without a look at the entries, spread over memory, per
   // comparison.
@@ -229,6 +232,7 @@ std::vector<CallRecord> DatabaseBuilder::Records() const {
     std::uint32_t entry;
   };
   std::vector<Key> order;
+  order.reserve(count_);
   for (std::uint32_t i = 0; i < count_; ++i) {
     const Entry& e = At(i);
     if (e.loc[0][0] == 0 && (e.state & kListed) == 0) continue;

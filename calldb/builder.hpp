@@ -83,9 +83,10 @@ class DatabaseBuilder final : public StationSink {
   std::uint64_t Calls() const { return count_; }
 
   // The database: the header, then a record per station in call-sign
-  // order. The builder may be dropped right after. Throws std::bad_alloc
-  // when memory runs out.
-  std::vector<CallRecord> Records() const;
+  // order. It ends the builder: its index is freed first, so that no
+  // sighting may follow; drop it right after. Throws std::bad_alloc when
+  // memory runs out.
+  std::vector<CallRecord> Records();
 
  private:
   struct Entry;
