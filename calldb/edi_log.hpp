@@ -33,7 +33,7 @@
 //    a ";" after its 15th field (the empty 16th is no field); fewer than
 //    15 fields (the missing ones are empty, with a warning) or more (the
 //    extra ones are dropped, with a warning).
-//  - No "[END;" line: a warning; lines after "[END;" are not read, and a
+//  - No "[END;" line: a warning; lines after "[END;" are not handed on, and a
 //    second "[REG1TEST" line after it or inside the records (two logs in
 //    one file) ends the reading with a warning.
 //  - Values as written: small letters, a "," in place of ";" between the
