@@ -271,6 +271,33 @@ TEST(Contest, MultiplierAndWarnings) {
             (std::vector<std::string>{"3: [QSORecords;3] announces 3 records, the log holds 1"}));
 }
 
+TEST(Contest, DuplicatesAmongManyCalls) {
+  // Enough distinct calls for the call table to grow many times and its
+  // arena to take many chunks; then each call again, every seventh flagged D
+  // and so not a duplicate but a QSO that does not count.
+  const int calls = 60000;
+  std::vector<std::string> records;
+  const auto call = [](int i) { return "Z" + std::to_string(i) + "X"; };
+  for (int i = 0; i < calls; ++i) records.push_back(Record(call(i), "KN12PQ", "1", i == 0 ? "N" : ""));
+  for (int i = calls - 1; i >= 0; --i) records.push_back(Record(call(i), "KN12PQ", "0", "", i % 7 == 0 ? "D" : ""));
+  Checked checked;
+  Check(Log("", records), checked);
+  ASSERT_EQ(checked.recorder.rows.size(), 2u * calls);
+  EXPECT_EQ(checked.score.valid, static_cast<std::uint64_t>(calls));
+  EXPECT_EQ(checked.score.disagreements, 0u);
+  // The log's records start on line 4.
+  for (int k = 0; k < calls; ++k) {
+    const Row& row = checked.recorder.rows[static_cast<std::size_t>(calls + k)];
+    const int i = calls - 1 - k;
+    if (i % 7 == 0) {
+      ASSERT_EQ(row.verdict, QsoVerdict::kFlaggedDupe) << row;
+    } else {
+      ASSERT_EQ(row.verdict, QsoVerdict::kDuplicate) << row;
+      ASSERT_EQ(row.duplicateOf, static_cast<std::uint64_t>(4 + i)) << row;
+    }
+  }
+}
+
 TEST(Contest, NotAnEdiLogFailsAsTheReaderDoes) {
   Checked checked;
   Check("LZ1ABC,KN12PQ\n", checked);
