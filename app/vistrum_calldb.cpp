@@ -158,7 +158,7 @@ int Build(const std::vector<std::string>& args) {
       continue;
     }
     if (haveOutput) return UsageError("-o is given twice");
-    if (value.empty()) return UsageError("-o needs a file name");
+    if (value.empty() || value == "-") return UsageError("-o needs a file name (the database is no stream)");
     request.output = value;
     haveOutput = true;
   }

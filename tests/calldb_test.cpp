@@ -1263,6 +1263,7 @@ TEST(CalldbCli, BadUsageExits2WithOneLine) {
        "build needs -o OUTPUT; the form 'build LIST OUT' is gone: write 'build -o calls.dat calls.txt'"},
       {{"build", "-o", "out.dat"}, "build needs at least one INPUT"},
       {{"build", "-o"}, "-o needs a value"},
+      {{"build", "-o", "-", "c.txt"}, "-o needs a file name (the database is no stream)"},
       {{"build", "-o", "a.dat", "-o", "b.dat", "c.txt"}, "-o is given twice"},
       {{"build", "-o", "a.dat", "--format", "csv", "c.txt"},
        "unknown format \"csv\"; the formats are list, history, adif, edi, db and auto"},
