@@ -3,14 +3,10 @@
 // process against one open database, so the record buffer carries over from
 // one entry to the next as it does in the window.
 
-#include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -86,18 +82,6 @@ std::string ParseQueryOptions(const std::vector<std::string>& args, QueryOptions
     o.fromStdin = true;
   }
   return {};
-}
-
-// Why `path` does not open as a call database: what the system says of it.
-std::string WhyNotOpen(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
-  if (S_ISDIR(st.st_mode)) return "it is a folder, not a file";
-  if (!S_ISREG(st.st_mode)) return "it is not a regular file";
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::strerror(errno);
-  ::close(fd);
-  return "it could not be opened";
 }
 
 // One query's results as the three output forms write them. A row of the
@@ -210,7 +194,7 @@ int QueryCommand(const std::vector<std::string>& args) {
     calls.OpenCallFile(db);  // the settings file's FILE key, cut as the window cuts it
   }
   if (!db.empty() && !calls.CallFileOpen()) {
-    Warn("cannot open the call database " + vistrum::Quoted(db) + ": " + WhyNotOpen(db) +
+    Warn("cannot open the call database " + vistrum::Quoted(db) + ": " + cli::WhyNoDatabase(db) +
          (o.hasDb ? "" : " (named in VISTRUM.INI; no call will be found)"));
     if (o.hasDb) return 2;
   }

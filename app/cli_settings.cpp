@@ -6,14 +6,10 @@
 
 #include "app/cli_settings.hpp"
 
-#include <fcntl.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -110,20 +106,6 @@ std::string Resolved(const std::string& path) {
 }
 
 }  // namespace
-
-std::string WhyNoDatabase(const std::string& path) {
-  if (path.empty()) return "the path is empty";
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
-  if (S_ISDIR(st.st_mode)) return "it is a folder, not a file";
-  if (S_ISFIFO(st.st_mode)) return "it is a FIFO, not a regular file";
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "it is a device, not a regular file";
-  if (!S_ISREG(st.st_mode)) return "it is not a regular file";
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::strerror(errno);
-  ::close(fd);
-  return "it opens";
-}
 
 int SettingsCommand(const std::vector<std::string>& args) {
   Arguments a;

@@ -21,10 +21,4 @@ namespace cli {
 // for bad usage.
 int SettingsCommand(const std::vector<std::string>& args);
 
-// Why `path` does not open as a call database, from what the system says
-// of it ("No such file or directory", "it is a folder, not a file", "it is
-// a FIFO, not a regular file", "Permission denied"); "it opens" when it
-// does.
-std::string WhyNoDatabase(const std::string& path);
-
 }  // namespace cli
