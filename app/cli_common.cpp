@@ -123,45 +123,6 @@ void AppendHex(std::string& out, unsigned char c, const char* form) {
   out += hex;
 }
 
-// The reference locators whose one position is replaced to test a
-// character there with radio's form test of that length.
-bool FormTest(std::size_t length, std::string_view text) {
-  switch (length) {
-    case 4: return radio::IsSquare4(text);
-    case 6: return radio::IsLocator6(text);
-    case 8: return radio::IsLocator8(text);
-    default: return false;
-  }
-}
-
-bool CharacterFits(std::size_t length, std::size_t position, unsigned char c) {
-  std::string probe = std::string("AA00AA00").substr(0, length);
-  probe[position] = static_cast<char>(c);
-  return FormTest(length, probe);
-}
-
-// The first and last byte that radio accepts at each position of an
-// 8-character locator (positions 0-5 read the same in the shorter forms).
-struct Range {
-  unsigned char first = 0, last = 0;
-};
-const std::array<Range, 8>& PositionRanges() {
-  static const std::array<Range, 8> ranges = [] {
-    std::array<Range, 8> r{};
-    for (std::size_t p = 0; p < 8; ++p) {
-      bool any = false;
-      for (int c = 0; c < 256; ++c) {
-        if (!CharacterFits(8, p, static_cast<unsigned char>(c))) continue;
-        if (!any) r[p].first = static_cast<unsigned char>(c);
-        r[p].last = static_cast<unsigned char>(c);
-        any = true;
-      }
-    }
-    return r;
-  }();
-  return ranges;
-}
-
 const char* const kOrdinals[] = {"first", "second", "third", "fourth", "fifth", "sixth", "seventh", "eighth"};
 
 }  // namespace
@@ -322,14 +283,10 @@ std::string LocatorProblem(std::string_view written, std::initializer_list<std::
     return vistrum::Quoted(written) + " has " + std::to_string(text.size()) + " character" +
            (text.size() == 1 ? "" : "s") + ", not " + allowed;
   }
-  if (FormTest(text.size(), text)) return {};
-  for (std::size_t p = 0; p < text.size(); ++p) {
-    if (CharacterFits(text.size(), p, static_cast<unsigned char>(text[p]))) continue;
-    const Range& r = PositionRanges()[p];
-    return vistrum::Quoted(written) + ": the " + kOrdinals[p] + " character must be " + static_cast<char>(r.first) +
-           " to " + static_cast<char>(r.last);
-  }
-  return vistrum::Quoted(written) + " is not a locator";
+  const std::size_t p = radio::LocatorFaultAt(text);
+  if (p >= text.size()) return {};
+  const radio::LocatorChars r = radio::LocatorCharsAt(p);
+  return vistrum::Quoted(written) + ": the " + kOrdinals[p] + " character must be " + r.first + " to " + r.last;
 }
 
 std::string EscapedControls(std::string_view cp1252) {

@@ -134,9 +134,8 @@ vistrum::FileResult ForEachLine(vistrum::ByteSource& source,
 // the word is quoted as written (vistrum::Quoted). The first fault found
 // is named: the length ("\"G4ABC\" has 5 characters, not 4, 6 or 8"),
 // else the first character out of its range ("\"JO65FZ\": the sixth
-// character must be A to X"). The ranges are read from radio's form tests
-// (IsSquare4, IsLocator6, IsLocator8), one character tried at a time in a
-// valid locator, so that the table of ranges stays radio's alone.
+// character must be A to X"), from radio's own table of ranges
+// (radio::LocatorFaultAt, radio::LocatorCharsAt).
 std::string LocatorProblem(std::string_view written, std::initializer_list<std::size_t> lengths);
 
 // A Windows-1252 text with its control bytes (0x00-0x1F, 0x7F) and the
