@@ -18,19 +18,18 @@
 //                         floor
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "calldb/call_file.hpp"
+#include "tests/support/random_locators.hpp"
+#include "tests/support/temp_dir.hpp"
 
 #ifdef VISTRUM_BENCH_SQLITE
 #include <sqlite3.h>
@@ -72,38 +71,21 @@ std::string RandomCall(std::mt19937& rng) {
   return call;
 }
 
-std::string RandomLocator(std::mt19937& rng) {
-  return {static_cast<char>('A' + rng() % 18), static_cast<char>('A' + rng() % 18),
-          static_cast<char>('0' + rng() % 10), static_cast<char>('0' + rng() % 10),
-          static_cast<char>('A' + rng() % 24), static_cast<char>('A' + rng() % 24)};
-}
-
 struct Fixture {
-  std::filesystem::path folder;
+  testing_support::TempDir folder;  // removed with everything in it
   std::string vistrumPath, sqlitePath;
   std::vector<vistrum::CallRecord> records;  // sorted, without record 0
   std::vector<std::string> present, absent;
   std::string problem;  // why the fixture could not be made, or empty
 
   Fixture() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vistrum-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      problem = "cannot make a temporary folder";
-      return;
-    }
-    folder = pattern;
-    vistrumPath = (folder / "calls.dat").string();
-    sqlitePath = (folder / "calls.sqlite").string();
+    vistrumPath = folder.File("calls.dat");
+    sqlitePath = folder.File("calls.sqlite");
     MakeRecords();
     WriteVistrum();
 #ifdef VISTRUM_BENCH_SQLITE
     WriteSqlite();
 #endif
-  }
-
-  ~Fixture() {
-    std::error_code ignored;
-    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
   }
 
   void MakeRecords() {
@@ -126,7 +108,7 @@ struct Fixture {
     }
     records.reserve(kRecords);
     for (const std::string& call : kept) {
-      records.push_back(vistrum::MakeCallRecord(call, RandomLocator(rng), RandomLocator(rng)));
+      records.push_back(vistrum::MakeCallRecord(call, testing_support::RandomLocator(rng), testing_support::RandomLocator(rng)));
     }
     for (std::size_t i = 0; i < kQueries; ++i) {
       present.push_back(kept[rng() % kept.size()]);

@@ -19,7 +19,6 @@
 //     a bearing "M\xB0" with 0 <= M <= 360;
 //   - the same query on a form full of old results gives the same texts.
 
-#include <fenv.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +28,7 @@
 #include "calldb/call_file.hpp"
 #include "query/text_form.hpp"
 #include "fuzz/fuzz_support.hpp"
+#include "tests/support/fpe_trap.hpp"
 #include "radio/radio.hpp"
 
 namespace {
@@ -98,11 +98,8 @@ bool Empty(const vistrum::TextForm& f, std::initializer_list<ResultLabel> labels
 }
 
 bool Query(vistrum::TextForm& form, vistrum::CallDatabase& calls) {
-  feclearexcept(FE_ALL_EXCEPT);
-  feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
-  const bool success = vistrum::RunQuery(form, calls);
-  fedisableexcept(FE_ALL_EXCEPT);
-  return success;
+  const testing_support::TrapFpe trap;
+  return vistrum::RunQuery(form, calls);
 }
 
 }  // namespace
