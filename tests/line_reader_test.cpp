@@ -56,6 +56,10 @@ TEST(LineReader, LineEndsAndLimitsInEveryCutOfTheInput) {
       {"0123456789A\nok\n", 10, {"LONG:0123456789", "L:ok"}},
       {"0123456789ABCDEF", 10, {"LONG:0123456789"}},
       {std::string("a\0b\n", 4), 10, {std::string("L:a\0b", 5)}},
+      // Lines longer than a word, with bytes one bit away from CR and LF.
+      {"abcdefg\x8A\x8D\x0B\x0C\x0E\x09\x1A\xFFhijklmn\n", 40,
+       {"L:abcdefg\x8A\x8D\x0B\x0C\x0E\x09\x1A\xFFhijklmn"}},
+      {"abcdefghijklmnop\rq\r\nrstuvwxyz0123456\n", 40, {"L:abcdefghijklmnop", "L:q", "L:rstuvwxyz0123456"}},
   };
   for (const Case& c : cases) {
     for (std::size_t block = 1; block <= c.input.size() + 1; ++block) {
