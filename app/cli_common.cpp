@@ -146,6 +146,14 @@ int Front(const char* name, const char* usage, int argc, char** argv, std::strin
   if (args.empty()) return UsageError(tool, "no command given");
   command = args.front();
   args.erase(args.begin());
+  if (command == "--") {
+    // Nothing after it is an option of the tool: the next word is the
+    // command as written.
+    if (args.empty()) return UsageError(tool, "no command given");
+    command = args.front();
+    args.erase(args.begin());
+    return -1;
+  }
   if (command == "--help" || command == "-h" || command == "help") {
     Out::Write(usage);
     return FinishStdout(0);

@@ -50,6 +50,8 @@ int Error(const std::string& message, int status);
 //    "  TOOL COMMAND", with their deeper-indented continuation lines) and
 //    the notes after the first blank line. A command that has no such line
 //    is left to the tool, which names it as unknown.
+// A "--" before the command ends the tool's options: the word after it is
+// the command, never an option, and nothing after it is answered here.
 // A missing command, or an option in its place, is a usage error.
 // Returns -1 when `command` is for the tool to run, else the exit status.
 int Front(const char* tool, const char* usage, int argc, char** argv, std::string& command,

@@ -1291,6 +1291,7 @@ TEST(CalldbCli, OptionsAnywhereAndTheEndOfOptions) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(FileStations(dir.File("out.dat")), (std::vector<std::string>{"DL1QXZ|JO62QM|", "OZ1QZZ|JO65FR|"}));
   EXPECT_EQ(Calldb({"check", "--", "out.dat"}, dir.path()).status, 0);
+  EXPECT_EQ(Calldb({"--", "check", "out.dat"}, dir.path()).status, 0);
 }
 
 TEST(CalldbCli, UnreadableFilesExit2) {

@@ -44,6 +44,8 @@ TEST(CliArguments, UsageErrorsNameTheWordAndHint) {
       {{"query", "--tsv", "--json", "X"}, "vistrum-cli: query: --tsv and --json cannot both be given"},
       {{"--bogus"}, "vistrum-cli: unknown option \"--bogus\""},
       {{"frob", "--help"}, "vistrum-cli: unknown command \"frob\""},
+      {{"--", "--help"}, "vistrum-cli: unknown command \"--help\""},
+      {{"--"}, "vistrum-cli: no command given"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
@@ -55,9 +57,12 @@ TEST(CliArguments, UsageErrorsNameTheWordAndHint) {
 }
 
 TEST(CliArguments, DoubleDashEndsTheOptions) {
-  const RunResult qrb = Cli({"qrb", "--", "JO65FR", "JN58TD"});
-  EXPECT_EQ(qrb.status, 0) << qrb.err;
-  EXPECT_EQ(qrb.out, "JN58TD\t846 km\t184\xC2\xB0\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"qrb", "--", "JO65FR", "JN58TD"}, {"--", "qrb", "JO65FR", "JN58TD"}}) {
+    const RunResult qrb = Cli(args);
+    EXPECT_EQ(qrb.status, 0) << qrb.err;
+    EXPECT_EQ(qrb.out, "JN58TD\t846 km\t184\xC2\xB0\n");
+  }
 
   // After "--" a word that looks like an option is a locator, and a bad one.
   const RunResult dash = Cli({"qrb", "JO65FR", "--", "--help"});
