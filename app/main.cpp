@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Vistrum's window. The program reads no command line: Qt sees only the
-// program's name. Without a display it says so and ends, before Qt would
-// abort.
+// program's name. Without a display, or with an X display that cannot be
+// opened, it says so and ends, before Qt would abort.
 #include <QApplication>
 #include <cstdio>
+#include <string>
 
 #include "window/display.hpp"
 #include "window/main_window.hpp"
@@ -12,6 +13,12 @@ int main(int, char** argv) {
   if (!vistrum::WindowCanOpen(vistrum::DisplayEnvironment::FromProcess())) {
     std::fprintf(stderr, "%s\n", vistrum::kNoDisplayMessage);
     return 1;
+  }
+  if (const vistrum::DisplayEnvironment env = vistrum::DisplayEnvironment::FromProcess(); vistrum::OnlyX11(env)) {
+    if (const std::string why = vistrum::X11Problem(env.display); !why.empty()) {
+      std::fprintf(stderr, "%s\n", vistrum::UnreachableDisplayMessage(env.display, why).c_str());
+      return 1;
+    }
   }
   int qtArgc = 1;
   QApplication app(qtArgc, argv);

@@ -55,7 +55,35 @@ TEST(WindowCanOpen, DecidesFromTheEnvironment) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("QT_QPA_PLATFORM=") + c.platform + " DISPLAY=" + c.display +
                  " WAYLAND_DISPLAY=" + c.wayland);
-    EXPECT_EQ(vistrum::WindowCanOpen({c.platform, c.display, c.wayland}), c.canOpen);
+    EXPECT_EQ(vistrum::WindowCanOpen({c.platform, c.display, c.wayland, ""}), c.canOpen);
+  }
+}
+
+TEST(OnlyX11, WhenQtTriesNothingButXcb) {
+  struct Case {
+    const char* platform;
+    const char* display;
+    const char* wayland;
+    const char* session;
+    bool onlyX11;
+  };
+  const Case cases[] = {
+      {"", ":0", "", "", true},
+      {"", ":0", "", "x11", true},
+      {"xcb", ":0", "", "", true},
+      {"XCB:nograb", ":0", "", "", true},
+      {";xcb;", ":0", "", "", true},
+      {"", "", "", "", false},               // no display named: WindowCanOpen's case
+      {"", ":0", "wayland-0", "", false},    // Qt may take wayland
+      {"", ":0", "", "wayland", false},      // Qt prefers wayland in a wayland session
+      {"xcb;offscreen", ":0", "", "", false},  // Qt falls back to offscreen
+      {"wayland;xcb", ":0", "", "", false},
+      {"offscreen", ":0", "", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("QT_QPA_PLATFORM=") + c.platform + " DISPLAY=" + c.display + " WAYLAND_DISPLAY=" +
+                 c.wayland + " XDG_SESSION_TYPE=" + c.session);
+    EXPECT_EQ(vistrum::OnlyX11({c.platform, c.display, c.wayland, c.session}), c.onlyX11);
   }
 }
 
@@ -83,6 +111,33 @@ TEST(WindowProgram, WithoutDisplaySaysSoForAnyArguments) {
   const auto run = testing_files::Run(WithoutDisplay({"QT_QPA_PLATFORM=wayland;xcb"}, {VISTRUM_WINDOW_PROGRAM}));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, std::string(vistrum::kNoDisplayMessage) + "\n");
+}
+
+TEST(WindowProgram, AnXDisplayThatCannotBeOpenedIsOneLine) {
+  // Display 4173 has no server (its socket is checked for), and a name
+  // without a colon is no display name.
+  ASSERT_FALSE(std::filesystem::exists("/tmp/.X11-unix/X4173"));
+  const struct {
+    const char* display;
+    const char* why;
+  } cases[] = {
+      {":4173", "no X server accepted the connection (none runs there, or it refused this user)"},
+      {"nonsense", "it is not a display name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.display);
+    for (const char* platform : {"", "xcb"}) {
+      const auto run = testing_files::Run(
+          WithoutDisplay({std::string("DISPLAY=") + c.display, std::string("QT_QPA_PLATFORM=") + platform,
+                          "XDG_SESSION_TYPE=x11"},
+                         {VISTRUM_WINDOW_PROGRAM}));
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, vistrum::UnreachableDisplayMessage(c.display, c.why) + "\n");
+      EXPECT_EQ(run.out, "");
+    }
+  }
+  EXPECT_EQ(vistrum::UnreachableDisplayMessage(":97", "why"),
+            "vistrum: cannot open the X display \":97\" that DISPLAY names: why; vistrum-cli works in a terminal");
 }
 
 TEST(WindowProgram, OffscreenNeedsNoDisplay) {

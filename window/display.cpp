@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/display.hpp"
 
+#include <xcb/xcb.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <string_view>
+
+#include "text/text.hpp"
 
 namespace vistrum {
 namespace {
@@ -36,7 +40,7 @@ bool TalksToDisplayServer(std::string_view name) {
 }  // namespace
 
 DisplayEnvironment DisplayEnvironment::FromProcess() {
-  return {Variable("QT_QPA_PLATFORM"), Variable("DISPLAY"), Variable("WAYLAND_DISPLAY")};
+  return {Variable("QT_QPA_PLATFORM"), Variable("DISPLAY"), Variable("WAYLAND_DISPLAY"), Variable("XDG_SESSION_TYPE")};
 }
 
 bool WindowCanOpen(const DisplayEnvironment& env) {
@@ -52,6 +56,41 @@ bool WindowCanOpen(const DisplayEnvironment& env) {
     return !withoutDisplay;
   });
   return withoutDisplay;
+}
+
+bool OnlyX11(const DisplayEnvironment& env) {
+  if (env.display.empty() || !env.waylandDisplay.empty() || env.sessionType == "wayland") return false;
+  int platforms = 0;
+  bool xcb = true;
+  ForEachPart(env.qpaPlatform, ';', [&](std::string_view entry) {
+    ForEachPart(entry, ':', [&](std::string_view name) {
+      ++platforms;
+      std::string lower;
+      for (const char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      xcb = xcb && lower == "xcb";
+      return false;  // only the first part is the name
+    });
+    return true;
+  });
+  return platforms <= 1 && xcb;
+}
+
+std::string X11Problem(const std::string& display) {
+  xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+  const int error = xcb_connection_has_error(connection);
+  xcb_disconnect(connection);  // also frees a connection in its error state
+  switch (error) {
+    case 0: return {};
+    case XCB_CONN_CLOSED_PARSE_ERR: return "it is not a display name";
+    case XCB_CONN_CLOSED_INVALID_SCREEN: return "the X server has no such screen";
+    case XCB_CONN_CLOSED_MEM_INSUFFICIENT: return "not enough memory to connect";
+    default: return "no X server accepted the connection (none runs there, or it refused this user)";
+  }
+}
+
+std::string UnreachableDisplayMessage(const std::string& display, const std::string& why) {
+  return "vistrum: cannot open the X display " + Quoted(display) + " that DISPLAY names: " + why +
+         "; vistrum-cli works in a terminal";
 }
 
 }  // namespace vistrum

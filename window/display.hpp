@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Whether the window has a display to open on, decided from the environment
-// before Qt is started: Qt ends the process with an abort when its platform
-// finds no display, so the question must be asked first.
+// Whether the window has a display to open on, decided before Qt is
+// started: Qt ends the process with an abort when its platform finds no
+// display, so the question must be asked first. From the environment alone
+// when no display is named; by connecting to the X server when X11 is the
+// only platform Qt will try.
 
 #include <string>
 
@@ -14,6 +16,7 @@ struct DisplayEnvironment {
   std::string qpaPlatform;     // QT_QPA_PLATFORM
   std::string display;         // DISPLAY
   std::string waylandDisplay;  // WAYLAND_DISPLAY
+  std::string sessionType;     // XDG_SESSION_TYPE
 
   // The variables of this process.
   static DisplayEnvironment FromProcess();
@@ -28,6 +31,26 @@ struct DisplayEnvironment {
 // (offscreen, minimal, vnc, linuxfb, eglfs, or a name Qt does not know and
 // reports itself) gives true.
 bool WindowCanOpen(const DisplayEnvironment& env);
+
+// True when Qt will try X11 (xcb) and nothing after it, so that an X
+// server that cannot be reached ends the process inside Qt: DISPLAY set,
+// WAYLAND_DISPLAY empty, XDG_SESSION_TYPE not "wayland" (Qt then prefers
+// its wayland platform, which finds a compositor without WAYLAND_DISPLAY),
+// and QT_QPA_PLATFORM empty or naming xcb alone (any case, options after
+// ":" ignored). A list with another platform after xcb gives false: Qt
+// falls back to it.
+bool OnlyX11(const DisplayEnvironment& env);
+
+// Connects to the X server that `display` names (DISPLAY's form, ":0" or
+// "host:0.1"), with its authorization, and disconnects again. Returns the
+// empty text when the server accepted the connection, else why not, a
+// phrase to follow "cannot open the X display ...: ".
+std::string X11Problem(const std::string& display);
+
+// The line for an X display that cannot be opened, without its line end:
+// "vistrum: cannot open the X display \":97\" that DISPLAY names: no X
+// server accepted the connection; vistrum-cli works in a terminal".
+std::string UnreachableDisplayMessage(const std::string& display, const std::string& why);
 
 // The one line (without its line end) that the program writes to stderr
 // before it exits with status 1 when WindowCanOpen is false.
