@@ -75,6 +75,31 @@ void NarrowGapToEndBy(QLabel* caption, int right) {
   FitToText(caption);
 }
 
+// A result that would pass the end of its column (`right`: the next
+// column, or the window's edge) is drawn with its letters moved closer,
+// by the same amount after each, until it ends within; the font and the
+// text are kept. Only the fallback font needs it: DejaVu Sans at 11 pixels
+// makes "MM00WW00" 68.7 pixels wide in a column of 64. A new text starts
+// again from the font's own spacing.
+void FitToColumn(QLabel* label, int right) {
+  QFont font = label->font();
+  font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+  label->setFont(font);
+  FitToText(label);
+  const int room = right - label->x();
+  const int letters = static_cast<int>(label->text().size());
+  if (label->width() <= room || letters == 0) return;
+  qreal spacing = (room - QFontMetricsF(font).horizontalAdvance(label->text())) / letters;
+  // Qt lays out in fractions of a pixel and the width is rounded up: a few
+  // quarter-pixel steps more at the most.
+  for (int step = 0; step < 8; ++step, spacing -= 0.25 / letters) {
+    font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+    if (std::ceil(QFontMetricsF(font).horizontalAdvance(label->text())) <= room) break;
+  }
+  label->setFont(font);
+  FitToText(label);
+}
+
 EditField* MakeEdit(QWidget* parent, const char* name, const char* text, const char* hint, int limit, int left,
                     int top) {
   auto* field = new EditField(QString::fromLatin1(text), limit, parent);
@@ -148,9 +173,12 @@ void Tfm_Main::SetOwnWwlText(const std::string& text) { ed_OwnWWL->SetProgramTex
 
 void Tfm_Main::SetResultText(vistrum::ResultLabel label, const std::string& text) {
   QLabel* const labels[] = {lb_Call, lb_WWL1, lb_QRB1, lb_QTF1, lb_WWL2, lb_QRB2, lb_QTF2};
+  // Where each column ends: the first result column at the second, the
+  // rest at the window's edge.
+  constexpr int kColumnEnd[] = {243, 176, 176, 176, 243, 243, 243};
   QLabel* target = labels[static_cast<int>(label)];
   target->setText(ToQt(text));
-  FitToText(target);
+  FitToColumn(target, kColumnEnd[static_cast<int>(label)]);
 }
 
 std::int32_t Tfm_Main::WindowLeft() const { return pos().x(); }
