@@ -117,8 +117,13 @@ void CheckMerge(StationFormat format, std::string_view a, std::string_view b) {
     ++all.input;
     vistrum::ReadStations(format, again, all);
   }
+  // Record 0 is the header, whose call field reads VISTRUM-CALLDB: a call
+  // sign an input may hold too.
   std::map<std::string, std::string> built;
-  for (const CallRecord& r : builder.Records()) built[vistrum::CallText(r)] = vistrum::Wwl1Text(r) + "|" + vistrum::Wwl2Text(r);
+  const std::vector<CallRecord> records = builder.Records();
+  for (std::size_t i = 1; i < records.size(); ++i) {
+    built[vistrum::CallText(records[i])] = vistrum::Wwl1Text(records[i]) + "|" + vistrum::Wwl2Text(records[i]);
+  }
   for (auto& [call, seen] : all.calls) {
     std::stable_sort(seen.begin(), seen.end(), [](const AllSightings::Seen& x, const AllSightings::Seen& y) {
       if (x.input != y.input) return x.input > y.input;
