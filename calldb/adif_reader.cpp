@@ -21,7 +21,7 @@ constexpr std::string_view kFieldNames[kFieldCount] = {"CALL", "GRIDSQUARE", "GR
 // one the reader does not know.
 constexpr std::size_t kNameKept = 32;
 // Bytes of a specifier kept for a message about it.
-constexpr std::size_t kSpecKept = 48;
+constexpr std::size_t kTagKept = 48;
 // Digits of a LENGTH: more would not fit 64 bits.
 constexpr std::size_t kMaxDigits = 18;
 constexpr std::size_t kMaxTypeChars = 4;
@@ -51,7 +51,7 @@ class AdifReader {
  public:
   AdifReader(ByteSource& source, StationSink& sink) : source_(source), out_(sink, summary_, "record") {
     for (std::string& value : values_) value.reserve(kAdifMaxValue);
-    text_.reserve(kSpecKept);
+    text_.reserve(kTagKept);
   }
 
   ReaderSummary Run() {
@@ -127,13 +127,13 @@ class AdifReader {
             if (size < kNameKept) name_[size] = Capital(data[p]);
           }
           nameSize_ = size;
-          KeepSpec(data + start, p - start);
+          KeepTag(data + start, p - start);
           if (p == n) continue;
           if (data[p] == ':' && nameSize_ != 0) {
-            KeepSpec(data + p++, 1);
+            KeepTag(data + p++, 1);
             state_ = State::kLength;
           } else if (data[p] == '>' && nameSize_ != 0) {
-            KeepSpec(data + p++, 1);
+            KeepTag(data + p++, 1);
             EndSpecifier(false);
           } else {
             Malformed(data[p], "is not a field specifier <NAME:LENGTH>");
@@ -149,18 +149,18 @@ class AdifReader {
           }
           length_ = length;
           digits_ = digits;
-          KeepSpec(data + start, p - start);
+          KeepTag(data + start, p - start);
           if (p == n) continue;
           if (digits_ == 0) {
             Malformed(data[p], "is not a field specifier: no length after \":\"");
           } else if (data[p] >= '0' && data[p] <= '9') {
             Malformed(data[p], "is not a field specifier: a length of more than 18 digits");
           } else if (data[p] == ':') {
-            KeepSpec(data + p++, 1);
+            KeepTag(data + p++, 1);
             typeChars_ = 0;
             state_ = State::kType;
           } else if (data[p] == '>') {
-            KeepSpec(data + p++, 1);
+            KeepTag(data + p++, 1);
             EndSpecifier(true);
           } else {
             Malformed(data[p], "is not a field specifier <NAME:LENGTH>");
@@ -173,10 +173,10 @@ class AdifReader {
             ++typeChars_;
             ++p;
           }
-          KeepSpec(data + start, p - start);
+          KeepTag(data + start, p - start);
           if (p == n) continue;
           if (data[p] == '>') {
-            KeepSpec(data + p++, 1);
+            KeepTag(data + p++, 1);
             EndSpecifier(true);
           } else {
             Malformed(data[p], "is not a field specifier <NAME:LENGTH:TYPE>");
@@ -231,7 +231,7 @@ class AdifReader {
 
     BeginSpecifier(base_ + at);
     nameSize_ = size;
-    KeepSpec(data + at + 1, q - at - 1);
+    KeepTag(data + at + 1, q - at - 1);
     length_ = length;
     digits_ = digits;
     EndSpecifier(hasLength);
@@ -255,23 +255,23 @@ class AdifReader {
   }
   InputPlace HeaderPlace() const {
     InputPlace where;
-    where.byte = specStart_;
+    where.byte = tagStart_;
     return where;
   }
 
   std::string_view Name() const { return {name_, nameSize_ < kNameKept ? nameSize_ : kNameKept}; }
 
   // Bytes of the specifier being read, kept for a message about it.
-  void KeepSpec(const char* bytes, std::size_t size) {
-    const std::size_t room = kSpecKept - specSize_;
+  void KeepTag(const char* bytes, std::size_t size) {
+    const std::size_t room = kTagKept - tagSize_;
     if (size > room) size = room;
-    std::memcpy(spec_ + specSize_, bytes, size);
-    specSize_ += size;
+    std::memcpy(tag_ + tagSize_, bytes, size);
+    tagSize_ += size;
   }
-  std::string_view Spec() const { return {spec_, specSize_}; }
+  std::string_view Tag() const { return {tag_, tagSize_}; }
 
   void BeginSpecifier(std::uint64_t at) {
-    specStart_ = at;
+    tagStart_ = at;
     if (!inHeader_ && !recordOpen_) {
       recordOpen_ = true;
       recordStart_ = at;
@@ -279,8 +279,8 @@ class AdifReader {
     nameSize_ = 0;
     length_ = 0;
     digits_ = 0;
-    spec_[0] = '<';
-    specSize_ = 1;
+    tag_[0] = '<';
+    tagSize_ = 1;
   }
 
   // A piece of the text between the specifiers of a record (or before its
@@ -294,7 +294,7 @@ class AdifReader {
       piece.remove_prefix(start);
       textStart_ = at + start;
     }
-    if (text_.size() < kSpecKept) text_.append(piece.substr(0, kSpecKept - text_.size()));
+    if (text_.size() < kTagKept) text_.append(piece.substr(0, kTagKept - text_.size()));
     if (piece.find('>') != std::string_view::npos) textHasGt_ = true;
   }
 
@@ -320,8 +320,8 @@ class AdifReader {
   // The byte `c` does not continue the specifier begun: report it and read
   // on from `c` as text between fields.
   void Malformed(char c, const char* what) {
-    std::string shown(Spec());
-    if (shown.size() < kSpecKept) shown += c;
+    std::string shown(Tag());
+    if (shown.size() < kTagKept) shown += c;
     const std::string message = Quoted(shown) + " " + what + "; ignored";
     if (inHeader_) {
       out_.Warning(HeaderPlace(), message);
@@ -356,7 +356,7 @@ class AdifReader {
       return;
     }
     if (!hasLength) {
-      const std::string message = Quoted(Spec()) + " is not a field specifier: it has no length; ignored";
+      const std::string message = Quoted(Tag()) + " is not a field specifier: it has no length; ignored";
       if (inHeader_) {
         out_.Warning(HeaderPlace(), message);
       } else {
@@ -466,7 +466,7 @@ class AdifReader {
     if (state_ == State::kText) EndText();
     std::string cut;
     if (state_ == State::kName || state_ == State::kLength || state_ == State::kType) {
-      cut = "field specifier " + Quoted(Spec()) + " cut off by the end of the file";
+      cut = "field specifier " + Quoted(Tag()) + " cut off by the end of the file";
     } else if (state_ == State::kValue) {
       cut = "the value of " + Quoted(Name()) + " (" + Count(length_, "byte", "bytes") + ") runs past the end of the file";
     }
@@ -494,14 +494,14 @@ class AdifReader {
   bool eorInHeaderWarned_ = false;
 
   // The specifier being read.
-  std::uint64_t specStart_ = 0;
+  std::uint64_t tagStart_ = 0;
   char name_[kNameKept] = {};
   std::size_t nameSize_ = 0;
   std::uint64_t length_ = 0;
   std::size_t digits_ = 0;
   std::size_t typeChars_ = 0;
-  char spec_[kSpecKept] = {};
-  std::size_t specSize_ = 0;
+  char tag_[kTagKept] = {};
+  std::size_t tagSize_ = 0;
   // The value being read, and how much of it is left.
   std::string* target_ = nullptr;
   std::uint64_t remaining_ = 0;
