@@ -52,22 +52,6 @@ std::string Narrowed(const std::string& other, const std::string& own) {
   return radio::NearestSubsquare(other, radio::LocatorToLatLon(own));
 }
 
-// The path from own to other under `query`. The window's own figures (its
-// model, km, the short path) come from QrbQtf, the function the window
-// calls, which MeasurePath's window model equals bit for bit by its
-// contract; QrbQtf rounds with the quicker double rint, which keeps a
-// million batch lines as fast as before the models came.
-radio::PathResult Measure(const std::string& own, const std::string& other, const radio::PathQuery& query) {
-  if (query.model == radio::Model::kWindow && !query.longPath && query.unit == radio::Unit::kKm) {
-    const radio::QrbQtfResult w = radio::QrbQtf(own, other);
-    radio::PathResult r;
-    r.distance = w.qrb;
-    r.bearing = w.qtf;
-    return r;
-  }
-  return radio::MeasurePath(own, other, query);
-}
-
 // The path query the options ask for, or the problem ("" when none).
 std::string PathQueryOf(const Arguments& a, radio::PathQuery& query) {
   const std::string model = a.Value("--model", "window");
@@ -151,7 +135,7 @@ bool QrbLine(std::string_view line, const radio::PathQuery& query, std::string& 
     answer = LocatorProblem(words[1], {4, 6, 8});
     return false;
   }
-  const radio::PathResult r = Measure(own, Narrowed(other, own), query);
+  const radio::PathResult r = radio::MeasurePath(own, Narrowed(other, own), query);
   answer = std::to_string(r.distance);
   answer += ' ';
   answer += std::to_string(r.bearing);
@@ -214,7 +198,7 @@ int QrbCommand(const std::vector<std::string>& args) {
     }
     const std::string measured = Narrowed(other, own);
     std::string row = measured;  // a valid locator: nothing to escape
-    AddShown(row, Measure(own, measured, query), query);
+    AddShown(row, radio::MeasurePath(own, measured, query), query);
     Out::Write(row + "\n");
   }
   return status;

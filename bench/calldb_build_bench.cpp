@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/random_locators.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {
@@ -93,11 +94,6 @@ Summary RunMany(const std::vector<std::string>& argv, int runs, const std::strin
 
 char Letter(std::mt19937& rng, int count) { return static_cast<char>('A' + rng() % count); }
 
-std::string Locator(std::mt19937& rng) {
-  return {Letter(rng, 18), Letter(rng, 18), static_cast<char>('0' + rng() % 10), static_cast<char>('0' + rng() % 10),
-          Letter(rng, 24), Letter(rng, 24)};
-}
-
 // Distinct call signs of the common shapes, "/P" now and then.
 std::vector<std::string> Calls(std::size_t count, std::mt19937& rng) {
   std::vector<std::string> calls;
@@ -126,7 +122,7 @@ void Field(std::string& out, const char* name, const std::string& value) {
 bool WriteAdif(const std::string& path, std::size_t qsos, std::size_t stations, std::mt19937& rng) {
   const std::vector<std::string> calls = Calls(stations, rng);
   std::vector<std::string> grids;
-  for (std::size_t i = 0; i < stations; ++i) grids.push_back(Locator(rng));
+  for (std::size_t i = 0; i < stations; ++i) grids.push_back(testing_support::RandomLocator(rng));
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
   std::string out = "Generated log for the calldb benchmark\n<ADIF_VER:5>3.1.4 <PROGRAMID:9>calldbgen <EOH>\n";
@@ -174,7 +170,7 @@ bool WriteList(const std::string& path, std::size_t lines, std::mt19937& rng) {
   const std::vector<std::string> calls = Calls(lines, rng);
   std::string out = "// Generated community list for the calldb benchmark\n// CALL,GRID,,,\n";
   for (std::size_t i = 0; i < lines; ++i) {
-    out += calls[i] + "," + Locator(rng).substr(0, rng() % 4 == 0 ? 4 : 6) + ",,,\n";
+    out += calls[i] + "," + testing_support::RandomLocator(rng).substr(0, rng() % 4 == 0 ? 4 : 6) + ",,,\n";
     if (i % 10000 == 9999) out += "// ---\n";
   }
   std::FILE* f = std::fopen(path.c_str(), "wb");

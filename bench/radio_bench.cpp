@@ -46,9 +46,7 @@
 #include <hamlib/rig.h>
 #include <hamlib/rotator.h>
 #endif
-#ifdef VISTRUM_BENCH_GEOGRAPHICLIB
 #include <GeographicLib/Geodesic.hpp>
-#endif
 
 namespace {
 
@@ -120,9 +118,7 @@ constexpr double kDegrees = 180 / M_PI;
 // GeographicLib's Inverse with `geodesic` on each pair's centres in degrees,
 // as `centres(pair, lat1, lon1, lat2, lon2)` gives them.
 template <typename Centres>
-void InverseOverPairs(benchmark::State& state, [[maybe_unused]] double a, [[maybe_unused]] double f,
-                      [[maybe_unused]] Centres centres) {
-#ifdef VISTRUM_BENCH_GEOGRAPHICLIB
+void InverseOverPairs(benchmark::State& state, double a, double f, Centres centres) {
   const GeographicLib::Geodesic geodesic(a, f);
   OverPairs(state, [&](const Pair& p) {
     double lat1, lon1, lat2, lon2, s12, azi1, azi2;
@@ -131,9 +127,6 @@ void InverseOverPairs(benchmark::State& state, [[maybe_unused]] double a, [[mayb
     benchmark::DoNotOptimize(s12);
     benchmark::DoNotOptimize(azi1);
   });
-#else
-  state.SkipWithError("skipped: GeographicLib (pkg-config geographiclib) was not found when building");
-#endif
 }
 
 void QrbQtfGeographicLib(benchmark::State& state) {

@@ -69,6 +69,8 @@ std::string Small(std::string s) {
 
 void CheckPaths(const std::string& own, const std::string& other, const std::string& where) {
   const radio::QrbQtfResult q = radio::QrbQtf(own, other);
+  const radio::QrbQtfResult plain = radio::detail::QrbQtfReference(own, other);
+  FUZZ_CHECK(q.qrb == plain.qrb && q.qtf == plain.qtf, where);
   PathResult shortOf[3][2], longOf[3][2];
   for (const Model m : {Model::kWindow, Model::kIaru, Model::kGeodesic}) {
     for (const bool longPath : {false, true}) {
@@ -151,9 +153,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    (border(4) || border(5)),
                where + " " + measured);
   }
-  const radio::QrbQtfResult fast = radio::QrbQtf(own, measured);
-  const radio::QrbQtfResult plain = radio::detail::QrbQtfReference(own, measured);
-  FUZZ_CHECK(fast.qrb == plain.qrb && fast.qtf == plain.qtf, where + " " + measured);
   CheckPaths(own, measured, where + " " + measured);
   return 0;
 }

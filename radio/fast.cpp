@@ -115,7 +115,7 @@ bool EllipsoidArcWith(const PairTrig& t, EllipseArc& result) {
   float delta;
   if (!ArcCosineWith<Trig>(static_cast<float>(cv), delta)) return false;
   if (delta == 0) {
-    result = EllipseArc{0.0f, static_cast<float>(kE2)};  // as EllipsoidArc gives it
+    result = kNoArc;  // as EllipsoidArc gives it
     return true;
   }
 
@@ -164,7 +164,7 @@ bool EllipsoidArcWith(const PairTrig& t, EllipseArc& result) {
 template <typename Trig>
 bool WindowPathWith(GeoPoint a, GeoPoint b, WindowPath& path) {
   if (SamePoint(a, b)) {
-    path = WindowPath{0, EllipseArc{0.0f, static_cast<float>(kE2)}};  // as both steps give it
+    path = WindowPath{0, kNoArc};  // as both steps give it
     return true;
   }
   PairTrig t;

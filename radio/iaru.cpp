@@ -46,10 +46,7 @@ double IaruAngle(const SpherePair& p) {
 std::int32_t IaruBearingOf(const SpherePair& p) {
   const double y = std::sin(p.dLon) * p.cosLat2;
   const double x = p.cosLat1 * p.sinLat2 - p.sinLat1 * p.cosLat2 * p.cosDLon;
-  double deg = std::atan2(y, x) * 180 / kPiDouble;  // -180 ... 180
-  if (deg < 0) deg += 360;
-  const auto whole = static_cast<std::int32_t>(std::nearbyint(deg));
-  return whole == 360 ? 0 : whole;
+  return WholeBearing(std::atan2(y, x) * 180 / kPiDouble);  // -180 ... 180
 }
 
 }  // namespace detail

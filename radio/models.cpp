@@ -17,10 +17,13 @@ namespace {
 constexpr long double kKmPerMile = 1.609344L;  // statute mile, exact by definition
 
 // A distance in km, unrounded (the window's single, the geodesic's double
-// s12 / 1000), to whole km or mi: to nearest, halves to even. Miles divide
-// in extended precision, one rounding before the one to an integer.
+// s12 / 1000), to whole km or mi: to nearest, halves to even (rint in the
+// default rounding mode; unlike nearbyint it does not save and restore the
+// floating-point environment, and the inexact flag it may raise is never
+// trapped). Miles divide in extended precision, one rounding before the one
+// to an integer.
 std::int32_t Whole(long double km, Unit unit) {
-  return static_cast<std::int32_t>(std::nearbyint(unit == Unit::kMi ? km / kKmPerMile : km));
+  return static_cast<std::int32_t>(std::rint(unit == Unit::kMi ? km / kKmPerMile : km));
 }
 
 PathResult Window(std::string_view own, std::string_view other, PathQuery query) {
@@ -47,9 +50,7 @@ PathResult Geodesic(std::string_view own, std::string_view other, PathQuery quer
   if (p1.lat == p2.lat && p1.lon == p2.lon) return PathResult{0, 0};
   double s12, azi1, azi2;
   GeographicLib::Geodesic::WGS84().Inverse(p1.lat, p1.lon, p2.lat, p2.lon, s12, azi1, azi2);
-  if (azi1 < 0) azi1 += 360;  // -180 ... 180 to 0 ... 360
-  const auto bearing = static_cast<std::int32_t>(std::nearbyint(azi1));
-  return PathResult{Whole(s12 / 1000, query.unit), bearing == 360 ? 0 : bearing};
+  return PathResult{Whole(s12 / 1000, query.unit), detail::WholeBearing(azi1)};  // azi1 -180 ... 180
 }
 
 }  // namespace

@@ -145,8 +145,7 @@ std::int32_t SphereBearing(GeoPoint a, GeoPoint b) {
 }
 
 EllipseArc EllipsoidArc(GeoPoint a, GeoPoint b) {
-  const EllipseArc none{0.0f, static_cast<float>(kE2)};  // the meridian's k: m = 1
-  if (SamePoint(a, b)) return none;
+  if (SamePoint(a, b)) return kNoArc;
   const float psiA = static_cast<float>(std::atan(Tangent(a.lat) * kOneMinusE2));
   const float psiB = static_cast<float>(std::atan(Tangent(b.lat) * kOneMinusE2));
   const long double sinPsiA = std::sin(static_cast<long double>(psiA));
@@ -157,7 +156,7 @@ EllipseArc EllipsoidArc(GeoPoint a, GeoPoint b) {
                                                         std::cos(static_cast<long double>(psiA))) +
                                      sinPsiB * sinPsiA);
   const float delta = ArcCosine(c);
-  if (delta == 0) return none;
+  if (delta == 0) return kNoArc;
 
   // psi1 is the smaller geocentric latitude, psi2 the larger.
   const bool aFirst = psiA <= psiB;

@@ -30,7 +30,6 @@ constexpr long double kPi = 3.14159265358979323846264338327950288L;
 constexpr long double kHalfPi = 1.57079632679489661923132169163975144L;
 constexpr long double kDegToRad = 0.0174532925199432957692369076848861271L;  // pi/180
 constexpr long double kRadToDeg = 57.2957795130823208767981548141051703L;    // 180/pi
-constexpr float kPiSingle = 3.14159265358979323846264338327950288f;          // pi rounded to single
 constexpr float kHalfPiSingle = 1.57079632679489661923132169163975144f;
 
 // International ellipsoid of 1924: semi-major axis in km, e^2 and 1 - e^2 =
@@ -155,6 +154,8 @@ struct EllipseArc {
   float km = 0;
   float k = 0;
 };
+// The arc of identical points or a zero angle: 0 km, the meridian's k.
+constexpr EllipseArc kNoArc{0.0f, static_cast<float>(kE2)};
 EllipseArc EllipsoidArc(GeoPoint a, GeoPoint b);
 
 // EllipsoidArc's length: km along the great ellipse to first order in e^2,
@@ -310,6 +311,14 @@ inline double IaruLongKm(double angle) { return 111.2 * (360 - angle * 180 / kPi
 // The rule's whole figure of a distance: floor(km) + 1, cut down, never
 // rounded. km lies within 0 ... 40032, so the floor is exact and fits.
 inline std::int32_t FloorPlusOne(double km) { return static_cast<std::int32_t>(std::floor(km)) + 1; }
+
+// A bearing in degrees, -180 ... 360, as whole degrees 0 ... 359: a
+// negative one plus 360, to the nearest (halves to even), 360 folded to 0.
+inline std::int32_t WholeBearing(double deg) {
+  if (deg < 0) deg += 360;
+  const auto whole = static_cast<std::int32_t>(std::nearbyint(deg));
+  return whole == 360 ? 0 : whole;
+}
 
 
 }  // namespace radio::detail

@@ -219,7 +219,7 @@ TEST(FastTrig, DoubleArcTangentWithinItsDrift) {
   }
   for (int lat = -43199; lat <= 43199; lat += 2) {
     const float phi = static_cast<float>(lat * (1.0L / 480) * radio::detail::kDegToRad);
-    xs.push_back(radio::detail::Tangent(phi) * 0.993277346812850336574L);
+    xs.push_back(radio::detail::Tangent(phi) * radio::detail::kOneMinusE2);
   }
   std::mt19937 rng(1924);
   std::uniform_real_distribution<float> any(-1.0f, 1.0f);
