@@ -40,7 +40,6 @@ constexpr NameTable kNameChars;
 
 bool IsNameChar(char c) { return kNameChars.allowed[static_cast<unsigned char>(c)]; }
 bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-char Capital(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 std::string Count(std::uint64_t n, const char* one, const char* many) {
@@ -124,7 +123,7 @@ class AdifReader {
           const std::size_t start = p;
           std::size_t size = nameSize_;
           for (; p < n && IsNameChar(data[p]); ++p, ++size) {
-            if (size < kNameKept) name_[size] = Capital(data[p]);
+            if (size < kNameKept) name_[size] = UpperCaseChar(data[p]);
           }
           nameSize_ = size;
           KeepTag(data + start, p - start);
@@ -207,7 +206,7 @@ class AdifReader {
     std::size_t q = at + 1;
     std::size_t size = 0;
     for (; q < n && IsNameChar(data[q]); ++q, ++size) {
-      if (size < kNameKept) name_[size] = Capital(data[q]);
+      if (size < kNameKept) name_[size] = UpperCaseChar(data[q]);
     }
     if (q == n || size == 0) return at;
     std::uint64_t length = 0;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "calldb/station_rules.hpp"
 #include "files/line_reader.hpp"
 #include "text/text.hpp"
 
@@ -20,17 +21,6 @@ inline std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
-constexpr char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// True when `text` begins with `prefix` (capitals) up to the case of letters.
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (Upper(text[i]) != prefix[i]) return false;
-  }
-  return true;
-}
-
 constexpr bool IsKeyChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
@@ -46,16 +36,6 @@ bool KeyValue(std::string_view line, std::string_view& key, std::string_view& va
     if (!IsKeyChar(c)) return false;
   }
   value = TrimBlanks(line.substr(eq + 1));
-  return true;
-}
-
-// The first line of a log: "[REG1TEST", or its misspelt forms with I or l
-// for the 1. Sets `misspelt` for those.
-bool IsStartLine(std::string_view line, bool& misspelt) {
-  if (!StartsWithNoCase(line, "[REG") || line.size() < 9 || !StartsWithNoCase(line.substr(5), "TEST")) return false;
-  const char c = Upper(line[4]);
-  if (c != '1' && c != 'I' && c != 'L') return false;
-  misspelt = c != '1';
   return true;
 }
 
@@ -78,7 +58,7 @@ class Reader {
         }
         continue;
       }
-      if (number == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+      if (number == 1) line = DropByteOrderMark(line);
       if (!Line(number, TrimBlanks(line))) break;
     }
     if (noOwnLocator_) {
@@ -97,7 +77,7 @@ class Reader {
   bool Line(std::uint64_t number, std::string_view line) {
     if (ended_) {
       bool misspelt = false;
-      if (IsStartLine(line, misspelt)) {
+      if (IsEdiStartLine(line, &misspelt)) {
         visitor_.Problem(number, "another log begins after [END;: only the first log of a file is read");
         return false;
       }
@@ -128,7 +108,7 @@ class Reader {
 
   bool SectionLine(std::uint64_t number, std::string_view line) {
     bool misspelt = false;
-    if (IsStartLine(line, misspelt)) {
+    if (IsEdiStartLine(line, &misspelt)) {
       if (section_ == Section::kRecords) {
         // A log that begins where the last one's [END; line was lost.
         visitor_.Problem(number, "another log begins inside the QSO records: only the first log of a file is read");
@@ -231,13 +211,15 @@ class Reader {
 
 FileResult ReadEdiLog(ByteSource& source, EdiVisitor& visitor) { return Reader(source, visitor).Run(); }
 
-bool EdiKeyIs(std::string_view key, std::string_view name) {
-  if (key.size() != name.size()) return false;
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    if (Upper(key[i]) != Upper(name[i])) return false;
-  }
+bool IsEdiStartLine(std::string_view line, bool* misspelt) {
+  if (!StartsWithNoCase(line, "[REG") || line.size() < 9 || !StartsWithNoCase(line.substr(5), "TEST")) return false;
+  const char c = UpperCaseChar(line[4]);
+  if (c != '1' && c != 'I' && c != 'L') return false;
+  if (misspelt) *misspelt = c != '1';
   return true;
 }
+
+bool EdiKeyIs(std::string_view key, std::string_view name) { return EqualsNoCase(key, name); }
 
 std::string_view EdiSubfield(std::string_view value, std::size_t index) {
   const char separator = value.find(';') != std::string_view::npos ? ';' : ',';
@@ -314,23 +296,13 @@ bool FrequencyKhz(std::string_view text, std::uint64_t& khz) {
   return true;
 }
 
-bool Digits(std::string_view text, std::size_t count, std::uint64_t& value) {
-  if (text.size() != count) return false;
-  value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string EdiBandName(std::string_view pband) {
   const std::string_view trimmed = TrimBlanks(pband);
   std::string compact;
   for (const char c : trimmed) {
-    if (!IsBlank(c)) compact += Upper(c);
+    if (!IsBlank(c)) compact += UpperCaseChar(c);
   }
   std::uint64_t khz = 0;
   if (FrequencyKhz(compact, khz)) {
@@ -345,12 +317,12 @@ std::string EdiBandName(std::string_view pband) {
 }
 
 std::uint64_t EdiQsoWhen(std::string_view date, std::string_view time) {
-  std::uint64_t yymmdd = 0, hhmm = 0;
-  if (!Digits(date, 6, yymmdd) || !Digits(time, 4, hhmm)) return 0;
-  const std::uint64_t month = yymmdd / 100 % 100, day = yymmdd % 100;
-  const std::uint64_t hour = hhmm / 100, minute = hhmm % 100;
-  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59) return 0;
-  return (20000000 + yymmdd) * 10000 + hhmm;
+  const long yymmdd = date.size() == 6 ? ReadDigits(date, 6) : -1;
+  const long hhmm = time.size() == 4 ? ReadDigits(time, 4) : -1;
+  if (yymmdd < 0 || hhmm < 0) return 0;
+  return SightingWhen(static_cast<unsigned>(2000 + yymmdd / 10000), static_cast<unsigned>(yymmdd / 100 % 100),
+                      static_cast<unsigned>(yymmdd % 100), static_cast<unsigned>(hhmm / 100),
+                      static_cast<unsigned>(hhmm % 100));
 }
 
 }  // namespace vistrum

@@ -130,6 +130,12 @@ FileResult ReadEdiLog(ByteSource& source, EdiVisitor& visitor);
 // "PWWLo").
 bool EdiKeyIs(std::string_view key, std::string_view name);
 
+// True for the first line of a log, spaces before it dropped: "[REG1TEST"
+// in any case, or its misspelt forms with I or L for the 1, for which
+// `misspelt` (when given) is set. Telling the format by content and reading
+// the log go by this one test.
+bool IsEdiStartLine(std::string_view line, bool* misspelt = nullptr);
+
 // Part `index` (from 0) of a header value made of parts separated by ";"
 // ("CQSOs=52;2", "CODXC=YO5KLD;KN17UL;550"), or by "," when the value holds
 // no ";" at all ("CQSOs=52,2"); without the spaces and tabs around it;

@@ -18,17 +18,6 @@ constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
 
 bool IsBlank(std::string_view text) { return text.find_first_not_of(" \t") == std::string_view::npos; }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 enum class CsvStatus {
   kRow,        // every field was given
   kOpenQuote,  // the text ends inside a quoted field: the row goes on
@@ -133,7 +122,7 @@ class HistoryReader {
     if (IsBlank(text) || text.front() == '#') return;
     InputPlace where;
     where.line = reader_.LineNumber();
-    if (text.size() >= kOrder.size() && EqualsIgnoringCase(text.substr(0, kOrder.size()), kOrder)) {
+    if (StartsWithNoCase(text, kOrder)) {
       Order(where, text.substr(kOrder.size()));
       return;
     }
@@ -168,7 +157,7 @@ class HistoryReader {
     const std::string_view names = rest.empty() ? rest : rest.substr(1);
     const CsvStatus status = SplitCsv(names, separator_, scratch_, fault, [&](std::size_t column, std::string_view name, bool) {
       for (std::size_t k = 0; k < 3; ++k) {
-        if (columns_[k] == kNoColumn && EqualsIgnoringCase(name, kColumnNames[k])) columns_[k] = column;
+        if (columns_[k] == kNoColumn && EqualsNoCase(name, kColumnNames[k])) columns_[k] = column;
       }
     });
     ordered_ = status == CsvStatus::kRow && columns_[0] != kNoColumn;

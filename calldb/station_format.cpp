@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "calldb/call_file.hpp"
+#include "calldb/edi_log.hpp"
+#include "text/text.hpp"
 
 namespace vistrum {
 namespace {
@@ -22,25 +24,9 @@ constexpr struct {
     {StationFormat::kDatabase, "db", "Vistrum database", "stations"},
 };
 
-char Capital(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// True when `text` begins with `prefix` (in capitals) up to the case of
-// ASCII letters.
-bool BeginsNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (Capital(text[i]) != prefix[i]) return false;
-  }
-  return true;
-}
-
-bool IsEdiStart(std::string_view line) {
-  return BeginsNoCase(line, "[REG1TEST") || BeginsNoCase(line, "[REGITEST") || BeginsNoCase(line, "[REGLTEST");
-}
-
 bool HasEoh(std::string_view head) {
   for (std::size_t at = head.find('<'); at != std::string_view::npos; at = head.find('<', at + 1)) {
-    if (BeginsNoCase(head.substr(at), "<EOH>")) return true;
+    if (StartsWithNoCase(head.substr(at), "<EOH>")) return true;
   }
   return false;
 }
@@ -92,7 +78,7 @@ StationFormat DetectStationFormat(std::string_view head) {
     if (ReadCallDbHeader(record, stations)) return StationFormat::kDatabase;
   }
   std::string_view text = head;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  text = DropByteOrderMark(text);
 
   std::string_view first;
   EachLine(text, [&](std::string_view line) {
@@ -100,15 +86,15 @@ StationFormat DetectStationFormat(std::string_view head) {
     first = line;
     return false;
   });
-  if (BeginsNoCase(first, "!!ORDER!!")) return StationFormat::kHistory;
-  if (IsEdiStart(first)) return StationFormat::kEdi;
+  if (StartsWithNoCase(first, "!!ORDER!!")) return StationFormat::kHistory;
+  if (IsEdiStartLine(first)) return StationFormat::kEdi;
 
   const std::size_t start = text.find_first_not_of(" \t\r\n");
   if ((start != std::string_view::npos && text[start] == '<') || HasEoh(text)) return StationFormat::kAdif;
 
   bool edi = false;
   EachLine(text, [&](std::string_view line) {
-    edi = IsEdiStart(line);
+    edi = IsEdiStartLine(line);
     return !edi;
   });
   return edi ? StationFormat::kEdi : StationFormat::kList;

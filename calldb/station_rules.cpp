@@ -10,8 +10,6 @@ namespace {
 
 constexpr char kNotLocator[] = "is not a locator";
 
-char Capital(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // The first control byte of `text`, for a kControl check; kNone without one.
 FieldCheck ControlCheck(std::string_view text) {
   for (const char c : text) {
@@ -30,12 +28,12 @@ bool LocatorCharFits(std::size_t i, char c) {
   return c >= 'A' && c <= (i < 2 ? 'R' : 'X');
 }
 
+}  // namespace
+
 std::uint64_t SightingWhen(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute) {
   if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59) return 0;
   return ((((std::uint64_t{year} * 100 + month) * 100 + day) * 100 + hour) * 100) + minute;
 }
-
-}  // namespace
 
 FieldCheck CheckCallSign(std::string_view field, CheckedCall& call) {
   call.size = 0;
@@ -49,7 +47,7 @@ FieldCheck CheckCallSign(std::string_view field, CheckedCall& call) {
     if (c == ' ') return Invalid("holds a space");
     if (c == ',') return Invalid("holds a comma");
   }
-  for (std::size_t i = 0; i < field.size(); ++i) call.text[i] = Capital(field[i]);
+  for (std::size_t i = 0; i < field.size(); ++i) call.text[i] = UpperCaseChar(field[i]);
   call.size = static_cast<std::uint8_t>(field.size());
   return {};
 }
@@ -61,10 +59,10 @@ FieldCheck CheckLocator(std::string_view field, CheckedLocator& locator) {
   const std::size_t n = field.size();
   if (n != 4 && n != 6 && n != 8 && n != 10 && n != 12) return Invalid(kNotLocator);
   for (std::size_t i = 0; i < n; ++i) {
-    if (!LocatorCharFits(i, Capital(field[i]))) return Invalid(kNotLocator);
+    if (!LocatorCharFits(i, UpperCaseChar(field[i]))) return Invalid(kNotLocator);
   }
   const std::size_t kept = n == 4 ? 4 : 6;
-  for (std::size_t i = 0; i < kept; ++i) locator.text[i] = Capital(field[i]);
+  for (std::size_t i = 0; i < kept; ++i) locator.text[i] = UpperCaseChar(field[i]);
   locator.size = static_cast<std::uint8_t>(kept);
   return {};
 }
@@ -143,11 +141,6 @@ void StationOutput::Give(const InputPlace& where, std::string_view call, std::st
   ++summary_.sightings;
   sink_.Place(where);
   sink_.Sighting(call, loc1, loc2, when);
-}
-
-std::string_view DropByteOrderMark(std::string_view text) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  return text;
 }
 
 }  // namespace vistrum

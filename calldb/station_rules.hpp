@@ -84,6 +84,10 @@ long ReadDigits(std::string_view text, std::size_t digits);
 // any). Add HH * 100 + MM for the time of day.
 std::uint64_t DayWhen(std::string_view text);
 
+// The `when` YYYYMMDDHHMM of a date and time; 0 ("undated") outside year
+// 1-9999, month 1-12, day 1-31, hour 0-23, minute 0-59.
+std::uint64_t SightingWhen(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute);
+
 // One field of a station as a reader found it: its name for messages ("call
 // sign", "Loc1", "GRIDSQUARE") and its text, spaces around it dropped.
 struct StationField {
@@ -121,9 +125,5 @@ class StationOutput {
   ReaderSummary& summary_;
   const char* item_;
 };
-
-// Drops a UTF-8 byte-order mark from the start of `text` (the first line
-// of a text input).
-std::string_view DropByteOrderMark(std::string_view text);
 
 }  // namespace vistrum

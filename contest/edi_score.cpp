@@ -182,8 +182,6 @@ void UpperInto(std::string_view text, std::string& out) {
   UpperCaseInPlace(out);
 }
 
-bool IsWordNoCase(std::string_view text, std::string_view word) { return EdiKeyIs(text, word); }
-
 constexpr std::size_t kSquares = 18 * 18 * 10 * 10;
 
 // The index 0 ... kSquares - 1 of a 4-character square (capitals, checked).
@@ -260,14 +258,14 @@ class Scorer : public EdiVisitor {
     s.call = qso[kEdiCall];
     s.locator = qso[kEdiReceivedWwl];
     s.claimedPoints = qso[kEdiPoints];
-    s.flaggedNew = IsWordNoCase(qso[kEdiNewWwl], "N");
+    s.flaggedNew = EdiKeyIs(qso[kEdiNewWwl], "N");
     UpperInto(s.call, call_);
     UpperInto(s.locator, locator_);
     if (call_.empty()) {
       s.verdict = QsoVerdict::kNoCall;
     } else if (call_ == "ERROR") {
       s.verdict = QsoVerdict::kErrorCall;
-    } else if (IsWordNoCase(qso[kEdiDupe], "D")) {
+    } else if (EdiKeyIs(qso[kEdiDupe], "D")) {
       s.verdict = QsoVerdict::kFlaggedDupe;
     } else if (!ownValid_) {
       s.verdict = QsoVerdict::kBadOwnLocator;

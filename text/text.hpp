@@ -14,6 +14,16 @@ namespace vistrum {
 // accented letters included, stays. The length never changes.
 std::string UpperCaseText(std::string_view text);
 void UpperCaseInPlace(std::string& text);
+constexpr char UpperCaseChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// True when `a` is `b`, or `text` begins with `prefix`, up to the case of
+// ASCII letters ("pwwlo" is "PWWLo").
+bool EqualsNoCase(std::string_view a, std::string_view b);
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+
+// `text` without a UTF-8 byte-order mark at its start (the first line of a
+// text input).
+std::string_view DropByteOrderMark(std::string_view text);
 
 // The text without the spaces (byte 32 only; a tab stays) at its start and
 // its end.
