@@ -40,10 +40,6 @@ namespace {
 constexpr std::size_t kRecords = 1000000;
 constexpr std::size_t kQueries = 4096;
 
-std::string_view CallOf(const vistrum::CallRecord& r) {
-  return std::string_view(reinterpret_cast<const char*>(r.Call + 1), std::min<std::size_t>(r.Call[0], vistrum::kCallMax));
-}
-
 bool CallLess(std::string_view a, std::string_view b) { return vistrum::CompareCalls(a, b) < 0; }
 
 // Call signs of the common shapes: a prefix of one or two letters or a digit
@@ -144,7 +140,7 @@ struct Fixture {
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO calls VALUES(?1, ?2, ?3)", -1, &insert, nullptr);
     for (const vistrum::CallRecord& r : records) {
-      const std::string call(CallOf(r)), wwl1 = vistrum::Wwl1Text(r), wwl2 = vistrum::Wwl2Text(r);
+      const std::string call(vistrum::CallView(r)), wwl1 = vistrum::Wwl1Text(r), wwl2 = vistrum::Wwl2Text(r);
       sqlite3_bind_text(insert, 1, call.data(), static_cast<int>(call.size()), SQLITE_TRANSIENT);
       sqlite3_bind_text(insert, 2, wwl1.data(), static_cast<int>(wwl1.size()), SQLITE_TRANSIENT);
       sqlite3_bind_text(insert, 3, wwl2.data(), static_cast<int>(wwl2.size()), SQLITE_TRANSIENT);
@@ -231,9 +227,9 @@ void FindCallLowerBound(benchmark::State& state, bool present) {
   std::int64_t found = 0;
   for (auto _ : state) {
     const std::string_view call = queries[i];
-    const auto before = [](const vistrum::CallRecord& r, std::string_view c) { return CallLess(CallOf(r), c); };
+    const auto before = [](const vistrum::CallRecord& r, std::string_view c) { return CallLess(vistrum::CallView(r), c); };
     const auto it = std::lower_bound(records.begin(), records.end(), call, before);
-    if (it != records.end() && CallOf(*it) == call) {
+    if (it != records.end() && vistrum::CallView(*it) == call) {
       ++found;
       benchmark::DoNotOptimize(*it);
     }

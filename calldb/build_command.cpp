@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <memory>
 
 #include "calldb/adif_reader.hpp"
@@ -72,16 +71,12 @@ bool OutputMayBeReplaced(const BuildRequest& request, FileId& id, const std::fun
   id = IdOf(st);
   if (request.force) return true;
   bool ours = false;
-  const int fd = ::open(request.output.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd >= 0) {
+  std::unique_ptr<FdSource> file;
+  if (OpenRegularFile(request.output, file)) {
+    RecordStream records(*file);
     CallRecord header;
     std::uint64_t stations = 0;
-    ssize_t n;
-    do {
-      n = ::pread(fd, &header, sizeof header, 0);
-    } while (n < 0 && errno == EINTR);
-    ours = n == static_cast<ssize_t>(sizeof header) && ReadCallDbHeader(header, stations);
-    ::close(fd);
+    ours = records.Next(header) && ReadCallDbHeader(header, stations);
   }
   if (!ours) say(request.output + " is not a Vistrum call database; it is replaced only with --force");
   return ours;
@@ -164,7 +159,7 @@ int RunBuild(const BuildRequest& request, const std::function<void(const std::st
         say(opened.reason());
         return kBuildNotWritten;
       }
-      if (::stat(input.path.c_str(), &st) == 0) {
+      if (::fstat(source->Fd(), &st) == 0) {
         id = IdOf(st);
         total = static_cast<std::uint64_t>(st.st_size);
       }
@@ -172,17 +167,18 @@ int RunBuild(const BuildRequest& request, const std::function<void(const std::st
     ProgressSource counted(*source, "reading " + name, total, progress);
     PeekedSource peeked(counted);
     const bool isOutput = id == outputId;
-    StationFormat format = input.format;
+    StationFormat format = input.format, detected = input.format;
     if (!input.forced || isOutput) {
       if (FileResult head = peeked.Peek(); !head) {
         say(head.reason());
         return kBuildNotWritten;
       }
-      if (!input.forced) format = DetectStationFormat(peeked.Head());
+      detected = DetectStationFormat(peeked.Head());
+      if (!input.forced) format = detected;
     }
     // The output is read whole before it is replaced, but only a database
     // by its content may be both: a list or log read as one would be lost.
-    if (isOutput && (format != StationFormat::kDatabase || DetectStationFormat(peeked.Head()) != format)) {
+    if (isOutput && (format != StationFormat::kDatabase || detected != StationFormat::kDatabase)) {
       say(name + " is the output too; only a Vistrum call database may be both");
       return kBuildNotWritten;
     }

@@ -165,7 +165,6 @@ void DatabaseBuilder::Sighting(std::string_view call, std::string_view loc1, std
     e.state &= static_cast<std::uint8_t>(~(kFreshMask | kCounted));
     Put40(e.firstLine, place_.line);
   } else if (kind_.firstSightingOnly) {
-    ++counts_.repeated;
     const std::uint64_t first = Get40(e.firstLine);
     Problem(place_, false,
             "duplicate call sign " + Quoted(call) +

@@ -67,7 +67,6 @@ class DatabaseBuilder final : public StationSink {
     // Distinct calls the input gives a record: those it gave a locator,
     // and for an input that lists stations every call it gave.
     std::uint64_t stations = 0;
-    std::uint64_t repeated = 0;  // sightings left out by firstSightingOnly
   };
   InputCounts EndInput();
 

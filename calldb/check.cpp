@@ -33,7 +33,7 @@ std::size_t ForEachRecord(const std::string& path, const char* stage, const Call
   if (report.io = OpenRegularFile(path, source); !report.io) return 0;
   std::uint64_t size = 0;
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0) size = static_cast<std::uint64_t>(st.st_size);
+  if (::fstat(source->Fd(), &st) == 0) size = static_cast<std::uint64_t>(st.st_size);
   RecordStream stream(*source);
   CallRecord r;
   while (stream.Next(r)) {

@@ -12,8 +12,8 @@ namespace vistrum {
 // gives each record from 1 on as one undated sighting, WWL1 then WWL2,
 // after Place with its record number. Record 0 is not a station: a header
 // of MakeCallDbHeader's form, or anything another builder put there.
-// The texts pass the rules every reader's do (StationCall and
-// StationLocator): a record with a length byte above its field's maximum,
+// The texts pass the rules every reader's do (CheckCallSign and
+// CheckLocator): a record with a length byte above its field's maximum,
 // or whose call sign is none, is skipped as an error; a locator that is
 // none is left out as an error; an 8-character locator gives its first 6.
 // Warnings: a tail of fewer than 38 bytes (ignored), a header whose count

@@ -58,6 +58,9 @@ class FdSource : public ByteSource {
 
   FileResult Next(std::string_view& block) override;
   const std::string& Name() const override { return name_; }
+  // The descriptor, for fstat(2) of the very file being read (a second look
+  // by its name might find another).
+  int Fd() const { return fd_; }
 
   // Called once before each read that would wait for input that is not yet
   // there (a pipe or terminal with nothing ready), so that a filter can

@@ -10,6 +10,7 @@
 
 #include "calldb/call_file.hpp"
 #include "files/byte_source.hpp"
+#include "tests/support/failing_source.hpp"
 #include "tests/support/test_files.hpp"
 
 namespace {
@@ -248,27 +249,12 @@ TEST(RecordStream, WholeRecordsFromBlocksOfAnySize) {
   }
 }
 
-// A source that gives one record and a half, then fails.
-class FailingSource : public vistrum::ByteSource {
- public:
-  vistrum::FileResult Next(std::string_view& block) override {
-    block = {};
-    if (calls_++ == 0) {
-      block = std::string_view(bytes_, 57);
-      return {};
-    }
-    return vistrum::FileResult::Failure("cannot read calls.dat: Input/output error");
-  }
-  const std::string& Name() const override { return name_; }
-
- private:
-  char bytes_[57] = {1, 'A'};
-  int calls_ = 0;
-  std::string name_ = "calls.dat";
-};
-
 TEST(RecordStream, AReadErrorEndsTheRecords) {
-  FailingSource source;
+  // One record and a half, then the read fails.
+  std::string bytes(57, '\0');
+  bytes[0] = 1;
+  bytes[1] = 'A';
+  testing_support::FailingSource source(bytes, "calls.dat");
   vistrum::RecordStream stream(source);
   vistrum::CallRecord r;
   ASSERT_TRUE(stream.Next(r));

@@ -19,6 +19,7 @@
 #include "calldb/station_format.hpp"
 #include "calldb/station_rules.hpp"
 #include "files/byte_source.hpp"
+#include "tests/support/failing_source.hpp"
 #include "tests/support/edi_fixture.hpp"
 #include "tests/support/recording_sink.hpp"
 
@@ -465,24 +466,6 @@ TEST(EdiStations, NotAnEdiLogGivesNoStation) {
 // ---------------------------------------------------------------------------
 // Read errors: every reader gives what it read before, and the failure.
 
-class FailingSource : public ByteSource {
- public:
-  explicit FailingSource(std::string bytes) : bytes_(std::move(bytes)) {}
-  vistrum::FileResult Next(std::string_view& block) override {
-    block = {};
-    if (calls_++ == 0) {
-      block = bytes_;
-      return {};
-    }
-    return vistrum::FileResult::Failure("cannot read log: Input/output error");
-  }
-  const std::string& Name() const override { return name_; }
-
- private:
-  std::string bytes_, name_ = "log";
-  int calls_ = 0;
-};
-
 TEST(StationReaders, AReadErrorEndsTheInputWithItsReason) {
   struct Case {
     const char* format;
@@ -499,7 +482,7 @@ TEST(StationReaders, AReadErrorEndsTheInputWithItsReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
-    FailingSource source(c.bytes);
+    testing_support::FailingSource source(c.bytes, "log");
     testing_support::RecordingSink sink;
     const ReaderSummary summary = c.reader(source, sink);
     EXPECT_EQ(sink.got, c.got);
