@@ -128,8 +128,8 @@ const char* const kOrdinals[] = {"first", "second", "third", "fourth", "fifth", 
 
 const char* Tool() { return tool; }
 
-int UsageError(const char* name, const std::string& message) {
-  std::fprintf(stderr, "%s: %s (try '%s --help')\n", name, message.c_str(), name);
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "%s: %s (try '%s --help')\n", tool, message.c_str(), tool);
   return 2;
 }
 
@@ -143,13 +143,13 @@ int Front(const char* name, const char* usage, int argc, char** argv, std::strin
   tool = name;
   GuardStandardDescriptors();
   args.assign(argv + 1, argv + argc);
-  if (args.empty()) return UsageError(tool, "no command given");
+  if (args.empty()) return UsageError("no command given");
   command = args.front();
   args.erase(args.begin());
   if (command == "--") {
     // Nothing after it is an option of the tool: the next word is the
     // command as written.
-    if (args.empty()) return UsageError(tool, "no command given");
+    if (args.empty()) return UsageError("no command given");
     command = args.front();
     args.erase(args.begin());
     return -1;
@@ -162,7 +162,7 @@ int Front(const char* name, const char* usage, int argc, char** argv, std::strin
     Out::Write(std::string(tool) + " " + vistrum::kVersion + "\n");
     return FinishStdout(0);
   }
-  if (command.size() > 1 && command[0] == '-') return UsageError(tool, "unknown option " + vistrum::Quoted(command));
+  if (command.size() > 1 && command[0] == '-') return UsageError("unknown option " + vistrum::Quoted(command));
   for (const std::string& arg : args) {
     if (arg == "--") break;
     if (arg != "--help" && arg != "-h") continue;

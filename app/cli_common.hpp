@@ -31,7 +31,7 @@ const char* Tool();
 // Writes "TOOL: MESSAGE (try 'TOOL --help')" to stderr; returns the usage
 // exit status 2. Only for a command line that is wrong as such: a missing
 // or stray word, an unknown option.
-int UsageError(const char* tool, const std::string& message);
+int UsageError(const std::string& message);
 
 // Writes "TOOL: MESSAGE" to stderr, with no hint; returns `status`. For
 // every problem that is not one of usage (a bad locator, a file that cannot

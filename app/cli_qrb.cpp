@@ -174,17 +174,17 @@ BatchOutcome RunBatch(vistrum::ByteSource& source, const std::function<bool(std:
 
 int QrbCommand(const std::vector<std::string>& args) {
   Arguments a;
-  if (std::string p = ParseArguments(args, kQrbOptions, a); !p.empty()) return UsageError(Tool(), p);
+  if (std::string p = ParseArguments(args, kQrbOptions, a); !p.empty()) return UsageError(p);
   radio::PathQuery query;
-  if (std::string p = PathQueryOf(a, query); !p.empty()) return UsageError(Tool(), p);
+  if (std::string p = PathQueryOf(a, query); !p.empty()) return UsageError(p);
   if (a.Has("--batch")) {
     if (!a.words.empty()) {
-      return UsageError(Tool(), "qrb --batch reads its locators from standard input: unexpected " +
+      return UsageError("qrb --batch reads its locators from standard input: unexpected " +
                                     vistrum::Quoted(a.words.front()));
     }
     return RunStdinBatch([&query](std::string_view line, std::string& out) { return QrbLine(line, query, out); });
   }
-  if (a.words.size() < 2) return UsageError(Tool(), "qrb needs OWN and at least one OTHER locator, or --batch");
+  if (a.words.size() < 2) return UsageError("qrb needs OWN and at least one OTHER locator, or --batch");
   const std::string own = vistrum::UpperCaseText(a.words[0]);
   if (!radio::IsLocator('N', own)) return Error(OwnProblem(a.words[0]), 2);
   // Every good locator gets its row; each bad one an error line, and the
@@ -206,15 +206,15 @@ int QrbCommand(const std::vector<std::string>& args) {
 
 int NearestCommand(const std::vector<std::string>& args) {
   Arguments a;
-  if (std::string p = ParseArguments(args, {{"--batch", false}}, a); !p.empty()) return UsageError(Tool(), p);
+  if (std::string p = ParseArguments(args, {{"--batch", false}}, a); !p.empty()) return UsageError(p);
   if (a.Has("--batch")) {
     if (!a.words.empty()) {
-      return UsageError(Tool(), "nearest --batch reads its squares from standard input: unexpected " +
+      return UsageError("nearest --batch reads its squares from standard input: unexpected " +
                                     vistrum::Quoted(a.words.front()));
     }
     return RunStdinBatch(NearestLine);
   }
-  if (a.words.size() != 2) return UsageError(Tool(), "nearest needs SQUARE and OWN, or --batch");
+  if (a.words.size() != 2) return UsageError("nearest needs SQUARE and OWN, or --batch");
   std::string answer;
   if (!Nearest(a.words[0], a.words[1], answer)) return Error(answer, 2);
   Out::Write(answer + "\n");

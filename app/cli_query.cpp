@@ -34,7 +34,7 @@ struct QueryOptions {
   std::vector<std::string> entries;
 };
 
-int QueryUsage(const std::string& message) { return cli::UsageError(cli::Tool(), "query: " + message); }
+int QueryUsage(const std::string& message) { return cli::UsageError("query: " + message); }
 
 void Warn(const std::string& message) { cli::Error("query: " + message, 0); }
 
@@ -210,12 +210,13 @@ int QueryCommand(const std::vector<std::string>& args) {
   int status = 0;
   Printer printer(o.format, o.fromStdin);
   const auto run = [&](const std::string& entry) {
+    const std::string typed = vistrum::UpperCaseText(entry);  // RunQuery may rewrite form.entry
     vistrum::TextForm form;
     form.own = own;
-    form.entry = vistrum::UpperCaseText(entry);
+    form.entry = typed;
     const bool ok = vistrum::RunQuery(form, calls);
     if (!ok) status = 1;
-    printer.Add(vistrum::UpperCaseText(entry), form, ok);
+    printer.Add(typed, form, ok);
   };
   if (!o.fromStdin) {
     for (const std::string& entry : o.entries) run(entry);

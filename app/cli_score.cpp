@@ -61,8 +61,7 @@ class Report : public vistrum::ScoreSink {
 
   void Qso(const vistrum::QsoScore& q) override {
     if (!q.pointsAgree) {
-      const std::string claimed = q.claimedPoints.empty() ? std::string() : std::string(q.claimedPoints);
-      Disagreement(q.line, "points", q.call, q.locator, claimed, Number(q.points), VerdictNote(q));
+      Disagreement(q.line, "points", q.call, q.locator, std::string(q.claimedPoints), Number(q.points), VerdictNote(q));
     }
     if (q.newSquare != q.flaggedNew) {
       std::string note;
@@ -79,8 +78,7 @@ class Report : public vistrum::ScoreSink {
 
   void Problem(std::uint64_t line, std::string message) override {
     if (++warnings_ > kWarningsShown) return;
-    std::fprintf(stderr, "%s: %s%s: warning: %s\n", cli::Tool(), shown_.c_str(),
-                 line == 0 ? "" : (":" + Number(line)).c_str(), message.c_str());
+    cli::Error(shown_ + (line == 0 ? "" : ":" + Number(line)) + ": warning: " + message, 0);
   }
 
   // The header claims that disagree, the summary, and the count of the
@@ -92,8 +90,7 @@ class Report : public vistrum::ScoreSink {
     Claim(s.claimedOdx, "CODXC", Odx(s, ";"));
     Summary(s);
     if (warnings_ > kWarningsShown) {
-      std::fprintf(stderr, "%s: %s: %s more warnings not shown\n", cli::Tool(), shown_.c_str(),
-                   Number(warnings_ - kWarningsShown).c_str());
+      cli::Error(shown_ + ": " + Number(warnings_ - kWarningsShown) + " more warnings not shown", 0);
     }
   }
 
@@ -222,10 +219,10 @@ class Report : public vistrum::ScoreSink {
 int ScoreCommand(const std::vector<std::string>& args) {
   cli::Arguments a;
   if (std::string p = cli::ParseArguments(args, {{"--tsv", false}, {"--json", false}}, a); !p.empty()) {
-    return cli::UsageError(cli::Tool(), "score: " + p);
+    return cli::UsageError("score: " + p);
   }
-  if (a.Has("--tsv") && a.Has("--json")) return cli::UsageError(cli::Tool(), "score: --tsv and --json exclude each other");
-  if (a.words.empty()) return cli::UsageError(cli::Tool(), "score: no LOG.edi given");
+  if (a.Has("--tsv") && a.Has("--json")) return cli::UsageError("score: --tsv and --json exclude each other");
+  if (a.words.empty()) return cli::UsageError("score: no LOG.edi given");
   const Form form = a.Has("--tsv") ? Form::kTsv : a.Has("--json") ? Form::kJson : Form::kText;
   int status = 0;
   for (const std::string& file : a.words) {
@@ -236,7 +233,7 @@ int ScoreCommand(const std::vector<std::string>& args) {
       status = cli::Error(open.reason(), 2);
       continue;
     }
-    Report report(form, file == "-" ? std::string("standard input") : file);
+    Report report(form, source->Name());
     vistrum::LogScore score;
     try {
       if (vistrum::FileResult read = vistrum::ScoreEdiLog(*source, report, score); !read) {

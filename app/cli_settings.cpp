@@ -109,8 +109,8 @@ std::string Resolved(const std::string& path) {
 
 int SettingsCommand(const std::vector<std::string>& args) {
   Arguments a;
-  if (std::string p = ParseArguments(args, {}, a); !p.empty()) return UsageError(Tool(), "settings: " + p);
-  if (!a.words.empty()) return UsageError(Tool(), "settings: takes no arguments, not " + Shown(a.words[0]));
+  if (std::string p = ParseArguments(args, {}, a); !p.empty()) return UsageError("settings: " + p);
+  if (!a.words.empty()) return UsageError("settings: takes no arguments, not " + Shown(a.words[0]));
 
   const std::string file = vistrum::kSettingsFileName;
   std::vector<Reported> shown;

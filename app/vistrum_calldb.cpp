@@ -57,8 +57,6 @@ constexpr const char kUsage[] =
 
 constexpr const char kProgram[] = "vistrum-calldb";
 
-int UsageError(const std::string& message) { return cli::UsageError(kProgram, message); }
-
 // A progress line on stderr for long runs, only on a terminal: it appears
 // after a second and is rewritten at most five times a second.
 class ProgressLine {
@@ -134,18 +132,18 @@ int Build(const std::vector<std::string>& args) {
     const std::size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
     const std::string name = arg.substr(0, equals);
     if (name == "--force" || name == "--strict") {
-      if (equals != std::string::npos) return UsageError(name + " takes no value");
+      if (equals != std::string::npos) return cli::UsageError(name + " takes no value");
       (name == "--force" ? request.force : request.strict) = true;
       continue;
     }
-    if (name != "-o" && name != "--output" && name != "--format") return UsageError("unknown option " + vistrum::Quoted(name));
+    if (name != "-o" && name != "--output" && name != "--format") return cli::UsageError("unknown option " + vistrum::Quoted(name));
     std::string value;
     if (equals != std::string::npos) {
       value = arg.substr(equals + 1);
     } else if (i + 1 < args.size()) {
       value = args[++i];
     } else {
-      return UsageError(name + " needs a value");
+      return cli::UsageError(name + " needs a value");
     }
     if (name == "--format") {
       if (value == "auto") {
@@ -153,23 +151,23 @@ int Build(const std::vector<std::string>& args) {
       } else if (vistrum::ParseStationFormat(value, format)) {
         forced = true;
       } else {
-        return UsageError("unknown format " + vistrum::Quoted(value) + "; the formats are list, history, adif, edi, db and auto");
+        return cli::UsageError("unknown format " + vistrum::Quoted(value) + "; the formats are list, history, adif, edi, db and auto");
       }
       continue;
     }
-    if (haveOutput) return UsageError("-o is given twice");
-    if (value.empty() || value == "-") return UsageError("-o needs a file name (the database is no stream)");
+    if (haveOutput) return cli::UsageError("-o is given twice");
+    if (value.empty() || value == "-") return cli::UsageError("-o needs a file name (the database is no stream)");
     request.output = value;
     haveOutput = true;
   }
   if (!haveOutput) {
     if (request.inputs.size() == 2) {
-      return UsageError("build needs -o OUTPUT; the form 'build LIST OUT' is gone: write 'build -o " +
+      return cli::UsageError("build needs -o OUTPUT; the form 'build LIST OUT' is gone: write 'build -o " +
                         request.inputs[1].path + " " + request.inputs[0].path + "'");
     }
-    return UsageError("build needs -o OUTPUT");
+    return cli::UsageError("build needs -o OUTPUT");
   }
-  if (request.inputs.empty()) return UsageError("build needs at least one INPUT");
+  if (request.inputs.empty()) return cli::UsageError("build needs at least one INPUT");
 
   ProgressLine progress;
   return vistrum::RunBuild(
@@ -179,8 +177,8 @@ int Build(const std::vector<std::string>& args) {
 // The one FILE of check and dump.
 int OneFile(const std::string& command, const std::vector<std::string>& args, std::string& file) {
   cli::Arguments parsed;
-  if (std::string problem = cli::ParseArguments(args, {}, parsed); !problem.empty()) return UsageError(problem);
-  if (parsed.words.size() != 1) return UsageError(command + " needs one FILE");
+  if (std::string problem = cli::ParseArguments(args, {}, parsed); !problem.empty()) return cli::UsageError(problem);
+  if (parsed.words.size() != 1) return cli::UsageError(command + " needs one FILE");
   file = parsed.words[0];
   return -1;
 }
@@ -214,7 +212,7 @@ int Dispatch(const std::string& command, const std::vector<std::string>& args) {
     if (const int status = OneFile(command, args, file); status >= 0) return status;
     return command == "check" ? Check(file) : Dump(file);
   }
-  return UsageError("unknown command " + vistrum::Quoted(command));
+  return cli::UsageError("unknown command " + vistrum::Quoted(command));
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ int Dispatch(const std::string& command, const std::vector<std::string>& args) {
   if (command == "query") return QueryCommand(args);
   if (command == "score") return ScoreCommand(args);
   if (command == "settings") return cli::SettingsCommand(args);
-  return cli::UsageError("vistrum-cli", "unknown command " + vistrum::Quoted(command));
+  return cli::UsageError("unknown command " + vistrum::Quoted(command));
 }
 
 }  // namespace

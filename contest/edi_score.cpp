@@ -4,11 +4,9 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <bitset>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <unordered_map>
 #include <vector>
 
 #include "calldb/edi_log.hpp"
@@ -285,15 +283,14 @@ class Scorer : public EdiVisitor {
       ++score_.valid;
       score_.points += s.points;
       const std::uint32_t square = SquareIndex(locator_);
-      s.newSquare = !squares_[square];
+      s.newSquare = squareLines_[square] == 0;
       if (s.newSquare) {
-        squares_.set(square);
-        squareLines_.emplace(square, s.line);
+        squareLines_[square] = s.line;
         ++score_.squares;
         s.squareLine = s.line;
       } else if (s.flaggedNew) {
         // Only a wrong flag needs to say where the square was first worked.
-        s.squareLine = squareLines_.find(square)->second;
+        s.squareLine = squareLines_[square];
       }
       if (!score_.hasOdx || s.km > score_.odxKm) {
         score_.hasOdx = true;
@@ -359,10 +356,9 @@ class Scorer : public EdiVisitor {
   std::string odxClaimCall_, odxClaimLocator_;  // CODXC's call and locator in capitals
   std::int64_t odxClaimKm_ = -1;                // the greatest floor(d) of a counting QSO matching them
   CallIndex calls_;
-  // The squares worked, and the line of the first counting QSO in each (a
-  // log works a few hundred of the 32400).
-  std::bitset<kSquares> squares_;
-  std::unordered_map<std::uint32_t, std::uint64_t> squareLines_;
+  // For each square the line of its first counting QSO; 0 while it is not
+  // worked (lines count from 1).
+  std::vector<std::uint64_t> squareLines_ = std::vector<std::uint64_t>(kSquares, 0);
   std::string call_, locator_;  // the current QSO's, in capitals
 };
 

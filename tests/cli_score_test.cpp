@@ -9,19 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/cli_run.hpp"
 #include "tests/support/edi_fixture.hpp"
 #include "tests/support/test_files.hpp"
 
 namespace {
 
-using testing_files::Run;
 using testing_files::RunResult;
 using testing_files::TempDir;
 using testing_files::WriteBytes;
 
 RunResult Score(std::vector<std::string> args, const TempDir& dir, const std::string& input = "") {
-  args.insert(args.begin(), {VISTRUM_CLI, "score"});
-  return Run(args, input, dir.path());
+  args.insert(args.begin(), "score");
+  return testing_files::Cli(args, input, dir.path());
 }
 
 // A log whose every claim agrees: two QSOs from KN12PQ (534 and 194 points,

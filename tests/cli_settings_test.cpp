@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "calldb/call_file.hpp"
+#include "tests/support/cli_run.hpp"
 #include "tests/support/test_files.hpp"
 
 namespace {
@@ -33,9 +34,8 @@ std::string RealPath(const std::string& path) {
 }
 
 RunResult Settings(const TempDir& dir, std::vector<std::string> more = {}) {
-  std::vector<std::string> args = {VISTRUM_CLI, "settings"};
-  args.insert(args.end(), more.begin(), more.end());
-  return testing_files::Run(args, "", dir.path());
+  more.insert(more.begin(), "settings");
+  return testing_files::Cli(more, "", dir.path());
 }
 
 // "DIR" in a text stands for the folder.
