@@ -188,11 +188,7 @@ int QueryCommand(const std::vector<std::string>& args) {
 
   vistrum::CallDatabase calls;
   const std::string db = o.hasDb ? o.db : ini.db;
-  if (o.hasDb) {
-    calls.OpenCallFileWholePath(db);
-  } else {
-    calls.OpenCallFile(db);  // the settings file's FILE key, cut as the window cuts it
-  }
+  calls.OpenCallFile(db);  // from VISTRUM.INI cut to 80 characters, as the window has it
   if (!db.empty() && !calls.CallFileOpen()) {
     Warn("cannot open the call database " + vistrum::Quoted(db) + ": " + cli::WhyNoDatabase(db) +
          (o.hasDb ? "" : " (named in VISTRUM.INI; no call will be found)"));

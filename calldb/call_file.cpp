@@ -14,8 +14,6 @@
 namespace vistrum {
 namespace {
 
-constexpr std::size_t kPathMax = 80;
-
 // The text of a length-prefixed field, its length byte held to `max`.
 std::string_view FieldView(const std::uint8_t* field, std::size_t max) {
   return std::string_view(reinterpret_cast<const char*>(field + 1), std::min<std::size_t>(field[0], max));
@@ -128,9 +126,7 @@ bool RecordStream::Next(CallRecord& record) {
 
 CallDatabase::~CallDatabase() { CloseCallFile(); }
 
-void CallDatabase::OpenCallFile(std::string_view path) { OpenCallFileWholePath(path.substr(0, kPathMax)); }
-
-void CallDatabase::OpenCallFileWholePath(std::string_view path) {
+void CallDatabase::OpenCallFile(std::string_view path) {
   CloseCallFile();
   const std::string name(path);
   if (name.empty()) return;

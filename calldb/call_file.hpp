@@ -122,18 +122,13 @@ class CallDatabase {
   CallDatabase& operator=(const CallDatabase&) = delete;
   ~CallDatabase();
 
-  // Opens `path` (its first 80 characters) for reading when it names an
-  // existing regular file; anything else (empty, missing, a folder, a FIFO,
+  // Opens `path` for reading when it names an existing regular file (the
+  // window's path comes from the settings, which keep 80 characters of it); anything else (empty, missing, a folder, a FIFO,
   // a device, no permission) leaves the database closed with no records.
   // CallCount becomes the number of whole records (size / 38, a tail
   // ignored), saturated at the largest 32-bit value. A database already
   // open is closed first.
   void OpenCallFile(std::string_view path);
-
-  // OpenCallFile for the whole of `path`, however long: the first 80
-  // characters are the limit of the settings file's FILE key, not of a
-  // path given on a command line.
-  void OpenCallFileWholePath(std::string_view path);
 
   // Closes the database if it is open; otherwise does nothing.
   void CloseCallFile();

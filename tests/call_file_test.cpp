@@ -200,7 +200,8 @@ TEST_F(CallDatabaseTest, WhatCountsAsNoFile) {
     EXPECT_EQ(db.LastReads(), 0);
     db.CloseCallFile();  // nothing to close
   }
-  // The path counts with its first 80 characters only.
+  // A long name that is not there (the settings, not the database, cut a
+  // path to 80 characters).
   const std::string longName = dir.File(std::string(200, 'x'));
   db.OpenCallFile(longName);
   EXPECT_FALSE(db.CallFileOpen());
