@@ -10,15 +10,10 @@
 #include "window/main_window.hpp"
 
 int main(int, char** argv) {
-  if (!vistrum::WindowCanOpen(vistrum::DisplayEnvironment::FromProcess())) {
-    std::fprintf(stderr, "%s\n", vistrum::kNoDisplayMessage);
+  if (const std::string problem = vistrum::DisplayProblem(vistrum::DisplayEnvironment::FromProcess());
+      !problem.empty()) {
+    std::fprintf(stderr, "%s\n", problem.c_str());
     return 1;
-  }
-  if (const vistrum::DisplayEnvironment env = vistrum::DisplayEnvironment::FromProcess(); vistrum::OnlyX11(env)) {
-    if (const std::string why = vistrum::X11Problem(env.display); !why.empty()) {
-      std::fprintf(stderr, "%s\n", vistrum::UnreachableDisplayMessage(env.display, why).c_str());
-      return 1;
-    }
   }
   int qtArgc = 1;
   QApplication app(qtArgc, argv);

@@ -3,9 +3,12 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "text/text.hpp"
 
@@ -30,12 +33,26 @@ void ForEachPart(std::string_view text, char separator, Visit visit) {
   }
 }
 
-// Qt compares platform names in small letters.
-bool TalksToDisplayServer(std::string_view name) {
-  std::string lower;
-  for (const char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower == "xcb" || lower.compare(0, 7, "wayland") == 0;
+// The platforms that a QT_QPA_PLATFORM value names, in the order Qt tries
+// them, in small letters as Qt compares them. Each ";"-entry is a name with
+// options after ":"; the name is its first non-empty part, and an entry
+// without one names nothing.
+std::vector<std::string> PlatformNames(std::string_view qpaPlatform) {
+  std::vector<std::string> names;
+  ForEachPart(qpaPlatform, ';', [&](std::string_view entry) {
+    ForEachPart(entry, ':', [&](std::string_view name) {
+      std::string lower;
+      for (const char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      names.push_back(std::move(lower));
+      return false;  // only the first part is the name
+    });
+    return true;
+  });
+  return names;
 }
+
+// xcb, or wayland with any suffix (wayland-egl).
+bool TalksToDisplayServer(const std::string& name) { return name == "xcb" || name.compare(0, 7, "wayland") == 0; }
 
 }  // namespace
 
@@ -45,34 +62,15 @@ DisplayEnvironment DisplayEnvironment::FromProcess() {
 
 bool WindowCanOpen(const DisplayEnvironment& env) {
   if (!env.display.empty() || !env.waylandDisplay.empty()) return true;
-  // Each entry is a name with options after ":"; the name is its first
-  // non-empty part. Without any name, Qt takes its default, xcb or wayland.
-  bool withoutDisplay = false;
-  ForEachPart(env.qpaPlatform, ';', [&](std::string_view entry) {
-    ForEachPart(entry, ':', [&](std::string_view name) {
-      withoutDisplay = !TalksToDisplayServer(name);
-      return false;  // only the first part is the name
-    });
-    return !withoutDisplay;
-  });
-  return withoutDisplay;
+  // Without any name, Qt takes its default, xcb or wayland.
+  const std::vector<std::string> names = PlatformNames(env.qpaPlatform);
+  return std::any_of(names.begin(), names.end(), [](const std::string& name) { return !TalksToDisplayServer(name); });
 }
 
 bool OnlyX11(const DisplayEnvironment& env) {
   if (env.display.empty() || !env.waylandDisplay.empty() || env.sessionType == "wayland") return false;
-  int platforms = 0;
-  bool xcb = true;
-  ForEachPart(env.qpaPlatform, ';', [&](std::string_view entry) {
-    ForEachPart(entry, ':', [&](std::string_view name) {
-      ++platforms;
-      std::string lower;
-      for (const char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      xcb = xcb && lower == "xcb";
-      return false;  // only the first part is the name
-    });
-    return true;
-  });
-  return platforms <= 1 && xcb;
+  const std::vector<std::string> names = PlatformNames(env.qpaPlatform);
+  return names.empty() || (names.size() == 1 && names.front() == "xcb");
 }
 
 std::string X11Problem(const std::string& display) {
@@ -91,6 +89,16 @@ std::string X11Problem(const std::string& display) {
 std::string UnreachableDisplayMessage(const std::string& display, const std::string& why) {
   return "vistrum: cannot open the X display " + Quoted(display) + " that DISPLAY names: " + why +
          "; vistrum-cli works in a terminal";
+}
+
+std::string DisplayProblem(const DisplayEnvironment& env) {
+  if (!WindowCanOpen(env)) return kNoDisplayMessage;
+  if (OnlyX11(env)) {
+    if (const std::string why = X11Problem(env.display); !why.empty()) {
+      return UnreachableDisplayMessage(env.display, why);
+    }
+  }
+  return {};
 }
 
 }  // namespace vistrum

@@ -58,4 +58,11 @@ inline constexpr char kNoDisplayMessage[] =
     "vistrum: no display to open the window on; DISPLAY and WAYLAND_DISPLAY are unset; vistrum-cli works in a "
     "terminal";
 
+// Why the window cannot open on the display that `env` names, as the one
+// line (without its line end) that the program writes to stderr before it
+// exits with status 1: kNoDisplayMessage when WindowCanOpen is false, the
+// UnreachableDisplayMessage when X11 is the only platform Qt will try and
+// its server cannot be reached. The empty text when Qt may start.
+std::string DisplayProblem(const DisplayEnvironment& env);
+
 }  // namespace vistrum

@@ -41,10 +41,11 @@ std::string FromQt(const QString& text) {
 // Labels size themselves to their text: the width is the text's advance in
 // the label's font rounded up to a whole pixel, so that no glyph is cut at
 // any scale factor (Qt lays text out unhinted, in fractions of a pixel);
-// the height stays.
-void FitToText(QLabel* label) {
+// the height stays. Returns that advance, unrounded.
+qreal FitToText(QLabel* label) {
   const qreal advance = QFontMetricsF(label->font()).horizontalAdvance(label->text());
   label->resize(static_cast<int>(std::ceil(advance)), label->height());
+  return advance;
 }
 
 // Labels show their text as it is, never as rich text: a call sign from the
@@ -85,11 +86,11 @@ void FitToColumn(QLabel* label, int right) {
   QFont font = label->font();
   font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
   label->setFont(font);
-  FitToText(label);
+  const qreal advance = FitToText(label);
   const int room = right - label->x();
   const int letters = static_cast<int>(label->text().size());
   if (label->width() <= room || letters == 0) return;
-  qreal spacing = (room - QFontMetricsF(font).horizontalAdvance(label->text())) / letters;
+  qreal spacing = (room - advance) / letters;
   // Qt lays out in fractions of a pixel and the width is rounded up: a few
   // quarter-pixel steps more at the most.
   for (int step = 0; step < 8; ++step, spacing -= 0.25 / letters) {
