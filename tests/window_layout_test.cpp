@@ -122,9 +122,7 @@ TEST_F(WindowLayoutChild, TextsFitTheirLabels) {
   WriteBytes("VISTRUM.INI", "File=calls.dat\r\nOwnWWL=JO65FR\r\n");
   Tfm_Main w;
   ExpectTextsFit(w, "initial texts");
-  w.show();
-  w.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  ASSERT_TRUE(window_testing::ShowActive(w));
   EXPECT_EQ(QFontInfo(w.findChild<QLabel*>("lb_Distance")->font()).family().toStdString(), font);
   EXPECT_DOUBLE_EQ(w.windowHandle()->devicePixelRatio(), scale);
   EXPECT_EQ(w.size(), QSize(243, 126));

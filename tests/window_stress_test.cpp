@@ -54,9 +54,7 @@ TEST_F(WindowStressTest, TenThousandTypedQueries) {
   testing_files::WriteBytes("VISTRUM.INI", "File=calls.dat\r\nOwnWWL=JO65FR\r\nX=100\r\nY=100\r\n");
 
   Tfm_Main w;
-  w.show();
-  w.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  ASSERT_TRUE(window_testing::ShowActive(w));
   ASSERT_TRUE(w.Calls().CallFileOpen());
   auto* entry = w.findChild<QLineEdit*>(QStringLiteral("ed_EntryField"));
   ASSERT_NE(entry, nullptr);

@@ -46,9 +46,7 @@ class WindowTest : public window_testing::InTempDir {
 
   // Shows the window and waits for its first activation.
   void Open() {
-    w.show();
-    w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(window_testing::ShowActive(w));
   }
   QLineEdit* Edit(const char* name) { return w.findChild<QLineEdit*>(QString::fromLatin1(name)); }
   QLabel* Label(const char* name) { return w.findChild<QLabel*>(QString::fromLatin1(name)); }

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/test_files.hpp"
+
 namespace testing_support {
 
 ChildResult RunWatched(const std::function<int(const Say& say)>& body, unsigned seconds, bool unprivileged) {
@@ -48,7 +50,7 @@ ChildResult RunWatched(const std::function<int(const Say& say)>& body, unsigned 
   ::close(pipeFds[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.status = testing_files::ExitStatus(status);
   return result;
 }
 

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "tests/support/test_files.hpp"
+
 namespace testing_files {
 namespace {
 
@@ -23,7 +25,7 @@ int Remaining(std::chrono::steady_clock::time_point deadline) {
 }  // namespace
 
 Interactive::Interactive(const std::vector<std::string>& argv, bool terminalInput) : terminal_(terminalInput) {
-  ::signal(SIGPIPE, SIG_IGN);  // a program that stops reading must not kill the test
+  IgnoreBrokenPipes();
   int in[2] = {-1, -1}, out[2], err[2];
   std::string slave;
   if (terminalInput) {
@@ -42,15 +44,7 @@ Interactive::Interactive(const std::vector<std::string>& argv, bool terminalInpu
       in[0] = ::open(slave.c_str(), O_RDWR);
       if (in[0] < 0) ::_exit(127);
     }
-    ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
+    ExecChild(in, out, err, argv);
   }
   if (!terminalInput) ::close(in[0]);
   ::close(out[1]);
@@ -142,7 +136,7 @@ int Interactive::Wait(int seconds) {
   }
   pid_ = -1;
   DrainErr();
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return ExitStatus(status);
 }
 
 }  // namespace testing_files

@@ -37,23 +37,32 @@ void WriteDatabase(const std::string& path, const std::vector<vistrum::CallRecor
   WriteBytes(path, DatabaseBytes(records));
 }
 
+void IgnoreBrokenPipes() { ::signal(SIGPIPE, SIG_IGN); }
+
+void ExecChild(const int (&in)[2], const int (&out)[2], const int (&err)[2], const std::vector<std::string>& argv,
+               const std::string& cwd) {
+  ::dup2(in[0], 0);
+  ::dup2(out[1], 1);
+  ::dup2(err[1], 2);
+  for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+  if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  ::execv(args[0], args.data());
+  ::_exit(127);
+}
+
+int ExitStatus(int waitStatus) {
+  return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+}
+
 RunResult Run(const std::vector<std::string>& argv, const std::string& input, const std::string& cwd) {
-  ::signal(SIGPIPE, SIG_IGN);  // a program that stops reading must not kill the test
+  IgnoreBrokenPipes();
   int in[2], out[2], err[2];
   if (::pipe(in) || ::pipe(out) || ::pipe(err)) throw std::runtime_error("pipe failed");
   const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
-    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
+  if (pid == 0) ExecChild(in, out, err, argv, cwd);
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
@@ -92,7 +101,7 @@ RunResult Run(const std::vector<std::string>& argv, const std::string& input, co
   ::close(err[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.status = ExitStatus(status);
   return result;
 }
 

@@ -42,4 +42,19 @@ struct RunResult {
 // when it is not empty.
 RunResult Run(const std::vector<std::string>& argv, const std::string& input = "", const std::string& cwd = "");
 
+// A program that stops reading must not kill the test: a write to its pipe
+// then fails instead of raising SIGPIPE.
+void IgnoreBrokenPipes();
+
+// In the child of a fork: makes in[0], out[1] and err[1] its standard
+// input, output and error, closes all six ends, changes to `cwd` when it
+// is not empty, and runs argv[0] with the arguments. Ends the child with
+// status 127 when any of that fails.
+[[noreturn]] void ExecChild(const int (&in)[2], const int (&out)[2], const int (&err)[2],
+                            const std::vector<std::string>& argv, const std::string& cwd = "");
+
+// A status from waitpid as a shell gives it: the exit status, or 128 + the
+// signal that ended the process.
+int ExitStatus(int waitStatus);
+
 }  // namespace testing_files

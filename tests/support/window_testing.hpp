@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What the window tests share: typing as a keyboard does, and running each
-// test inside a fresh folder of its own, where the window looks for its
-// VISTRUM.INI.
+// What the window tests share: showing the window as the desktop does,
+// typing as a keyboard does, and running each test inside a fresh folder of
+// its own, where the window looks for its VISTRUM.INI.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,11 +10,21 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QString>
+#include <QTest>
+#include <QWidget>
 #include <string>
 
 #include "tests/support/test_files.hpp"
 
 namespace window_testing {
+
+// Shows `w` and waits for its first activation, where the window does its
+// start-up work; false when it never came.
+inline bool ShowActive(QWidget& w) {
+  w.show();
+  w.activateWindow();
+  return QTest::qWaitForWindowActive(&w);
+}
 
 // Sends one key going down and up, with the character it types.
 inline void Key(QWidget* widget, int key, const QString& text, Qt::KeyboardModifiers mods = Qt::NoModifier) {
