@@ -44,15 +44,22 @@ endfunction()
 
 # --- Programs and their man pages
 
+# vistrum_man_page(PROGRAM): man/PROGRAM.1.in with the build's values filled
+# in, compressed, installed in section 1. A macro, not a function, so that
+# vistrum_gzip adds the page to the compressed files of this scope.
+macro(vistrum_man_page program)
+  configure_file(${VISTRUM_PACKAGING_DIR}/man/${program}.1.in
+                 ${VISTRUM_PACKAGING_OUT}/man/${program}.1 @ONLY)
+  vistrum_gzip(${VISTRUM_PACKAGING_OUT}/man/${program}.1 ${VISTRUM_PACKAGING_OUT}/man/${program}.1.gz)
+  install(FILES ${VISTRUM_PACKAGING_OUT}/man/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endmacro()
+
 set(vistrum_programs)
 foreach(program vistrum vistrum-cli vistrum-calldb)
   if(TARGET ${program})
     list(APPEND vistrum_programs ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    configure_file(${VISTRUM_PACKAGING_DIR}/man/${program}.1.in
-                   ${VISTRUM_PACKAGING_OUT}/man/${program}.1 @ONLY)
-    vistrum_gzip(${VISTRUM_PACKAGING_OUT}/man/${program}.1 ${VISTRUM_PACKAGING_OUT}/man/${program}.1.gz)
-    install(FILES ${VISTRUM_PACKAGING_OUT}/man/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    vistrum_man_page(${program})
   endif()
 endforeach()
 
@@ -61,10 +68,7 @@ endforeach()
 if(TARGET vistrum)
   # The menu's launcher: runs vistrum in its own settings folder.
   install(PROGRAMS ${VISTRUM_PACKAGING_DIR}/vistrum-menu DESTINATION ${CMAKE_INSTALL_BINDIR})
-  configure_file(${VISTRUM_PACKAGING_DIR}/man/vistrum-menu.1.in
-                 ${VISTRUM_PACKAGING_OUT}/man/vistrum-menu.1 @ONLY)
-  vistrum_gzip(${VISTRUM_PACKAGING_OUT}/man/vistrum-menu.1 ${VISTRUM_PACKAGING_OUT}/man/vistrum-menu.1.gz)
-  install(FILES ${VISTRUM_PACKAGING_OUT}/man/vistrum-menu.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  vistrum_man_page(vistrum-menu)
   install(FILES ${VISTRUM_PACKAGING_DIR}/vistrum.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${VISTRUM_PACKAGING_DIR}/vistrum.png
