@@ -26,11 +26,6 @@ namespace {
 // Lines described one by one; the rest are counted.
 constexpr std::uint64_t kLinesShown = 100;
 
-// The window's texts before any setting (its own locator field, its place).
-constexpr const char kInitialOwn[] = "WWL";
-constexpr std::int32_t kInitialLeft = 200;
-constexpr std::int32_t kInitialTop = 108;
-
 std::string Shown(std::string_view cp1252) { return "\"" + ShownText(cp1252) + "\""; }
 
 // Where a value of an X or Y line puts the window: at the value on a
@@ -116,7 +111,7 @@ int SettingsCommand(const std::vector<std::string>& args) {
   std::vector<Reported> shown;
   std::map<vistrum::SettingKind, std::uint64_t> lastLine;  // of each key, the line that decides
   std::uint64_t blank = 0, unshown = 0;
-  std::string own = kInitialOwn, path;
+  std::string own = vistrum::kInitialOwnWwl, path;
   std::optional<vistrum::SettingLine> x, y;
   const vistrum::SettingsReading reading =
       vistrum::ReadSettingsFile(file, [&](std::string_view line, std::uint64_t number, bool longLine) {
@@ -217,9 +212,9 @@ int SettingsCommand(const std::vector<std::string>& args) {
     place += "left edge screen width - " + std::to_string(vistrum::kWindowRightMargin) + ", top edge screen height - " +
              std::to_string(vistrum::kWindowBottomMargin) + " (the place without " + file + ")";
   } else {
-    place += x ? LeftRule(*x) : "left edge " + std::to_string(kInitialLeft) + " (no X line read)";
+    place += x ? LeftRule(*x) : "left edge " + std::to_string(vistrum::kInitialWindowLeft) + " (no X line read)";
     place += "; ";
-    place += y ? TopRule(*y) : "top edge " + std::to_string(kInitialTop) + " (no Y line read)";
+    place += y ? TopRule(*y) : "top edge " + std::to_string(vistrum::kInitialWindowTop) + " (no Y line read)";
   }
   Out::Write(place + "; a terminal has no screen: the window takes the sizes of the screen it opens on\n");
   return findsCalls ? 0 : 1;

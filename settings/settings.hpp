@@ -43,6 +43,12 @@ constexpr std::int32_t kWindowRightMargin = 251;
 constexpr std::int32_t kWindowBottomLimit = 153;
 constexpr std::int32_t kWindowBottomMargin = 203;
 
+// The window before any setting is read: the own-locator field's text and
+// its place. What a settings file leaves out stays so.
+constexpr char kInitialOwnWwl[] = "WWL";
+constexpr std::int32_t kInitialWindowLeft = 200;
+constexpr std::int32_t kInitialWindowTop = 108;
+
 // The number that `text` holds when the whole text is one, and it lies in
 // [minimum, maximum] (both included); `fallback` in every other case (see
 // SettingNumber for the number forms).

@@ -140,7 +140,7 @@ Tfm_Main::Tfm_Main(QWidget* parent) : QWidget(parent) {
   setFont(font);
 
   lb_OwnWWL = MakeLabel(this, "lb_OwnWWL", "Own WWL", 8, 8);
-  ed_OwnWWL = MakeEdit(this, "ed_OwnWWL", "WWL", "Own WWL (JO65FR/JO65FR22)", 8, 8, 24);
+  ed_OwnWWL = MakeEdit(this, "ed_OwnWWL", vistrum::kInitialOwnWwl, "Own WWL (JO65FR/JO65FR22)", 8, 8, 24);
   lb_Distance = MakeLabel(this, "lb_Distance", "Distance                 :", 8, 51);
   ld_Direction = MakeLabel(this, "ld_Direction", "Direction                 :", 8, 75);
   NarrowGapToEndBy(lb_Distance, 108);
@@ -164,7 +164,7 @@ Tfm_Main::Tfm_Main(QWidget* parent) : QWidget(parent) {
 
   connect(bt_Go, &QPushButton::clicked, this, &Tfm_Main::bt_GoClick);
   connect(bt_Exit, &QPushButton::clicked, this, &Tfm_Main::bt_ExitClick);
-  move(200, 108);
+  move(vistrum::kInitialWindowLeft, vistrum::kInitialWindowTop);
 }
 
 std::string Tfm_Main::EntryText() const { return FromQt(ed_EntryField->text()); }

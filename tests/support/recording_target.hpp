@@ -15,8 +15,8 @@
 namespace testing_support {
 
 struct RecordingTarget : vistrum::SettingsTarget {
-  std::string own = "WWL";
-  std::int32_t left = 200, top = 108;
+  std::string own = vistrum::kInitialOwnWwl;
+  std::int32_t left = vistrum::kInitialWindowLeft, top = vistrum::kInitialWindowTop;
   std::string path;
   vistrum::ScreenSize screen{1920, 1080};
   bool recordScreen = true;  // false leaves the "screen?" questions out of `calls`
