@@ -19,6 +19,14 @@ namespace fuzz {
   std::abort();
 }
 
+// True when `s` holds one of a..z.
+inline bool HasSmallLetter(const std::string& s) {
+  for (const char c : s) {
+    if (c >= 'a' && c <= 'z') return true;
+  }
+  return false;
+}
+
 #define FUZZ_CHECK(cond, detail)              \
   do {                                        \
     if (!(cond)) ::fuzz::Fail(#cond, detail); \

@@ -30,13 +30,6 @@
 
 namespace {
 
-bool HasSmallLetter(const std::string& s) {
-  for (const char c : s) {
-    if (c >= 'a' && c <= 'z') return true;
-  }
-  return false;
-}
-
 // The number forms read plainly: spaces, then [+-]digits in the 32-bit
 // range, or "$" and hexadecimal digits with at most 8 after leading zeros.
 bool ReferenceNumber(const std::string& text, std::int64_t& number) {
@@ -96,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string upper = vistrum::UpperCaseText(line);
   FUZZ_CHECK(upper.size() == line.size(), fuzz::Escape(line));
-  FUZZ_CHECK(!HasSmallLetter(upper), fuzz::Escape(upper));
+  FUZZ_CHECK(!fuzz::HasSmallLetter(upper), fuzz::Escape(upper));
   for (std::size_t i = 0; i < line.size(); ++i) {
     const char c = line[i];
     FUZZ_CHECK(upper[i] == ((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c), fuzz::Escape(line));
@@ -109,12 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& v = value[mode];
     const std::string where = "mode " + std::to_string(mode) + ": " + fuzz::Escape(line);
     FUZZ_CHECK(k.size() <= keyMax && v.size() <= valueMax, where);
-    FUZZ_CHECK(k.find(' ') == std::string::npos && !HasSmallLetter(k), where);
+    FUZZ_CHECK(k.find(' ') == std::string::npos && !fuzz::HasSmallLetter(k), where);
     if (mode > 0) {
       FUZZ_CHECK(v.empty() || (v.front() != ' ' && v.back() != ' '), where);
       FUZZ_CHECK(k.find('!') == std::string::npos && v.find('!') == std::string::npos, where);
     }
-    if (mode == 2) FUZZ_CHECK(!HasSmallLetter(v), where);
+    if (mode == 2) FUZZ_CHECK(!fuzz::HasSmallLetter(v), where);
   }
   FUZZ_CHECK(key[0] == key[1] || line.find('!') != std::string::npos, fuzz::Escape(line));
   FUZZ_CHECK(key[1] == key[2], fuzz::Escape(line));

@@ -18,50 +18,30 @@
 
 #include "settings/settings.hpp"
 #include "fuzz/fuzz_support.hpp"
+#include "tests/support/recording_target.hpp"
 
 namespace {
 
 // Records every change in order and checks each one as it happens.
-struct Target : vistrum::SettingsTarget {
-  explicit Target(vistrum::ScreenSize s) : screen(s) {}
-  vistrum::ScreenSize screen;
-  std::string own = "WWL", path;
-  std::int32_t left = 200, top = 108;
-  std::vector<std::string> log;
-
-  std::string OwnWwlText() const override { return own; }
-  void SetOwnWwlText(const std::string& text) override {
-    own = text;
-    log.push_back("own=" + text);
+struct Target : testing_support::RecordingTarget {
+  explicit Target(vistrum::ScreenSize s) {
+    screen = s;
+    recordScreen = false;
   }
-  std::int32_t WindowLeft() const override { return left; }
-  std::int32_t WindowTop() const override { return top; }
   void SetWindowLeft(std::int32_t value) override {
     const std::int32_t largest = screen.width - 251;
     FUZZ_CHECK((value >= 0 && value <= largest) || value == largest, std::to_string(value));
-    left = value;
-    log.push_back("left=" + std::to_string(value));
+    RecordingTarget::SetWindowLeft(value);
   }
   void SetWindowTop(std::int32_t value) override {
     FUZZ_CHECK((value >= 0 && value <= screen.height - 153) || value == screen.height - 203, std::to_string(value));
-    top = value;
-    log.push_back("top=" + std::to_string(value));
+    RecordingTarget::SetWindowTop(value);
   }
-  vistrum::ScreenSize PrimaryScreenSize() const override { return screen; }
-  std::string DataFilePath() const override { return path; }
   void SetDataFilePath(const std::string& text) override {
     FUZZ_CHECK(text.size() <= vistrum::kDataFilePathMax, fuzz::Escape(text));
-    path = text;
-    log.push_back("path=" + text);
+    RecordingTarget::SetDataFilePath(text);
   }
 };
-
-bool HasSmallLetter(const std::string& s) {
-  for (const char c : s) {
-    if (c >= 'a' && c <= 'z') return true;
-  }
-  return false;
-}
 
 bool SpaceAtAnEnd(const std::string& s) { return !s.empty() && (s.front() == ' ' || s.back() == ' '); }
 
@@ -102,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Target target(screen);
     FUZZ_CHECK(vistrum::LoadSettings(target, file.path()) == vistrum::SettingsFound::kRead, "the file was not read");
     FUZZ_CHECK(target.own.size() <= 255, std::to_string(target.own.size()));
-    FUZZ_CHECK(!HasSmallLetter(target.own), fuzz::Escape(target.own));
+    FUZZ_CHECK(!fuzz::HasSmallLetter(target.own), fuzz::Escape(target.own));
     // The path is trimmed before it is cut to 80, so it may end in a space.
     FUZZ_CHECK(!SpaceAtAnEnd(target.own) && (target.path.empty() || target.path.front() != ' '),
                fuzz::Escape(target.own + "|" + target.path));
@@ -111,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Target expected(screen);
     for (const std::string& line : ReferenceLines(bytes)) vistrum::ApplySettingLine(expected, line);
-    FUZZ_CHECK(target.log == expected.log, "the lines applied differ from the line rules");
+    FUZZ_CHECK(target.calls == expected.calls, "the lines applied differ from the line rules");
   }
   return 0;
 }
