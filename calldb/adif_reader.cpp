@@ -321,13 +321,18 @@ class AdifReader {
   void Malformed(char c, const char* what) {
     std::string shown(Tag());
     if (shown.size() < kTagKept) shown += c;
-    const std::string message = Quoted(shown) + " " + what + "; ignored";
+    Broken(Quoted(shown) + " " + what + "; ignored");
+    state_ = State::kText;
+  }
+
+  // A specifier that is none: in the header, whose text is free, a
+  // warning; in a record an error.
+  void Broken(const std::string& message) {
     if (inHeader_) {
       out_.Warning(HeaderPlace(), message);
     } else {
       out_.Error(RecordPlace(), message);
     }
-    state_ = State::kText;
   }
 
   // The field a name names; the names read differ in length.
@@ -346,21 +351,16 @@ class AdifReader {
   void EndSpecifier(bool hasLength) {
     state_ = State::kText;
     const std::string_view name = Name();
-    if (nameSize_ == 3 && name == "EOR") {
+    if (name == "EOR") {
       EndRecord();
       return;
     }
-    if (nameSize_ == 3 && name == "EOH") {
+    if (name == "EOH") {
       EndHeader();
       return;
     }
     if (!hasLength) {
-      const std::string message = Quoted(Tag()) + " is not a field specifier: it has no length; ignored";
-      if (inHeader_) {
-        out_.Warning(HeaderPlace(), message);
-      } else {
-        out_.Error(RecordPlace(), message);
-      }
+      Broken(Quoted(Tag()) + " is not a field specifier: it has no length; ignored");
       return;
     }
     target_ = nullptr;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "radio/radio.hpp"
 #include "text/text.hpp"
 
 namespace vistrum {
@@ -20,12 +21,12 @@ FieldCheck ControlCheck(std::string_view text) {
 
 FieldCheck Invalid(const char* reason) { return {FieldFault::kInvalid, 0, reason}; }
 
-// Position i (from 0) of a locator of up to 12 characters, in capitals:
-// pairs of letters and digits, the letters A-R in the first pair and A-X
-// after it.
+// Position i (from 0) of a locator of up to 12 characters, in capitals,
+// by radio's table of the first 8; positions 8 to 11 repeat the ranges of
+// 4 to 7 (sub-square letters, then digits).
 bool LocatorCharFits(std::size_t i, char c) {
-  if (i % 4 == 2 || i % 4 == 3) return c >= '0' && c <= '9';
-  return c >= 'A' && c <= (i < 2 ? 'R' : 'X');
+  const radio::LocatorChars range = radio::LocatorCharsAt(i < 8 ? i : i - 4);
+  return c >= range.first && c <= range.last;
 }
 
 }  // namespace
