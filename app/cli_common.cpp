@@ -14,7 +14,6 @@
 #include <streambuf>
 
 #include "app/version.hpp"
-#include "files/line_reader.hpp"
 #include "radio/radio.hpp"
 #include "text/cp1252.hpp"
 #include "text/text.hpp"
@@ -260,20 +259,6 @@ std::unique_ptr<vistrum::FdSource> StdinSource() {
   auto source = std::make_unique<vistrum::FdSource>(0, "standard input");
   source->OnWait([] { Out::Flush(); });
   return source;
-}
-
-vistrum::FileResult ForEachLine(vistrum::ByteSource& source,
-                                const std::function<void(std::string_view, std::uint64_t, bool)>& handle) {
-  vistrum::LineReader reader(source, kMaxLine);
-  std::string_view line;
-  for (;;) {
-    switch (reader.Next(line)) {
-      case vistrum::LineReader::Status::kLine: handle(line, reader.LineNumber(), false); break;
-      case vistrum::LineReader::Status::kLongLine: handle(line, reader.LineNumber(), true); break;
-      case vistrum::LineReader::Status::kEnd: return {};
-      case vistrum::LineReader::Status::kError: return reader.Error();
-    }
-  }
 }
 
 std::string LocatorProblem(std::string_view written, std::initializer_list<std::size_t> lengths) {

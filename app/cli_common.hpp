@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <initializer_list>
 #include <iosfwd>
 #include <memory>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "files/byte_source.hpp"
+#include "files/line_reader.hpp"
 #include "files/file_result.hpp"
 
 namespace cli {
@@ -119,15 +119,6 @@ constexpr std::size_t kMaxLine = 4096;
 // whenever the next block is not yet there: output is fully buffered while
 // input keeps coming, and each answer appears as soon as the input pauses.
 std::unique_ptr<vistrum::FdSource> StdinSource();
-
-// Calls `handle` for each line of `source` in order: the line without its
-// line end (LF, CR LF or a lone CR), its number from 1, and whether it was
-// longer than kMaxLine (then `line` holds its first kMaxLine bytes; the rest
-// was skipped, memory stays flat). A read error ends the lines: the failure
-// says "cannot read NAME: REASON", after every line before it was handled.
-vistrum::FileResult ForEachLine(vistrum::ByteSource& source,
-                                const std::function<void(std::string_view line, std::uint64_t number,
-                                                         bool tooLong)>& handle);
 
 // ---- Texts shown --------------------------------------------------------
 

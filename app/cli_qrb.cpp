@@ -155,7 +155,7 @@ BatchOutcome RunBatch(vistrum::ByteSource& source, const std::function<bool(std:
                       const std::function<void(std::string_view)>& emit) {
   BatchOutcome outcome;
   std::string text;
-  outcome.read = ForEachLine(source, [&](std::string_view line, std::uint64_t number, bool tooLong) {
+  outcome.read = vistrum::ForEachLine(source, kMaxLine, [&](std::string_view line, std::uint64_t number, bool tooLong) {
     bool ok = false;
     if (tooLong) {
       text = "line too long";

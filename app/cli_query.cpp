@@ -221,7 +221,7 @@ int QueryCommand(const std::vector<std::string>& args) {
   }
   const auto input = cli::StdinSource();
   const vistrum::FileResult read =
-      cli::ForEachLine(*input, [&](std::string_view line, std::uint64_t number, bool tooLong) {
+      vistrum::ForEachLine(*input, cli::kMaxLine, [&](std::string_view line, std::uint64_t number, bool tooLong) {
         if (tooLong) {
           Warn("standard input:" + std::to_string(number) + ": line too long");
           status = 1;

@@ -47,26 +47,18 @@ void ReadStationLine(std::string_view line, const InputPlace& where, StationOutp
 ReaderSummary ReadCallList(ByteSource& source, StationSink& sink) {
   ReaderSummary summary;
   StationOutput out(sink, summary, "line");
-  LineReader reader(source, kListMaxLine);
-  std::string_view line;
-  for (;;) {
-    const LineReader::Status status = reader.Next(line);
-    if (status == LineReader::Status::kEnd) break;
-    if (status == LineReader::Status::kError) {
-      summary.read = reader.Error();
-      break;
-    }
+  summary.read = ForEachLine(source, kListMaxLine, [&](std::string_view line, std::uint64_t number, bool tooLong) {
     InputPlace where;
-    where.line = reader.LineNumber();
-    if (where.line == 1) line = DropByteOrderMark(line);
-    if (IsBlankOrComment(line)) continue;
+    where.line = number;
+    if (number == 1) line = DropByteOrderMark(line);
+    if (IsBlankOrComment(line)) return;
     ++summary.items;
-    if (status == LineReader::Status::kLongLine) {
+    if (tooLong) {
       out.Error(where, "line longer than " + std::to_string(kListMaxLine) + " bytes; line skipped");
-      continue;
+      return;
     }
     ReadStationLine(line, where, out);
-  }
+  });
   return summary;
 }
 

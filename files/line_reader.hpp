@@ -46,4 +46,23 @@ class LineReader {
   FileResult error_;
 };
 
+// Calls handle(line, number, tooLong) for each line of `source` in order:
+// the line as LineReader gives it, its number from 1, and whether it was
+// longer than `maxLine` (then only its first maxLine bytes are there). A
+// read error ends the lines: the failure, "cannot read NAME: REASON", comes
+// back after every line before it was handled.
+template <typename Handle>
+FileResult ForEachLine(ByteSource& source, std::size_t maxLine, Handle&& handle) {
+  LineReader reader(source, maxLine);
+  std::string_view line;
+  for (;;) {
+    switch (reader.Next(line)) {
+      case LineReader::Status::kLine: handle(line, reader.LineNumber(), false); break;
+      case LineReader::Status::kLongLine: handle(line, reader.LineNumber(), true); break;
+      case LineReader::Status::kEnd: return {};
+      case LineReader::Status::kError: return reader.Error();
+    }
+  }
+}
+
 }  // namespace vistrum

@@ -244,18 +244,10 @@ SettingsReading ReadSettingsFile(const std::string& path, const SettingLineVisit
   }
   reading.found = SettingsFound::kRead;
   SettingsBytes bytes(file);
-  LineReader lines(bytes, kSettingLineMax);
-  for (;;) {
-    std::string_view line;
-    const LineReader::Status status = lines.Next(line);
-    if (status == LineReader::Status::kEnd) break;
-    if (status == LineReader::Status::kError) {
-      reading.problem = lines.Error();
-      break;
-    }
+  reading.problem = ForEachLine(bytes, kSettingLineMax, [&](std::string_view line, std::uint64_t number, bool tooLong) {
     ++reading.lines;
-    visit(line, lines.LineNumber(), status == LineReader::Status::kLongLine);
-  }
+    visit(line, number, tooLong);
+  });
   reading.endedAtCtrlZ = bytes.endedAtCtrlZ;
   reading.endedAtReadMax = bytes.endedAtReadMax;
   return reading;
