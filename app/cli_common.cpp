@@ -336,18 +336,4 @@ std::string JsonString(std::string_view cp1252) {
   return out + "\"";
 }
 
-std::string WhyNoDatabase(const std::string& path) {
-  if (path.empty()) return "the path is empty";
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
-  if (S_ISDIR(st.st_mode)) return "it is a folder, not a file";
-  if (S_ISFIFO(st.st_mode)) return "it is a FIFO, not a regular file";
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "it is a device, not a regular file";
-  if (!S_ISREG(st.st_mode)) return "it is not a regular file";
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::strerror(errno);
-  ::close(fd);
-  return "it could not be opened";
-}
-
 }  // namespace cli

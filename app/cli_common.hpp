@@ -148,10 +148,4 @@ std::string TsvField(std::string_view cp1252);
 // control characters escaped as JSON does (\", \\, \n, \r, \t, \u00NN).
 std::string JsonString(std::string_view cp1252);
 
-// Why `path` did not open as a call database, from what the system says
-// of it ("No such file or directory", "it is a folder, not a file", "it is
-// a FIFO, not a regular file", "Permission denied"); "it could not be
-// opened" when the system opens it.
-std::string WhyNoDatabase(const std::string& path);
-
 }  // namespace cli

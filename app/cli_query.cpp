@@ -190,7 +190,7 @@ int QueryCommand(const std::vector<std::string>& args) {
   const std::string db = o.hasDb ? o.db : ini.db;
   calls.OpenCallFile(db);  // from VISTRUM.INI cut to 80 characters, as the window has it
   if (!db.empty() && !calls.CallFileOpen()) {
-    Warn("cannot open the call database " + vistrum::Quoted(db) + ": " + cli::WhyNoDatabase(db) +
+    Warn("cannot open the call database " + vistrum::Quoted(db) + ": " + calls.OpenFailure() +
          (o.hasDb ? "" : " (named in VISTRUM.INI; no call will be found)"));
     if (o.hasDb) return 2;
   }

@@ -194,7 +194,7 @@ int SettingsCommand(const std::vector<std::string>& args) {
     db.OpenCallFile(path);
     dbLine += Shown(path) + ", that is " + ShownText(Resolved(path)) + ": ";
     if (!db.CallFileOpen()) {
-      dbLine += "does not open (" + WhyNoDatabase(path) + "): every call is \"Call not found\"\n";
+      dbLine += "does not open (" + db.OpenFailure() + "): every call is \"Call not found\"\n";
     } else {
       const std::int32_t stations = db.CallCount() > 1 ? db.CallCount() - 1 : 0;
       findsCalls = stations > 0;

@@ -42,6 +42,14 @@ bool ReadRecordAt(int fd, off_t offset, CallRecord& out) {
   return true;
 }
 
+// What a path that is not a regular file is, for OpenFailure.
+const char* NotRegular(mode_t mode) {
+  if (S_ISDIR(mode)) return "it is a folder, not a file";
+  if (S_ISFIFO(mode)) return "it is a FIFO, not a regular file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a regular file";
+  return "it is not a regular file";
+}
+
 }  // namespace
 
 std::string CallText(const CallRecord& record) { return FieldText(record.Call, kCallMax); }
@@ -128,14 +136,26 @@ CallDatabase::~CallDatabase() { CloseCallFile(); }
 
 void CallDatabase::OpenCallFile(std::string_view path) {
   CloseCallFile();
+  openFailure_.clear();
   const std::string name(path);
-  if (name.empty()) return;
+  if (name.empty()) {
+    openFailure_ = "the path is empty";
+    return;
+  }
   // Non-blocking so that a FIFO named by mistake cannot stall the start-up;
   // only a regular file is kept.
   const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fd < 0) {
+    const int error = errno;
+    // A path the system does not open may still say what it is (a device
+    // its user may not read).
+    openFailure_ = ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) ? NotRegular(st.st_mode) : std::strerror(error);
+    return;
+  }
+  const bool known = ::fstat(fd, &st) == 0;
+  if (!known || !S_ISREG(st.st_mode)) {
+    openFailure_ = known ? NotRegular(st.st_mode) : std::strerror(errno);
     ::close(fd);
     return;
   }
