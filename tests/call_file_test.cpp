@@ -72,7 +72,7 @@ class CallDatabaseTest : public ::testing::Test {
     for (const std::string& c : calls) records.push_back(MakeCallRecord(c, "JO65FR", ""));
     std::string bytes = testing_files::DatabaseBytes(records);
     const vistrum::CallRecord zero = MakeCallRecord("AAA", "JO65FR", "");
-    bytes.replace(0, 38, reinterpret_cast<const char*>(&zero), 38);
+    bytes.replace(0, 38, testing_files::RecordBytes(zero));
     testing_files::WriteBytes(path, bytes);
     return path;
   }
@@ -227,7 +227,7 @@ TEST(RecordStream, WholeRecordsFromBlocksOfAnySize) {
   std::string bytes;
   for (const char* call : {"A", "B", "C"}) {
     const vistrum::CallRecord r = MakeCallRecord(call, "JO62QM", "");
-    bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
+    bytes += testing_files::RecordBytes(r);
   }
   struct Case {
     std::size_t extra;  // bytes after the three records

@@ -52,14 +52,8 @@ std::vector<std::string> StationTexts(const std::vector<CallRecord>& records) {
   return out;
 }
 
-std::string RecordBytes(const CallRecord& r) { return std::string(reinterpret_cast<const char*>(&r), sizeof r); }
-
-// A database as build writes it: its header, then the records as given.
-std::string OurDatabase(const std::vector<CallRecord>& stations) {
-  std::string bytes = RecordBytes(vistrum::MakeCallDbHeader(stations.size()));
-  for (const CallRecord& r : stations) bytes += RecordBytes(r);
-  return bytes;
-}
+using testing_files::OurDatabaseBytes;
+using testing_files::RecordBytes;
 
 // The stations of a database file, "CALL|WWL1|WWL2" each.
 std::vector<std::string> FileStations(const std::string& path) {
@@ -533,7 +527,7 @@ TEST(CalldbBuild, WarningsStillWriteTheDatabase) {
             "vistrum-calldb: calls.txt: call list, 3 lines, 2 stations, 1 warning\n"
             "vistrum-calldb: out.dat: 2 stations written\n");
   EXPECT_EQ(ReadBytes(dir.File("out.dat")),
-            OurDatabase({MakeCallRecord("A", "JO65FR", ""), MakeCallRecord("B", "JO62QM", "")}));
+            OurDatabaseBytes({MakeCallRecord("A", "JO65FR", ""), MakeCallRecord("B", "JO62QM", "")}));
   EXPECT_EQ(FolderNames(dir.path()), (std::set<std::string>{"calls.txt", "out.dat"}));
 }
 
@@ -549,7 +543,7 @@ TEST(CalldbBuild, StrictBuildWithProblemsLeavesOutUntouched) {
       {"empty call", "A,JO62QM\n\n , JO62QM\n", "calls.txt:3: empty call sign"},
       {"a warning", "A,JO62QM\nA,JO62QM\n", "calls.txt:2: duplicate call sign"},
   };
-  const std::string old = OurDatabase({MakeCallRecord("OLD", "JO62QM", "")});
+  const std::string old = OurDatabaseBytes({MakeCallRecord("OLD", "JO62QM", "")});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
@@ -567,11 +561,11 @@ TEST(CalldbBuild, StrictBuildWithProblemsLeavesOutUntouched) {
 TEST(CalldbBuild, ReplacesOutKeepingItsModeAndFailsCleanlyWhenItCannot) {
   TempDir dir;
   WriteBytes(dir.File("calls.txt"), "A,JO62QM\n");
-  WriteBytes(dir.File("out.dat"), OurDatabase({MakeCallRecord("OLD", "", "")}));
+  WriteBytes(dir.File("out.dat"), OurDatabaseBytes({MakeCallRecord("OLD", "", "")}));
   ASSERT_EQ(::chmod(dir.File("out.dat").c_str(), 0640), 0);
   const RunResult r = Calldb({"build", "-o", "out.dat", "calls.txt"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(ReadBytes(dir.File("out.dat")), OurDatabase({MakeCallRecord("A", "JO62QM", "")}));
+  EXPECT_EQ(ReadBytes(dir.File("out.dat")), OurDatabaseBytes({MakeCallRecord("A", "JO62QM", "")}));
   struct stat st;
   ASSERT_EQ(::stat(dir.File("out.dat").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -581,7 +575,7 @@ TEST(CalldbBuild, ReplacesOutKeepingItsModeAndFailsCleanlyWhenItCannot) {
   const RunResult readOnly = Calldb({"build", "-o", "out.dat", "calls.txt"}, dir.path());
   EXPECT_EQ(readOnly.status, 2);
   EXPECT_EQ(Lines(readOnly.err).back(), "vistrum-calldb: cannot write out.dat: it is read-only");
-  EXPECT_EQ(ReadBytes(dir.File("out.dat")), OurDatabase({MakeCallRecord("A", "JO62QM", "")}));
+  EXPECT_EQ(ReadBytes(dir.File("out.dat")), OurDatabaseBytes({MakeCallRecord("A", "JO62QM", "")}));
 
   // A folder in OUT's place, or a folder that is not there: nothing written.
   std::filesystem::create_directory(dir.File("folder"));
@@ -689,7 +683,7 @@ std::vector<FormatCase> FormatCases() {
        {"DL1QXZ|JO62QM|", "OZ9QXZ|JO65FR|", "SM7QZX|JO65MO|"},
        "contest.edi: EDI, 3 QSOs, 3 stations, 2 warnings"},
       {"database", "calls.dat",
-       OurDatabase({MakeCallRecord("A1A", "JO62QM", "JO62"), MakeCallRecord("B1B", "", "JO50WC"),
+       OurDatabaseBytes({MakeCallRecord("A1A", "JO62QM", "JO62"), MakeCallRecord("B1B", "", "JO50WC"),
                     MakeCallRecord("C1C", "JO62QM12", ""), MakeCallRecord("D 1", "JO62QM", "")}),
        1, {"A1A|JO62QM|", "B1B|JO50WC|", "C1C|JO62QM|"},
        "calls.dat: Vistrum database, 4 stations, 1 skipped"},
@@ -732,7 +726,7 @@ TEST(CalldbBuild, AdifProblemsNameRecordAndByte) {
 // comes first, the log's newest QSO first.
 TEST(CalldbBuild, MergesInputsLaterFirstNewestFirst) {
   TempDir dir;
-  WriteBytes(dir.File("base.dat"), OurDatabase({MakeCallRecord("DL1QXZ", "JO01AA", ""),
+  WriteBytes(dir.File("base.dat"), OurDatabaseBytes({MakeCallRecord("DL1QXZ", "JO01AA", ""),
                                                 MakeCallRecord("OZ1QZZ", "JO55WR", "JO65FR"),
                                                 MakeCallRecord("SM5XQZ", "JO99AH", "")}));
   WriteBytes(dir.File("list.txt"), "DL1QXZ,JO50WC\nG4ZQX,IO91WM\nOZ1QZZ,JO65FR,JO55WR\n");
@@ -1022,29 +1016,29 @@ TEST(CalldbCheck, FindsEachPlantedFault) {
     const char* fault;  // nullptr: a clean file
   };
   const Case cases[] = {
-      {"clean", OurDatabase({a, MakeCallRecord("B", "", "JO62QM12"), c}), nullptr},
+      {"clean", OurDatabaseBytes({a, MakeCallRecord("B", "", "JO62QM12"), c}), nullptr},
       {"record 0 from another builder", testing_files::DatabaseBytes({a, c}), nullptr},
-      {"a tail", OurDatabase({a, c}) + "xyz",
+      {"a tail", OurDatabaseBytes({a, c}) + "xyz",
        "size 117 bytes is not a multiple of 38: 3 bytes after the last whole record"},
       {"no record", "", "no whole record; a database needs record 0 and at least one station"},
       {"only a part record", std::string(37, '\0'), "size 37 bytes is not a multiple of 38: 37 bytes after"},
-      {"only the header", OurDatabase({}), "only record 0; a database needs at least one station after it"},
+      {"only the header", OurDatabaseBytes({}), "only record 0; a database needs at least one station after it"},
       {"header count wrong", RecordBytes(vistrum::MakeCallDbHeader(5)) + RecordBytes(a) + RecordBytes(c),
        "record 0: the header counts 5 stations but the file holds 2"},
-      {"unsorted", OurDatabase({a, c, MakeCallRecord("B", "", "")}), "record 3: \"B\" sorts before \"C\" of record 2"},
-      {"longer before shorter", OurDatabase({MakeCallRecord("AB", "", ""), a}),
+      {"unsorted", OurDatabaseBytes({a, c, MakeCallRecord("B", "", "")}), "record 3: \"B\" sorts before \"C\" of record 2"},
+      {"longer before shorter", OurDatabaseBytes({MakeCallRecord("AB", "", ""), a}),
        "record 2: \"A\" sorts before \"AB\" of record 1"},
-      {"duplicate", OurDatabase({a, MakeCallRecord("A", "JO01AA", "")}),
+      {"duplicate", OurDatabaseBytes({a, MakeCallRecord("A", "JO01AA", "")}),
        "record 2: duplicate call sign \"A\" of record 1"},
-      {"call length byte", OurDatabase({a, longCall, c}), "record 2: call sign length byte 15 is above 14"},
-      {"first locator length byte", OurDatabase({a, longWwl1, c}), "record 2: first locator length byte 9 is above 8"},
-      {"second locator length byte", OurDatabase({a, longWwl2, c}),
+      {"call length byte", OurDatabaseBytes({a, longCall, c}), "record 2: call sign length byte 15 is above 14"},
+      {"first locator length byte", OurDatabaseBytes({a, longWwl1, c}), "record 2: first locator length byte 9 is above 8"},
+      {"second locator length byte", OurDatabaseBytes({a, longWwl2, c}),
        "record 2: second locator length byte 255 is above 8"},
-      {"bad first locator", OurDatabase({MakeCallRecord("A", "JO65FZ", "")}),
+      {"bad first locator", OurDatabaseBytes({MakeCallRecord("A", "JO65FZ", "")}),
        "record 1: first locator \"JO65FZ\" is not a 4-, 6- or 8-character locator"},
-      {"small letters in a locator", OurDatabase({a, MakeCallRecord("B", "JO62QM", "jo62qm")}),
+      {"small letters in a locator", OurDatabaseBytes({a, MakeCallRecord("B", "JO62QM", "jo62qm")}),
        "record 2: second locator \"jo62qm\" is not a 4-, 6- or 8-character locator"},
-      {"control byte shown escaped", OurDatabase({MakeCallRecord("A", "JO62\nQ", "")}),
+      {"control byte shown escaped", OurDatabaseBytes({MakeCallRecord("A", "JO62\nQ", "")}),
        "record 1: first locator \"JO62\\x0AQ\" is not a 4-, 6- or 8-character locator"},
   };
   for (const Case& k : cases) {
@@ -1081,7 +1075,7 @@ TEST(CalldbCheck, StreamsAcrossBlocksAndCountsEveryFault) {
     records.push_back(MakeCallRecord(call, "JO62QM", ""));
   }
   records[69998] = MakeCallRecord("C0000002", "JO62QM", "");  // record 69999
-  std::string bytes = OurDatabase(records) + "12345";
+  std::string bytes = OurDatabaseBytes(records) + "12345";
   TempDir dir;
   WriteBytes(dir.File("big.dat"), bytes);
   const vistrum::CallFileReport report = vistrum::CheckCallFile(dir.File("big.dat"));
@@ -1101,7 +1095,7 @@ TEST(CalldbCheck, StreamsAcrossBlocksAndCountsEveryFault) {
     std::snprintf(call, sizeof call, "D%03d", i);
     descending.push_back(MakeCallRecord(call, "", ""));
   }
-  WriteBytes(dir.File("down.dat"), OurDatabase(descending));
+  WriteBytes(dir.File("down.dat"), OurDatabaseBytes(descending));
   const RunResult r = Calldb({"check", "down.dat"}, dir.path());
   EXPECT_EQ(r.status, 1);
   const std::vector<std::string> lines = Lines(r.err);
@@ -1149,7 +1143,7 @@ TEST(CalldbDump, LeavesOutRecordsAListCannotCarry) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    WriteBytes(dir.File("d.dat"), OurDatabase({first, c.record, last}));
+    WriteBytes(dir.File("d.dat"), OurDatabaseBytes({first, c.record, last}));
     const RunResult r = Calldb({"dump", "d.dat"}, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, std::string("vistrum-calldb: d.dat: record 2: ") + c.fault + "; left out\n");
@@ -1175,34 +1169,34 @@ TEST(CalldbDump, ReportsWhereARebuiltFileWouldDiffer) {
     std::vector<std::string> dumped;
   };
   const Case cases[] = {
-      {"a database build wrote", OurDatabase({a, b, MakeCallRecord("E", "JO62QM", "JO50")}), nullptr,
+      {"a database build wrote", OurDatabaseBytes({a, b, MakeCallRecord("E", "JO62QM", "JO50")}), nullptr,
        {"A,JO62QM,", "B,JO50WC,", "E,JO62QM,JO50"}},
       {"record 0 from another builder", testing_files::DatabaseBytes({a, b}),
        "record 0 is not the header build writes; a rebuilt file differs there", {"A,JO62QM,", "B,JO50WC,"}},
       {"header with a wrong count", RecordBytes(vistrum::MakeCallDbHeader(3)) + RecordBytes(a) + RecordBytes(b),
        "record 0 is not the header build writes; a rebuilt file differs there", {"A,JO62QM,", "B,JO50WC,"}},
-      {"unsorted", OurDatabase({b, a}), "record 2: \"A\" sorts before \"B\" of record 1", {"B,JO50WC,", "A,JO62QM,"}},
-      {"duplicate", OurDatabase({a, a}), "record 2: duplicate call sign \"A\" of record 1", {"A,JO62QM,", "A,JO62QM,"}},
-      {"bytes after a text", OurDatabase({a, slack, unused}),
+      {"unsorted", OurDatabaseBytes({b, a}), "record 2: \"A\" sorts before \"B\" of record 1", {"B,JO50WC,", "A,JO62QM,"}},
+      {"duplicate", OurDatabaseBytes({a, a}), "record 2: duplicate call sign \"A\" of record 1", {"A,JO62QM,", "A,JO62QM,"}},
+      {"bytes after a text", OurDatabaseBytes({a, slack, unused}),
        "records holding bytes other than 0 after their texts: 2 (the first: record 2); a rebuilt file has 0 there",
        {"A,JO62QM,", "C,JO62QM,", "D,,"}},
-      {"a tail", OurDatabase({a}) + "\n",
+      {"a tail", OurDatabaseBytes({a}) + "\n",
        "size 77 bytes is not a multiple of 38: 1 byte after the last whole record", {"A,JO62QM,"}},
-      {"only the header", OurDatabase({}), "only record 0; a database needs at least one station after it", {}},
+      {"only the header", OurDatabaseBytes({}), "only record 0; a database needs at least one station after it", {}},
       // Records that today's build no longer writes.
-      {"empty first locator", OurDatabase({MakeCallRecord("A", "", "JO50WC")}),
+      {"empty first locator", OurDatabaseBytes({MakeCallRecord("A", "", "JO50WC")}),
        "record 1: the locators \"\" and \"JO50WC\" build back as \"JO50WC\" and \"\"", {"A,,JO50WC"}},
-      {"square under the first", OurDatabase({MakeCallRecord("A", "JO62QM", "JO62")}),
+      {"square under the first", OurDatabaseBytes({MakeCallRecord("A", "JO62QM", "JO62")}),
        "record 1: the locators \"JO62QM\" and \"JO62\" build back as \"JO62QM\" and \"\"", {"A,JO62QM,JO62"}},
-      {"8 characters", OurDatabase({MakeCallRecord("A", "JO62QM12", "")}),
+      {"8 characters", OurDatabaseBytes({MakeCallRecord("A", "JO62QM12", "")}),
        "record 1: the locators \"JO62QM12\" and \"\" build back as \"JO62QM\" and \"\"", {"A,JO62QM12,"}},
-      {"the same twice", OurDatabase({MakeCallRecord("A", "JO62QM", "JO62QM")}),
+      {"the same twice", OurDatabaseBytes({MakeCallRecord("A", "JO62QM", "JO62QM")}),
        "record 1: the locators \"JO62QM\" and \"JO62QM\" build back as \"JO62QM\" and \"\"", {"A,JO62QM,JO62QM"}},
-      {"no locator", OurDatabase({MakeCallRecord("A", "JO65FZ", "")}),
+      {"no locator", OurDatabaseBytes({MakeCallRecord("A", "JO65FZ", "")}),
        "record 1: the locators \"JO65FZ\" and \"\" build back as \"\" and \"\"", {"A,JO65FZ,"}},
-      {"a space in the call", OurDatabase({MakeCallRecord("A B", "JO62QM", "")}),
+      {"a space in the call", OurDatabaseBytes({MakeCallRecord("A B", "JO62QM", "")}),
        "record 1: call sign \"A B\" holds a space; a rebuilt file leaves the record out", {"A B,JO62QM,"}},
-      {"not ASCII", OurDatabase({MakeCallRecord("\xC4", "", "")}),
+      {"not ASCII", OurDatabaseBytes({MakeCallRecord("\xC4", "", "")}),
        "record 1: call sign \"\\xC4\" holds a character that is not ASCII; a rebuilt file leaves the record out",
        {"\xC4,,"}},
   };
@@ -1231,7 +1225,7 @@ TEST(CalldbDump, ReportsWhereARebuiltFileWouldDiffer) {
 
 TEST(CalldbDump, WritesThroughTheGivenWriter) {
   TempDir dir;
-  WriteBytes(dir.File("d.dat"), OurDatabase({MakeCallRecord("A", "JO62QM", "JO50WC")}));
+  WriteBytes(dir.File("d.dat"), OurDatabaseBytes({MakeCallRecord("A", "JO62QM", "JO50WC")}));
   std::string out;
   const auto write = [&out](std::string_view text) { out.append(text); };
   const vistrum::CallFileReport report = vistrum::DumpCallFile(dir.File("d.dat"), write);
@@ -1323,7 +1317,7 @@ TEST(CalldbCli, UnreadableFilesExit2) {
 
 TEST(CalldbCli, CheckAndDumpOutputIsCheckedWriting) {
   TempDir dir;
-  WriteBytes(dir.File("d.dat"), OurDatabase({MakeCallRecord("A", "JO62QM", "")}));
+  WriteBytes(dir.File("d.dat"), OurDatabaseBytes({MakeCallRecord("A", "JO62QM", "")}));
   for (const char* command : {"check", "dump"}) {
     SCOPED_TRACE(command);
     const RunResult full =

@@ -27,9 +27,19 @@ std::string ReadBytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string RecordBytes(const vistrum::CallRecord& record) {
+  return std::string(reinterpret_cast<const char*>(&record), sizeof record);
+}
+
 std::string DatabaseBytes(const std::vector<vistrum::CallRecord>& records) {
   std::string bytes(vistrum::kCallRecordSize, '\xEE');
-  for (const vistrum::CallRecord& r : records) bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
+  for (const vistrum::CallRecord& r : records) bytes += RecordBytes(r);
+  return bytes;
+}
+
+std::string OurDatabaseBytes(const std::vector<vistrum::CallRecord>& stations) {
+  std::string bytes = RecordBytes(vistrum::MakeCallDbHeader(stations.size()));
+  for (const vistrum::CallRecord& r : stations) bytes += RecordBytes(r);
   return bytes;
 }
 

@@ -31,6 +31,11 @@ std::string ReadBytes(const std::string& path);
 // A database file: record 0 is a filler of 38 bytes of 0xEE, then the given
 // records in the given order (nothing is sorted here).
 std::string DatabaseBytes(const std::vector<vistrum::CallRecord>& records);
+// The 38 bytes of one record.
+std::string RecordBytes(const vistrum::CallRecord& record);
+// A database as build writes it: its header counting `stations`, then
+// those records as given.
+std::string OurDatabaseBytes(const std::vector<vistrum::CallRecord>& stations);
 void WriteDatabase(const std::string& path, const std::vector<vistrum::CallRecord>& records);
 
 struct RunResult {
