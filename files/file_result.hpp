@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The outcome of a file operation: success, or one line saying why it
-// failed. Every operation on files (replacing, reading whole, saving the
-// settings, checking a database) reports through it.
+// failed. Every operation on files (replacing, reading in blocks and lines,
+// saving the settings, checking a database) reports through it.
 
 #include <string>
 #include <utility>
