@@ -18,6 +18,12 @@ constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
 
 bool IsBlank(std::string_view text) { return text.find_first_not_of(" \t") == std::string_view::npos; }
 
+// A line that holds no row: blank, or a "#" comment.
+bool HoldsNoRow(std::string_view line) {
+  const std::string_view text = TrimSpaces(line);
+  return IsBlank(text) || text.front() == '#';
+}
+
 enum class CsvStatus {
   kRow,        // every field was given
   kOpenQuote,  // the text ends inside a quoted field: the row goes on
@@ -111,15 +117,14 @@ class HistoryReader {
       out_.Error(rowPlace_, "row longer than " + std::to_string(kHistoryMaxRow) + " bytes; row skipped");
       return;
     }
-    const std::string_view start = TrimSpaces(line);
-    if (IsBlank(start) || start.front() == '#') return;
+    if (HoldsNoRow(line)) return;
     ++summary_.items;
     out_.Error(where, "line longer than " + std::to_string(kHistoryMaxRow) + " bytes; row skipped");
   }
 
   void Line(std::string_view line) {
+    if (HoldsNoRow(line)) return;
     const std::string_view text = TrimSpaces(line);
-    if (IsBlank(text) || text.front() == '#') return;
     InputPlace where;
     where.line = reader_.LineNumber();
     if (StartsWithNoCase(text, kOrder)) {

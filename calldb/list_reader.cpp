@@ -25,7 +25,6 @@ std::string_view NextField(std::string_view& rest, char separator) {
 }
 
 void ReadStationLine(std::string_view line, const InputPlace& where, StationOutput& out) {
-  while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
   char separator = ',';
   if (line.find(',') == std::string_view::npos) {
     separator = line.find('\t') != std::string_view::npos ? '\t' : ';';
