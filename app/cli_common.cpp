@@ -2,7 +2,6 @@
 #include "app/cli_common.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
