@@ -4,9 +4,11 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "calldb/edi_log.hpp"
@@ -283,14 +285,15 @@ class Scorer : public EdiVisitor {
       ++score_.valid;
       score_.points += s.points;
       const std::uint32_t square = SquareIndex(locator_);
-      s.newSquare = squareLines_[square] == 0;
+      s.newSquare = !squares_[square];
       if (s.newSquare) {
-        squareLines_[square] = s.line;
+        squares_.set(square);
+        squareLines_.emplace(square, s.line);
         ++score_.squares;
         s.squareLine = s.line;
       } else if (s.flaggedNew) {
         // Only a wrong flag needs to say where the square was first worked.
-        s.squareLine = squareLines_[square];
+        s.squareLine = squareLines_.find(square)->second;
       }
       if (!score_.hasOdx || s.km > score_.odxKm) {
         score_.hasOdx = true;
@@ -356,9 +359,12 @@ class Scorer : public EdiVisitor {
   std::string odxClaimCall_, odxClaimLocator_;  // CODXC's call and locator in capitals
   std::int64_t odxClaimKm_ = -1;                // the greatest floor(d) of a counting QSO matching them
   CallIndex calls_;
-  // For each square the line of its first counting QSO; 0 while it is not
-  // worked (lines count from 1).
-  std::vector<std::uint64_t> squareLines_ = std::vector<std::uint64_t>(kSquares, 0);
+  // The squares worked, and the line of the first counting QSO in each. A
+  // log works a few hundred of the 32400: the bits (4 KiB) answer "new?"
+  // for every QSO, the map holds the few lines, where a table of all
+  // 32400 lines (259 KB) would be cleared for every log checked.
+  std::bitset<kSquares> squares_;
+  std::unordered_map<std::uint32_t, std::uint64_t> squareLines_;
   std::string call_, locator_;  // the current QSO's, in capitals
 };
 
