@@ -316,6 +316,13 @@ std::string EdiBandName(std::string_view pband) {
   return std::string(trimmed);
 }
 
+bool EdiIsRegion1Band(std::string_view name) {
+  for (const Band& band : kBands) {
+    if (name == band.name) return true;
+  }
+  return false;
+}
+
 std::uint64_t EdiQsoWhen(std::string_view date, std::string_view time) {
   const long yymmdd = date.size() == 6 ? ReadDigits(date, 6) : -1;
   const long hhmm = time.size() == 4 ? ReadDigits(time, 4) : -1;

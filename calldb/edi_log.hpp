@@ -154,6 +154,10 @@ std::string_view EdiSubfield(std::string_view value, std::size_t index);
 // an empty value gives "".
 std::string EdiBandName(std::string_view pband);
 
+// True when `name` is one of the Region 1 band names EdiBandName gives
+// ("144 MHz", "1,3 GHz"), exactly as it writes them.
+bool EdiIsRegion1Band(std::string_view name);
+
 // The date and time of a QSO record (fields kEdiDate "YYMMDD" and kEdiTime
 // "HHMM") as the number YYYYMMDDHHMM, the year 20YY; 0 when either field is
 // not exactly that many digits or names no real month, day, hour or minute

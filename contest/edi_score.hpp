@@ -42,13 +42,11 @@
 #include <string>
 #include <string_view>
 
+#include "contest/contest_rules.hpp"
 #include "files/byte_source.hpp"
 #include "files/file_result.hpp"
 
 namespace vistrum {
-
-// The highest band multiplier taken from CQSOs.
-constexpr std::int64_t kMaxBandMultiplier = 10000;
 
 // Why a QSO scores what it scores.
 enum class QsoVerdict {

@@ -86,6 +86,8 @@ endif()
 if(EXISTS ${PROJECT_SOURCE_DIR}/data/demo-calls.txt)
   install(FILES ${PROJECT_SOURCE_DIR}/data/demo-calls.txt DESTINATION ${CMAKE_INSTALL_DATADIR}/vistrum)
 endif()
+# An example contest rules file for vistrum-cli score --rules.
+install(FILES ${PROJECT_SOURCE_DIR}/data/contest-rules.ini DESTINATION ${CMAKE_INSTALL_DATADIR}/vistrum)
 
 # A native Debian package carries its changelog as changelog.gz and its
 # copyright file uncompressed, both in /usr/share/doc/<package>.

@@ -1,0 +1,217 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "contest/contest_rules.hpp"
+
+#include "calldb/edi_log.hpp"
+#include "files/line_reader.hpp"
+#include "text/text.hpp"
+
+namespace vistrum {
+namespace {
+
+constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// The line without its comment: from a ";" or "#" at its start or after a
+// blank.
+std::string_view DropComment(std::string_view line) {
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if ((line[i] == ';' || line[i] == '#') && (i == 0 || IsBlank(line[i - 1]))) return line.substr(0, i);
+  }
+  return line;
+}
+
+// A whole number of at most 9 digits in [low, high]; -1 for anything else.
+std::int64_t Whole(std::string_view text, std::int64_t low, std::int64_t high) {
+  if (text.empty() || text.size() > 9) return -1;
+  std::int64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value >= low && value <= high ? value : -1;
+}
+
+// The number of `digits` digits at the start of `text`, -1 when they are not all digits.
+int Digits(std::string_view text, std::size_t digits) {
+  if (text.size() < digits) return -1;
+  int value = 0;
+  for (std::size_t i = 0; i < digits; ++i) {
+    if (text[i] < '0' || text[i] > '9') return -1;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
+enum class Section { kNone, kContest, kBand };
+
+class RulesReader {
+ public:
+  RulesReader(ByteSource& source, ContestRules& rules) : name_(source.Name()), rules_(rules) {}
+
+  // The error of one line, or an empty text.
+  std::string Line(std::string_view raw, std::uint64_t number, bool tooLong) {
+    if (tooLong) return "line longer than " + std::to_string(kRulesMaxLine) + " bytes";
+    if (number == 1) raw = DropByteOrderMark(raw);
+    const std::string_view line = TrimBlanks(DropComment(raw));
+    if (line.empty()) return {};
+    if (line.front() == '[') return SectionLine(line, number);
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return Quoted(line) + " is not a [section] or a key = value line";
+    const std::string_view key = TrimBlanks(line.substr(0, eq));
+    const std::string_view value = TrimBlanks(line.substr(eq + 1));
+    if (key.empty()) return "a value without a key";
+    switch (section_) {
+      case Section::kNone: return "key " + Quoted(key) + " before any [contest] or [band ...] section";
+      case Section::kContest: return ContestKey(key, value, number);
+      case Section::kBand: return BandKey(key, value);
+    }
+    return {};
+  }
+
+  std::string Finish() {
+    if (startLine_ != 0 && endLine_ == 0) return Place(startLine_) + "start without end";
+    if (endLine_ != 0 && startLine_ == 0) return Place(endLine_) + "end without start";
+    if (startLine_ != 0) {
+      if (rules_.end <= rules_.start) return Place(endLine_) + "end is not after start";
+      rules_.hasPeriod = true;
+    }
+    return {};
+  }
+
+  std::string Place(std::uint64_t line) const { return name_ + ":" + std::to_string(line) + ": "; }
+
+ private:
+  std::string SectionLine(std::string_view line, std::uint64_t number) {
+    if (line.back() != ']') return Quoted(line) + " does not end in ]";
+    const std::string_view inside = TrimBlanks(line.substr(1, line.size() - 2));
+    if (EqualsNoCase(inside, "contest")) {
+      if (contestLine_ != 0) return "[contest] given again (first on line " + std::to_string(contestLine_) + ")";
+      contestLine_ = number;
+      section_ = Section::kContest;
+      return {};
+    }
+    if (StartsWithNoCase(inside, "band") && inside.size() > 4 && IsBlank(inside[4])) {
+      const std::string_view written = TrimBlanks(inside.substr(4));
+      const std::string band = EdiBandName(written);
+      if (!EdiIsRegion1Band(band)) return Quoted(written) + " is not a Region 1 band";
+      for (const ContestBand& b : rules_.bands) {
+        if (b.name == band) return "[band " + band + "] given again (first on line " + std::to_string(b.line) + ")";
+      }
+      rules_.bands.push_back({band, 1, number});
+      multiplierGiven_ = false;
+      section_ = Section::kBand;
+      return {};
+    }
+    return "unknown section " + Quoted(line) + ": sections are [contest] and [band NAME]";
+  }
+
+  std::string ContestKey(std::string_view key, std::string_view value, std::uint64_t number) {
+    const auto once = [&](std::uint64_t& line) -> std::string {
+      if (line != 0) return std::string(key) + " given again (first on line " + std::to_string(line) + ")";
+      line = number;
+      return {};
+    };
+    std::string problem;
+    if (EqualsNoCase(key, "name")) {
+      if (!(problem = once(nameLine_)).empty()) return problem;
+      rules_.name.assign(value);
+    } else if (EqualsNoCase(key, "start") || EqualsNoCase(key, "end")) {
+      const bool start = EqualsNoCase(key, "start");
+      if (!(problem = once(start ? startLine_ : endLine_)).empty()) return problem;
+      const std::int64_t minute = ParseRulesTime(value);
+      if (minute < 0) return std::string(key) + " " + Quoted(value) + " is not a time YYYY-MM-DD HH:MM (UTC)";
+      (start ? rules_.start : rules_.end) = minute;
+    } else if (EqualsNoCase(key, "time-tolerance")) {
+      if (!(problem = once(toleranceLine_)).empty()) return problem;
+      rules_.timeTolerance = Whole(value, 0, kMaxTimeTolerance);
+      if (rules_.timeTolerance < 0) {
+        return "time-tolerance " + Quoted(value) + " is not a whole number of minutes 0 to " +
+               std::to_string(kMaxTimeTolerance);
+      }
+    } else {
+      return "unknown key " + Quoted(key) + " in [contest]: its keys are name, start, end and time-tolerance";
+    }
+    return {};
+  }
+
+  std::string BandKey(std::string_view key, std::string_view value) {
+    ContestBand& band = rules_.bands.back();
+    if (!EqualsNoCase(key, "multiplier")) {
+      return "unknown key " + Quoted(key) + " in [band " + band.name + "]: its key is multiplier";
+    }
+    if (multiplierGiven_) return "multiplier given again in [band " + band.name + "]";
+    multiplierGiven_ = true;
+    band.multiplier = Whole(value, 1, kMaxBandMultiplier);
+    if (band.multiplier < 0) {
+      return "multiplier " + Quoted(value) + " is not a whole number 1 to " + std::to_string(kMaxBandMultiplier);
+    }
+    return {};
+  }
+
+  std::string name_;
+  ContestRules& rules_;
+  Section section_ = Section::kNone;
+  std::uint64_t contestLine_ = 0, nameLine_ = 0, startLine_ = 0, endLine_ = 0, toleranceLine_ = 0;
+  bool multiplierGiven_ = false;  // in the current [band] section
+};
+
+}  // namespace
+
+const ContestBand* ContestRules::Band(std::string_view bandName) const {
+  for (const ContestBand& b : bands) {
+    if (b.name == bandName) return &b;
+  }
+  return nullptr;
+}
+
+FileResult ReadContestRules(ByteSource& source, ContestRules& rules) {
+  rules = ContestRules{};
+  RulesReader reader(source, rules);
+  std::string problem;
+  const FileResult read = ForEachLine(source, kRulesMaxLine, [&](std::string_view line, std::uint64_t n, bool long_) {
+    if (problem.empty()) {
+      std::string p = reader.Line(line, n, long_);
+      if (!p.empty()) problem = reader.Place(n) + p;
+    }
+  });
+  if (!problem.empty()) return FileResult::Failure(problem);
+  if (!read) return read;
+  if (std::string p = reader.Finish(); !p.empty()) return FileResult::Failure(p);
+  return {};
+}
+
+std::int64_t UtcMinute(int year, int month, int day, int hour, int minute) {
+  if (year < 1970 || year > 2099 || month < 1 || month > 12 || hour < 0 || hour > 23 || minute < 0 || minute > 59) {
+    return -1;
+  }
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  const int length = kDays[month - 1] + (month == 2 && leap);
+  if (day < 1 || day > length) return -1;
+  // Days from 1970-01-01 by the civil-from-days inverse (March-based years).
+  const int y = year - (month <= 2);
+  const int era = y / 400;
+  const int yoe = y - era * 400;
+  const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const std::int64_t days = static_cast<std::int64_t>(era) * 146097 + doe - 719468;
+  return (days * 24 + hour) * 60 + minute;
+}
+
+std::int64_t ParseRulesTime(std::string_view text) {
+  // "YYYY-MM-DD", blanks, "HH:MM".
+  if (text.size() < 16 || text[4] != '-' || text[7] != '-' || !IsBlank(text[10])) return -1;
+  const std::string_view time = TrimBlanks(text.substr(10));
+  if (time.size() != 5 || time[2] != ':') return -1;
+  const int year = Digits(text, 4), month = Digits(text.substr(5), 2), day = Digits(text.substr(8), 2);
+  const int hour = Digits(time, 2), minute = Digits(time.substr(3), 2);
+  if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0) return -1;
+  return UtcMinute(year, month, day, hour, minute);
+}
+
+}  // namespace vistrum
