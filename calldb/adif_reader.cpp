@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "calldb/station_rules.hpp"
 #include "text/text.hpp"
@@ -13,9 +14,11 @@
 namespace vistrum {
 namespace {
 
-// The fields of a record that are read.
-enum Field : std::size_t { kCall, kGrid, kGridExt, kDate, kTime, kFieldCount, kOther = kFieldCount };
-constexpr std::string_view kFieldNames[kFieldCount] = {"CALL", "GRIDSQUARE", "GRIDSQUARE_EXT", "QSO_DATE", "TIME_ON"};
+// The fields the station reader reads, in the order of kStationFields.
+enum StationField_ : std::size_t { kCall, kGrid, kGridExt, kDate, kTime, kStationFieldCount };
+constexpr std::string_view kStationFields[kStationFieldCount] = {"CALL", "GRIDSQUARE", "GRIDSQUARE_EXT", "QSO_DATE",
+                                                                  "TIME_ON"};
+constexpr std::size_t kOther = kAdifMaxFields;
 
 // Characters of a name kept for matching and messages; a longer name is
 // one the reader does not know.
@@ -48,12 +51,17 @@ std::string Count(std::uint64_t n, const char* one, const char* many) {
 
 class AdifReader {
  public:
-  AdifReader(ByteSource& source, StationSink& sink) : source_(source), out_(sink, summary_, "record") {
-    for (std::string& value : values_) value.reserve(kAdifMaxValue);
+  AdifReader(ByteSource& source, const AdifFieldSet& fields, AdifRecordSink& sink)
+      : source_(source), fields_wanted_(fields), sink_(sink) {
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+      values_[f].reserve(kAdifMaxValue);
+      const std::size_t size = fields[f].size();
+      if (size < byLength_.size()) byLength_[size].push_back(static_cast<std::uint8_t>(f));
+    }
     text_.reserve(kTagKept);
   }
 
-  ReaderSummary Run() {
+  AdifReadSummary Run() {
     for (;;) {
       std::string_view block;
       if (FileResult read = source_.Next(block); !read) {
@@ -309,7 +317,7 @@ class AdifReader {
       textWarned_ = true;
       std::string_view shown = text_;
       while (!shown.empty() && IsWhite(shown.back())) shown.remove_suffix(1);
-      out_.Warning(RecordPlace(), "text " + Quoted(shown) +
+      Warning(RecordPlace(), "text " + Quoted(shown) +
                                       " between fields ignored (a field specifier without its \"<\"?)");
     }
     text_.clear();
@@ -329,24 +337,25 @@ class AdifReader {
   // warning; in a record an error.
   void Broken(const std::string& message) {
     if (inHeader_) {
-      out_.Warning(HeaderPlace(), message);
+      Warning(HeaderPlace(), message);
     } else {
-      out_.Error(RecordPlace(), message);
+      Error(RecordPlace(), message);
     }
   }
 
-  // The field a name names; the names read differ in length.
-  Field Lookup() const {
-    switch (nameSize_) {
-      case 4: return Is(kCall);
-      case 10: return Is(kGrid);
-      case 14: return Is(kGridExt);
-      case 8: return Is(kDate);
-      case 7: return Is(kTime);
-      default: return kOther;
+  // The wanted field a name names, by its length first: most names read
+  // are of no wanted length.
+  std::size_t Lookup() const {
+    if (nameSize_ >= byLength_.size()) return kOther;
+    const std::string_view name(name_, nameSize_);
+    for (const std::uint8_t f : byLength_[nameSize_]) {
+      if (name == fields_wanted_[f]) return f;
     }
+    return kOther;
   }
-  Field Is(Field f) const { return std::string_view(name_, nameSize_) == kFieldNames[f] ? f : kOther; }
+
+  void Error(const InputPlace& where, std::string message) { sink_.Problem(where, true, std::move(message)); }
+  void Warning(const InputPlace& where, std::string message) { sink_.Problem(where, false, std::move(message)); }
 
   void EndSpecifier(bool hasLength) {
     state_ = State::kText;
@@ -368,10 +377,10 @@ class AdifReader {
     if (remaining_ != 0) state_ = State::kValue;
     if (inHeader_) return;
     ++fields_;
-    const Field f = Lookup();
+    const std::size_t f = Lookup();
     if (f == kOther) return;
     if (have_[f]) {
-      out_.Warning(RecordPlace(), std::string(kFieldNames[f]) + " given again in the record; the first kept");
+      Warning(RecordPlace(), std::string(fields_wanted_[f]) + " given again in the record; the first kept");
       return;
     }
     have_[f] = true;
@@ -386,7 +395,7 @@ class AdifReader {
       // specifiers only.
       ClearRecord();
     } else {
-      out_.Warning(RecordPlace(), "<EOH> after the header ignored");
+      Warning(RecordPlace(), "<EOH> after the header ignored");
       if (fields_ == 0) recordOpen_ = false;
     }
     sawEoh_ = true;
@@ -396,7 +405,7 @@ class AdifReader {
     recordOpen_ = false;
     textWarned_ = false;
     fields_ = 0;
-    for (std::size_t f = 0; f < kFieldCount; ++f) {
+    for (std::size_t f = 0; f < fields_wanted_.size(); ++f) {
       have_[f] = false;
       values_[f].clear();
     }
@@ -406,59 +415,19 @@ class AdifReader {
     if (inHeader_) {
       if (!eorInHeaderWarned_) {
         eorInHeaderWarned_ = true;
-        out_.Warning(HeaderPlace(), "<EOR> in the header, before any <EOH>; ignored");
+        Warning(HeaderPlace(), "<EOR> in the header, before any <EOH>; ignored");
       }
       return;
     }
     const InputPlace where = RecordPlace();
     ++records_;
-    ++summary_.items;
-    if (!have_[kCall]) {
-      out_.Error(where, "no CALL; record skipped");
-    } else {
-      const std::string_view grid = Grid(where);
-      const std::uint64_t when = When(where);
-      out_.Offer(where, {kFieldNames[kCall], TrimSpaces(values_[kCall])}, {kFieldNames[kGrid], grid}, {}, when);
-    }
+    ++summary_.records;
+    AdifRecord record;
+    record.where = where;
+    record.values = values_.data();
+    record.given = have_.data();
+    sink_.Record(record);
     ClearRecord();
-  }
-
-  // GRIDSQUARE, made longer by a GRIDSQUARE_EXT that fits it.
-  std::string_view Grid(const InputPlace& where) {
-    const std::string_view grid = TrimSpaces(values_[kGrid]);
-    const std::string_view ext = TrimSpaces(values_[kGridExt]);
-    if (ext.empty()) return grid;
-    CheckedLocator checked;
-    if (grid.size() == 8) {
-      combined_.assign(grid);
-      combined_.append(ext);
-      if (CheckLocator(combined_, checked) || !CheckLocator(grid, checked)) return combined_;
-    }
-    out_.Warning(where, "GRIDSQUARE_EXT " + Quoted(ext) + " does not make GRIDSQUARE " + Quoted(grid) +
-                            " a 10- or 12-character locator; ignored");
-    return grid;
-  }
-
-  std::uint64_t When(const InputPlace& where) {
-    if (!have_[kDate]) return 0;
-    const std::string_view date = TrimSpaces(values_[kDate]);
-    const std::uint64_t day = DayWhen(date);
-    if (day == 0) {
-      out_.Warning(where, "QSO_DATE " + Quoted(date) + " is not a date YYYYMMDD; the QSO is undated");
-      return 0;
-    }
-    if (!have_[kTime]) return day;
-    const std::string_view time = TrimSpaces(values_[kTime]);
-    const long hh = time.size() == 4 || time.size() == 6 ? ReadDigits(time, 2) : -1;
-    const long mm = ReadDigits(time.substr(std::min<std::size_t>(2, time.size())), 2);
-    const long ss = time.size() == 6 ? ReadDigits(time.substr(4), 2) : 0;
-    const bool sound = hh >= 0 && hh <= 23 && mm >= 0 && mm <= 59 && ss >= 0 && ss <= 59;
-    const std::uint64_t when = sound ? day + static_cast<std::uint64_t>(hh * 100 + mm) : 0;
-    if (when == 0) {
-      out_.Warning(where, "TIME_ON " + Quoted(time) + " is not a time HHMM or HHMMSS; the QSO is dated by its day");
-      return day;
-    }
-    return when;
   }
 
   void Finish() {
@@ -470,20 +439,23 @@ class AdifReader {
       cut = "the value of " + Quoted(Name()) + " (" + Count(length_, "byte", "bytes") + ") runs past the end of the file";
     }
     if (inHeader_) {
-      if (!cut.empty()) out_.Warning(HeaderPlace(), cut);
+      if (!cut.empty()) Warning(HeaderPlace(), cut);
       InputPlace start;
-      out_.Error(start, "no <EOH> ends the header the file begins with; no records read");
+      Error(start, "no <EOH> ends the header the file begins with; no records read");
       return;
     }
     if (!recordOpen_) return;
     if (fields_ == 0 && cut.empty()) return;  // only a stray marker or a broken specifier, reported already
-    ++summary_.items;
-    out_.Error(RecordPlace(), (cut.empty() ? std::string("no <EOR> after the last record") : cut) + "; record skipped");
+    ++summary_.records;
+    Error(RecordPlace(), (cut.empty() ? std::string("no <EOR> after the last record") : cut) + "; record skipped");
   }
 
   ByteSource& source_;
-  ReaderSummary summary_;
-  StationOutput out_;
+  const AdifFieldSet& fields_wanted_;
+  AdifRecordSink& sink_;
+  AdifReadSummary summary_;
+  // For each name length, the wanted fields of that length.
+  std::array<std::vector<std::uint8_t>, kNameKept + 1> byLength_;
 
   State state_ = State::kStart;
   std::uint64_t base_ = 0;  // offset of the block being read
@@ -516,13 +488,99 @@ class AdifReader {
   std::string text_;
   std::uint64_t textStart_ = 0;
   bool textHasGt_ = false;
-  std::array<bool, kFieldCount> have_{};
-  std::array<std::string, kFieldCount> values_;
+  std::array<bool, kAdifMaxFields> have_{};
+  std::array<std::string, kAdifMaxFields> values_;
+};
+
+// The station reader over the records: one sighting per record with a
+// sound call sign.
+class AdifStations final : public AdifRecordSink {
+ public:
+  explicit AdifStations(StationSink& sink) : out_(sink, summary_, "record") {}
+
+  ReaderSummary Run(ByteSource& source) {
+    static const AdifFieldSet kFields(std::begin(kStationFields), std::end(kStationFields));
+    const AdifReadSummary read = ReadAdifRecords(source, kFields, *this);
+    summary_.items = read.records;
+    summary_.read = read.read;
+    return summary_;
+  }
+
+  void Problem(const InputPlace& where, bool error, std::string message) override {
+    if (error) {
+      out_.Error(where, std::move(message));
+    } else {
+      out_.Warning(where, std::move(message));
+    }
+  }
+
+  void Record(const AdifRecord& record) override {
+    if (!record.given[kCall]) {
+      out_.Error(record.where, "no CALL; record skipped");
+      return;
+    }
+    const std::string_view grid = Grid(record);
+    const std::uint64_t when = When(record);
+    out_.Offer(record.where, {kStationFields[kCall], TrimSpaces(record.values[kCall])}, {kStationFields[kGrid], grid},
+               {}, when);
+  }
+
+ private:
+  // GRIDSQUARE, made longer by a GRIDSQUARE_EXT that fits it.
+  std::string_view Grid(const AdifRecord& record) {
+    const std::string_view grid = TrimSpaces(record.values[kGrid]);
+    const std::string_view ext = TrimSpaces(record.values[kGridExt]);
+    if (ext.empty()) return grid;
+    CheckedLocator checked;
+    if (grid.size() == 8) {
+      combined_.assign(grid);
+      combined_.append(ext);
+      if (CheckLocator(combined_, checked) || !CheckLocator(grid, checked)) return combined_;
+    }
+    out_.Warning(record.where, "GRIDSQUARE_EXT " + Quoted(ext) + " does not make GRIDSQUARE " + Quoted(grid) +
+                                   " a 10- or 12-character locator; ignored");
+    return grid;
+  }
+
+  std::uint64_t When(const AdifRecord& record) {
+    if (!record.given[kDate]) return 0;
+    const std::string_view date = TrimSpaces(record.values[kDate]);
+    const std::uint64_t when = AdifWhen(date, record.given[kTime] ? TrimSpaces(record.values[kTime]) : "");
+    if (when == 0) {
+      out_.Warning(record.where, "QSO_DATE " + Quoted(date) + " is not a date YYYYMMDD; the QSO is undated");
+      return 0;
+    }
+    if (record.given[kTime] && !AdifTimeIsSound(TrimSpaces(record.values[kTime]))) {
+      out_.Warning(record.where, "TIME_ON " + Quoted(TrimSpaces(record.values[kTime])) +
+                                     " is not a time HHMM or HHMMSS; the QSO is dated by its day");
+    }
+    return when;
+  }
+
+  ReaderSummary summary_;
+  StationOutput out_;
   std::string combined_;
 };
 
 }  // namespace
 
-ReaderSummary ReadAdifLog(ByteSource& source, StationSink& sink) { return AdifReader(source, sink).Run(); }
+AdifReadSummary ReadAdifRecords(ByteSource& source, const AdifFieldSet& fields, AdifRecordSink& sink) {
+  return AdifReader(source, fields, sink).Run();
+}
+
+ReaderSummary ReadAdifLog(ByteSource& source, StationSink& sink) { return AdifStations(sink).Run(source); }
+
+bool AdifTimeIsSound(std::string_view time) {
+  const long hh = time.size() == 4 || time.size() == 6 ? ReadDigits(time, 2) : -1;
+  const long mm = ReadDigits(time.substr(std::min<std::size_t>(2, time.size())), 2);
+  const long ss = time.size() == 6 ? ReadDigits(time.substr(4), 2) : 0;
+  return hh >= 0 && hh <= 23 && mm >= 0 && mm <= 59 && ss >= 0 && ss <= 59;
+}
+
+std::uint64_t AdifWhen(std::string_view date, std::string_view time) {
+  const std::uint64_t day = DayWhen(date);
+  if (day == 0 || time.empty() || !AdifTimeIsSound(time)) return day;
+  return day + static_cast<std::uint64_t>(ReadDigits(time, 2) * 100 + ReadDigits(time.substr(2), 2));
+}
 
 }  // namespace vistrum

@@ -52,6 +52,10 @@
 // and the reader never goes back.
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "calldb/station_source.hpp"
 #include "files/byte_source.hpp"
@@ -61,6 +65,52 @@ namespace vistrum {
 // The bytes of a value that a record's read fields keep; the rest of a
 // longer value is skipped.
 constexpr std::size_t kAdifMaxValue = 64;
+
+// The most fields a caller may ask of each record.
+constexpr std::size_t kAdifMaxFields = 32;
+
+// The names of the fields a caller reads, in capitals, each 1 to 32
+// characters; at most kAdifMaxFields. A record's values come in this order.
+using AdifFieldSet = std::vector<std::string_view>;
+
+// One record as read: for field i of the set, values[i] is its value (the
+// first kAdifMaxValue bytes, spaces around it kept) and given[i] whether the
+// record holds the field; both valid during the sink's call only.
+struct AdifRecord {
+  InputPlace where;  // its record number (from 1) and the byte where it begins
+  const std::string* values = nullptr;
+  const bool* given = nullptr;
+};
+
+// The receiver of the records of one ADIF log, in file order.
+class AdifRecordSink {
+ public:
+  virtual ~AdifRecordSink() = default;
+  // A record ended by <EOR>. A field given twice in it has been warned about
+  // and its first value kept.
+  virtual void Record(const AdifRecord& record) = 0;
+  // A problem of the format (the list below), `error` true when a record or
+  // a field may be lost; one line of text, words quoted.
+  virtual void Problem(const InputPlace& where, bool error, std::string message) = 0;
+};
+
+struct AdifReadSummary {
+  std::uint64_t records = 0;  // ended by <EOR>, and one cut off by the end of the input
+  FileResult read;            // fails when the source does, after every record before it
+};
+
+// Reads the ADIF log from `source` to its end in one pass, handing each
+// record's values of `fields` and each problem of the format to `sink`.
+// Record is not called for the record cut off by the end of the input.
+AdifReadSummary ReadAdifRecords(ByteSource& source, const AdifFieldSet& fields, AdifRecordSink& sink);
+
+// The `when` YYYYMMDDHHMM of an ADIF QSO_DATE (YYYYMMDD) and TIME_ON (HHMM
+// or HHMMSS, the seconds not counted): 0 when the date is not one
+// (DayWhen); the day at 0000 when the time is empty or not a time.
+std::uint64_t AdifWhen(std::string_view date, std::string_view time);
+
+// True for a TIME_ON of 4 or 6 digits naming a time of day.
+bool AdifTimeIsSound(std::string_view time);
 
 // Reads the ADIF log from `source` to its end, handing one sighting per
 // record with a sound call sign, and each problem, to `sink`. `items`
