@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/cli_common.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,7 +11,6 @@
 #include <ostream>
 #include <streambuf>
 
-#include "app/version.hpp"
 #include "radio/radio.hpp"
 #include "text/cp1252.hpp"
 #include "text/text.hpp"
@@ -21,49 +19,6 @@ namespace cli {
 namespace {
 
 const char* tool = "vistrum";
-
-// A closed descriptor 0, 1 or 2 gets /dev/null opened for the other
-// direction: reading a closed standard input, or writing a closed standard
-// output, still fails (EBADF), and the number cannot be handed to a file
-// the tool opens later, which a write to "standard output" would then
-// corrupt.
-void GuardStandardDescriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int opened = ::open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
-    if (opened >= 0 && opened != fd) {
-      ::dup2(opened, fd);
-      ::close(opened);
-    }
-  }
-}
-
-// The usage of one command: "Usage:", its lines, and the notes after the
-// first blank line. False when `usage` has no line for it.
-bool CommandUsage(const char* usage, const std::string& command, std::string& text) {
-  const std::string_view all(usage);
-  const std::string head = std::string("  ") + tool + " " + command;
-  std::string lines;
-  bool inCommand = false;
-  std::size_t pos = 0;
-  while (pos < all.size()) {
-    std::size_t end = all.find('\n', pos);
-    if (end == std::string_view::npos) end = all.size();
-    const std::string_view line = all.substr(pos, end - pos);
-    pos = end + 1;
-    if (line.empty()) break;
-    if (line.substr(0, head.size()) == head && (line.size() == head.size() || line[head.size()] == ' ')) {
-      inCommand = true;
-    } else if (line.substr(0, 3) != "   ") {
-      inCommand = false;
-    }
-    if (inCommand) lines.append(line).append("\n");
-  }
-  if (lines.empty()) return false;
-  text = "Usage:\n" + lines;
-  if (pos < all.size()) text.append("\n").append(all.substr(pos));
-  return true;
-}
 
 // ---- Standard output
 
@@ -126,6 +81,8 @@ const char* const kOrdinals[] = {"first", "second", "third", "fourth", "fifth", 
 
 const char* Tool() { return tool; }
 
+void SetTool(const char* name) { tool = name; }
+
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "%s: %s (try '%s --help')\n", tool, message.c_str(), tool);
   return 2;
@@ -134,89 +91,6 @@ int UsageError(const std::string& message) {
 int Error(const std::string& message, int status) {
   std::fprintf(stderr, "%s: %s\n", tool, message.c_str());
   return status;
-}
-
-int Front(const char* name, const char* usage, int argc, char** argv, std::string& command,
-          std::vector<std::string>& args) {
-  tool = name;
-  GuardStandardDescriptors();
-  args.assign(argv + 1, argv + argc);
-  if (args.empty()) return UsageError("no command given");
-  command = args.front();
-  args.erase(args.begin());
-  if (command == "--") {
-    // Nothing after it is an option of the tool: the next word is the
-    // command as written.
-    if (args.empty()) return UsageError("no command given");
-    command = args.front();
-    args.erase(args.begin());
-    return -1;
-  }
-  if (command == "--help" || command == "-h" || command == "help") {
-    Out::Write(usage);
-    return FinishStdout(0);
-  }
-  if (command == "--version") {
-    Out::Write(std::string(tool) + " " + vistrum::kVersion + "\n");
-    return FinishStdout(0);
-  }
-  if (command.size() > 1 && command[0] == '-') return UsageError("unknown option " + vistrum::Quoted(command));
-  for (const std::string& arg : args) {
-    if (arg == "--") break;
-    if (arg != "--help" && arg != "-h") continue;
-    std::string text;
-    if (!CommandUsage(usage, command, text)) break;
-    Out::Write(text);
-    return FinishStdout(0);
-  }
-  return -1;
-}
-
-bool Arguments::Has(std::string_view name) const {
-  for (const auto& option : options) {
-    if (option.first == name) return true;
-  }
-  return false;
-}
-
-std::string Arguments::Value(std::string_view name, std::string fallback) const {
-  for (auto it = options.rbegin(); it != options.rend(); ++it) {
-    if (it->first == name) return it->second;
-  }
-  return fallback;
-}
-
-std::string ParseArguments(const std::vector<std::string>& args, std::initializer_list<Option> known,
-                           Arguments& out) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--") {
-      out.words.insert(out.words.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
-      break;
-    }
-    if (arg.size() < 2 || arg[0] != '-') {
-      out.words.push_back(arg);
-      continue;
-    }
-    const std::size_t equals = arg.find('=');
-    const std::string name = arg.substr(0, equals);
-    const Option* option = nullptr;
-    for (const Option& o : known) {
-      if (name == o.name) option = &o;
-    }
-    if (option == nullptr) return "unknown option " + vistrum::Quoted(name);
-    if (!option->takesValue) {
-      if (equals != std::string::npos) return name + " takes no value";
-      out.options.emplace_back(name, std::string());
-    } else if (equals != std::string::npos) {
-      out.options.emplace_back(name, arg.substr(equals + 1));
-    } else if (i + 1 < args.size()) {
-      out.options.emplace_back(name, args[++i]);
-    } else {
-      return name + " needs a value";
-    }
-  }
-  return {};
 }
 
 void Out::Write(std::string_view bytes) {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What the command-line tools share: the front that answers --help and
-// --version, the parsing of a command's options, the one checked writer of
-// standard output, the reading of standard input in bounded lines, and the
+// What the command-line tools share besides their command table
+// (app/command_table.hpp): the messages on standard error, the one checked
+// writer of standard output, the reading of standard input in bounded lines, and the
 // forms in which texts reach a terminal, a TSV reader or a JSON reader.
 //
 // Exit statuses of every tool: 0 done; 1 some input or query failed; 2 bad
@@ -23,10 +23,12 @@
 
 namespace cli {
 
-// ---- The front ----------------------------------------------------------
+// ---- Messages -----------------------------------------------------------
 
-// The tool's name in messages ("vistrum-cli"), as given to Front.
+// The tool's name in messages ("vistrum-cli"), as given to SetTool
+// (RunTool sets it first).
 const char* Tool();
+void SetTool(const char* name);
 
 // Writes "TOOL: MESSAGE (try 'TOOL --help')" to stderr; returns the usage
 // exit status 2. Only for a command line that is wrong as such: a missing
@@ -37,53 +39,6 @@ int UsageError(const std::string& message);
 // every problem that is not one of usage (a bad locator, a file that cannot
 // be read).
 int Error(const std::string& message, int status);
-
-// Starts the tool: makes sure descriptors 0, 1 and 2 are open (a closed one
-// gets /dev/null opened the wrong way round, so that its use fails as it
-// would have, and no file the tool opens can land on it), then splits the
-// command line into the command and its arguments. Answers by itself, on
-// standard output:
-//  - "--help", "-h" or "help" as the command: the whole usage;
-//  - "--version": "TOOL VERSION";
-//  - "--help" or "-h" among a command's arguments before "--": the usage
-//    lines of that command (the lines of `usage` that begin with
-//    "  TOOL COMMAND", with their deeper-indented continuation lines) and
-//    the notes after the first blank line. A command that has no such line
-//    is left to the tool, which names it as unknown.
-// A "--" before the command ends the tool's options: the word after it is
-// the command, never an option, and nothing after it is answered here.
-// A missing command, or an option in its place, is a usage error.
-// Returns -1 when `command` is for the tool to run, else the exit status.
-int Front(const char* tool, const char* usage, int argc, char** argv, std::string& command,
-          std::vector<std::string>& args);
-
-// ---- A command's options ------------------------------------------------
-
-// An option a command knows: "--unit" that takes a value ("--unit mi" or
-// "--unit=mi"), or a flag such as "--batch".
-struct Option {
-  const char* name;
-  bool takesValue;
-};
-
-// A command's arguments, split: the options in the order given (a flag's
-// value is empty) and the other words.
-struct Arguments {
-  std::vector<std::pair<std::string, std::string>> options;
-  std::vector<std::string> words;
-
-  bool Has(std::string_view name) const;
-  // The value given last for `name`, or `fallback` when it was not given.
-  std::string Value(std::string_view name, std::string fallback = {}) const;
-};
-
-// Splits `args`: a word that begins with "-" and is longer than "-" is an
-// option, up to a "--", after which every word is a word ("-" alone is
-// always a word: standard input). Returns the problem, or an empty text:
-// "unknown option "--miles"", "--unit needs a value", "--batch takes no
-// value". Options may stand before, between and after the words.
-std::string ParseArguments(const std::vector<std::string>& args, std::initializer_list<Option> known,
-                           Arguments& out);
 
 // ---- Standard output ----------------------------------------------------
 

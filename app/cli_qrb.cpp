@@ -9,15 +9,13 @@
 #include <string>
 
 #include "app/cli_common.hpp"
+#include "app/command_table.hpp"
 #include "radio/radio.hpp"
 #include "text/cp1252.hpp"
 #include "text/text.hpp"
 
 namespace cli {
 namespace {
-
-constexpr std::initializer_list<Option> kQrbOptions = {
-    {"--batch", false}, {"--model", true}, {"--long", false}, {"--unit", true}};
 
 // At most `max` words of `line` between spaces and tabs; returns how many
 // there are, counting up to max + 1 so that a caller sees a word too many.
@@ -172,9 +170,7 @@ BatchOutcome RunBatch(vistrum::ByteSource& source, const std::function<bool(std:
   return outcome;
 }
 
-int QrbCommand(const std::vector<std::string>& args) {
-  Arguments a;
-  if (std::string p = ParseArguments(args, kQrbOptions, a); !p.empty()) return UsageError(p);
+int QrbCommand(const Arguments& a) {
   radio::PathQuery query;
   if (std::string p = PathQueryOf(a, query); !p.empty()) return UsageError(p);
   if (a.Has("--batch")) {
@@ -204,9 +200,7 @@ int QrbCommand(const std::vector<std::string>& args) {
   return status;
 }
 
-int NearestCommand(const std::vector<std::string>& args) {
-  Arguments a;
-  if (std::string p = ParseArguments(args, {{"--batch", false}}, a); !p.empty()) return UsageError(p);
+int NearestCommand(const Arguments& a) {
   if (a.Has("--batch")) {
     if (!a.words.empty()) {
       return UsageError("nearest --batch reads its squares from standard input: unexpected " +

@@ -41,9 +41,12 @@ struct BatchOutcome {
 BatchOutcome RunBatch(vistrum::ByteSource& source, const std::function<bool(std::string_view, std::string&)>& answer,
                       const std::function<void(std::string_view)>& emit);
 
-// The commands, with the arguments after the command word; each returns
-// the exit status.
-int QrbCommand(const std::vector<std::string>& args);
-int NearestCommand(const std::vector<std::string>& args);
+struct Arguments;
+
+// The commands, with the options and words after the command word (their
+// options: qrb --batch, --model, --long, --unit; nearest --batch); each
+// returns the exit status.
+int QrbCommand(const Arguments& a);
+int NearestCommand(const Arguments& a);
 
 }  // namespace cli

@@ -13,6 +13,7 @@
 #include "app/cli_query.hpp"
 
 #include "app/cli_common.hpp"
+#include "app/command_table.hpp"
 #include "calldb/call_file.hpp"
 #include "query/query.hpp"
 #include "query/text_form.hpp"
@@ -21,9 +22,8 @@
 #include "text/cp1252.hpp"
 #include "text/text.hpp"
 
+namespace cli {
 namespace {
-
-using cli::Out;
 
 enum class Format { kHuman, kTsv, kJson };
 
@@ -60,20 +60,14 @@ class IniDefaults : public vistrum::SettingsTarget {
 // entries come from standard input when the only one is "-", or when none
 // is given and standard input is not a terminal. Returns an empty text or
 // the problem.
-std::string ParseQueryOptions(const std::vector<std::string>& args, QueryOptions& o) {
-  cli::Arguments a;
-  if (std::string p = cli::ParseArguments(
-          args, {{"--own", true}, {"--db", true}, {"--tsv", false}, {"--json", false}}, a);
-      !p.empty()) {
-    return p;
-  }
+std::string ParseQueryOptions(const Arguments& a, QueryOptions& o) {
   if (a.Has("--tsv") && a.Has("--json")) return "--tsv and --json cannot both be given";
   o.format = a.Has("--json") ? Format::kJson : a.Has("--tsv") ? Format::kTsv : Format::kHuman;
   o.hasOwn = a.Has("--own");
   o.own = a.Value("--own");
   o.hasDb = a.Has("--db");
   o.db = a.Value("--db");
-  o.entries = std::move(a.words);
+  o.entries = a.words;
   if (o.entries.size() == 1 && o.entries[0] == "-") {
     o.fromStdin = true;
     o.entries.clear();
@@ -176,7 +170,7 @@ class Printer {
 
 }  // namespace
 
-int QueryCommand(const std::vector<std::string>& args) {
+int QueryCommand(const Arguments& args) {
   QueryOptions o;
   if (std::string problem = ParseQueryOptions(args, o); !problem.empty()) return QueryUsage(problem);
   // What the options leave open comes from VISTRUM.INI in this folder.
@@ -235,3 +229,5 @@ int QueryCommand(const std::vector<std::string>& args) {
   }
   return status;
 }
+
+}  // namespace cli

@@ -2,10 +2,14 @@
 #pragma once
 // vistrum-cli query: the window's query command over the entries given.
 
-#include <string>
-#include <vector>
+namespace cli {
 
-// Runs "query" with the arguments after the command word; returns the exit
-// status (0 every entry found, 1 some query failed, 2 bad usage or a
-// database given with --db that cannot be opened).
-int QueryCommand(const std::vector<std::string>& args);
+struct Arguments;
+
+// Runs "query" with the options (--own, --db, --tsv, --json) and entries
+// after the command word; returns the exit status (0 every entry found, 1
+// some query failed, 2 bad usage or a database given with --db that cannot
+// be opened).
+int QueryCommand(const Arguments& a);
+
+}  // namespace cli

@@ -11,10 +11,12 @@
 #include <string_view>
 
 #include "app/cli_common.hpp"
+#include "app/command_table.hpp"
 #include "contest/edi_score.hpp"
 #include "files/byte_source.hpp"
 #include "text/text.hpp"
 
+namespace cli {
 namespace {
 
 enum class Form { kText, kTsv, kJson };
@@ -216,11 +218,7 @@ class Report : public vistrum::ScoreSink {
 
 }  // namespace
 
-int ScoreCommand(const std::vector<std::string>& args) {
-  cli::Arguments a;
-  if (std::string p = cli::ParseArguments(args, {{"--tsv", false}, {"--json", false}}, a); !p.empty()) {
-    return cli::UsageError("score: " + p);
-  }
+int ScoreCommand(const Arguments& a) {
   if (a.Has("--tsv") && a.Has("--json")) return cli::UsageError("score: --tsv and --json exclude each other");
   if (a.words.empty()) return cli::UsageError("score: no LOG.edi given");
   const Form form = a.Has("--tsv") ? Form::kTsv : a.Has("--json") ? Form::kJson : Form::kText;
@@ -250,3 +248,5 @@ int ScoreCommand(const std::vector<std::string>& args) {
   }
   return status;
 }
+
+}  // namespace cli

@@ -4,11 +4,14 @@
 // rule (contest/edi_score.hpp), each disagreement and each log's summary
 // written as text, TSV or JSON lines.
 
-#include <string>
-#include <vector>
+namespace cli {
 
-// Runs "score" with the arguments after the command word; returns the exit
-// status: 0 every claim of every log agrees, 1 some claim disagrees, 2 bad
-// usage or some file that cannot be read or is not an EDI log (the other
-// files are still checked).
-int ScoreCommand(const std::vector<std::string>& args);
+struct Arguments;
+
+// Runs "score" with the options (--tsv, --json) and files after the command
+// word; returns the exit status: 0 every claim of every log agrees, 1 some
+// claim disagrees, 2 bad usage or some file that cannot be read or is not
+// an EDI log (the other files are still checked).
+int ScoreCommand(const Arguments& a);
+
+}  // namespace cli

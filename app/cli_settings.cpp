@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "app/cli_common.hpp"
+#include "app/command_table.hpp"
 #include "calldb/call_file.hpp"
 #include "radio/radio.hpp"
 #include "settings/settings.hpp"
@@ -102,9 +103,7 @@ std::string Resolved(const std::string& path) {
 
 }  // namespace
 
-int SettingsCommand(const std::vector<std::string>& args) {
-  Arguments a;
-  if (std::string p = ParseArguments(args, {}, a); !p.empty()) return UsageError("settings: " + p);
+int SettingsCommand(const Arguments& a) {
   if (!a.words.empty()) return UsageError("settings: takes no arguments, not " + Shown(a.words[0]));
 
   const std::string file = vistrum::kSettingsFileName;

@@ -4,10 +4,9 @@
 // current folder, read with the window's own settings code, for the user
 // whose window says "Call not found" and shows no message by design.
 
-#include <string>
-#include <vector>
-
 namespace cli {
+
+struct Arguments;
 
 // Runs "settings" (no arguments after the command word) and writes the
 // report to standard output: each line of VISTRUM.INI applied or ignored
@@ -19,6 +18,6 @@ namespace cli {
 // Returns 1 when the window would find no call (no database path, a
 // database that does not open, or one without stations), 0 otherwise, 2
 // for bad usage.
-int SettingsCommand(const std::vector<std::string>& args);
+int SettingsCommand(const Arguments& a);
 
 }  // namespace cli

@@ -17,25 +17,29 @@
 #include <vector>
 
 #include "app/cli_common.hpp"
+#include "app/command_table.hpp"
 #include "calldb/build_command.hpp"
 #include "calldb/check.hpp"
 #include "calldb/problem_list.hpp"
 #include "text/text.hpp"
 
+namespace cli {
 namespace {
 
-constexpr const char kUsage[] =
-    "Usage:\n"
+constexpr char kBuildUsage[] =
     "  vistrum-calldb build -o OUTPUT [--force] [--strict] [--format F] INPUT...\n"
     "                        build the call database OUTPUT from the station\n"
-    "                        data in the INPUTs (- for standard input)\n"
+    "                        data in the INPUTs (- for standard input)\n";
+
+constexpr char kCheckUsage[] =
     "  vistrum-calldb check FILE\n"
-    "                        report every fault of the call database FILE\n"
+    "                        report every fault of the call database FILE\n";
+
+constexpr char kDumpUsage[] =
     "  vistrum-calldb dump FILE\n"
-    "                        write the call database FILE as a call list on stdout\n"
-    "  vistrum-calldb COMMAND --help\n"
-    "  vistrum-calldb --help | --version\n"
-    "\n"
+    "                        write the call database FILE as a call list on stdout\n";
+
+constexpr char kInputsNote[] =
     "Inputs of any format, mixed, each told by its content: a call list\n"
     "(CALL,LOCATOR1[,LOCATOR2] a line), a call history (!!Order!!,Call,Loc1,...),\n"
     "an ADIF log (.adi), an EDI contest log ([REG1TEST;1]), a Vistrum database.\n"
@@ -45,12 +49,14 @@ constexpr const char kUsage[] =
     "                       new file, and only when it is a Vistrum call database\n"
     "  --force              replace OUTPUT even when it is not one\n"
     "  --strict             write nothing when any input has a problem\n"
-    "The form 'build LIST OUT' is gone: write 'build -o OUT LIST'.\n"
-    "\n"
+    "The form 'build LIST OUT' is gone: write 'build -o OUT LIST'.\n";
+
+constexpr char kMergeNote[] =
     "Locators: inputs later on the command line come first; within an input the\n"
     "newest QSO first, then file order. A call's first two distinct locators are\n"
-    "kept, a 4-character square dropped under a 6-character locator in it.\n"
-    "\n"
+    "kept, a 4-character square dropped under a 6-character locator in it.\n";
+
+constexpr char kExitNote[] =
     "Exit status: build 0 written, 1 written with lines skipped, 2 nothing\n"
     "written; check and dump 0 no fault, 1 faults (dump: the list would not\n"
     "build back to the same file); 2 bad usage, unreadable or unwritable files.\n";
@@ -69,7 +75,7 @@ class ProgressLine {
     const Clock::time_point now = Clock::now();
     if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(200)) return;
     last_ = now;
-    const std::string shown = cli::ShownText(stage);
+    const std::string shown = ShownText(stage);
     if (total == 0) {
       std::fprintf(stderr, "\r\033[K%s: %s %llu MB", kProgram, shown.c_str(),
                    static_cast<unsigned long long>(done >> 20));
@@ -115,114 +121,98 @@ void ReportFaults(const std::string& name, const vistrum::ProblemList& faults) {
   }
 }
 
-int Build(const std::vector<std::string>& args) {
+int Build(const Arguments& args) {
   vistrum::BuildRequest request;
   bool forced = false, haveOutput = false;
   vistrum::StationFormat format = vistrum::StationFormat::kList;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--") {
-      for (++i; i < args.size(); ++i) request.inputs.push_back({args[i], forced, format});
-      break;
-    }
-    if (arg.size() < 2 || arg[0] != '-') {
-      request.inputs.push_back({arg, forced, format});
-      continue;
-    }
-    const std::size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
-    const std::string name = arg.substr(0, equals);
-    if (name == "--force" || name == "--strict") {
-      if (equals != std::string::npos) return cli::UsageError(name + " takes no value");
-      (name == "--force" ? request.force : request.strict) = true;
-      continue;
-    }
-    if (name != "-o" && name != "--output" && name != "--format") return cli::UsageError("unknown option " + vistrum::Quoted(name));
-    std::string value;
-    if (equals != std::string::npos) {
-      value = arg.substr(equals + 1);
-    } else if (i + 1 < args.size()) {
-      value = args[++i];
-    } else {
-      return cli::UsageError(name + " needs a value");
-    }
-    if (name == "--format") {
-      if (value == "auto") {
+  // A --format applies to the INPUTs after it.
+  for (const Arguments::Item& item : args.items) {
+    if (item.option.empty()) {
+      request.inputs.push_back({item.value, forced, format});
+    } else if (item.option == "--force") {
+      request.force = true;
+    } else if (item.option == "--strict") {
+      request.strict = true;
+    } else if (item.option == "--format") {
+      if (item.value == "auto") {
         forced = false;
-      } else if (vistrum::ParseStationFormat(value, format)) {
+      } else if (vistrum::ParseStationFormat(item.value, format)) {
         forced = true;
       } else {
-        return cli::UsageError("unknown format " + vistrum::Quoted(value) + "; the formats are list, history, adif, edi, db and auto");
+        return UsageError("unknown format " + vistrum::Quoted(item.value) +
+                          "; the formats are list, history, adif, edi, db and auto");
       }
-      continue;
+    } else if (item.option == "--output") {
+      if (haveOutput) return UsageError("-o is given twice");
+      if (item.value.empty() || item.value == "-") return UsageError("-o needs a file name (the database is no stream)");
+      request.output = item.value;
+      haveOutput = true;
     }
-    if (haveOutput) return cli::UsageError("-o is given twice");
-    if (value.empty() || value == "-") return cli::UsageError("-o needs a file name (the database is no stream)");
-    request.output = value;
-    haveOutput = true;
   }
   if (!haveOutput) {
     if (request.inputs.size() == 2) {
-      return cli::UsageError("build needs -o OUTPUT; the form 'build LIST OUT' is gone: write 'build -o " +
+      return UsageError("build needs -o OUTPUT; the form 'build LIST OUT' is gone: write 'build -o " +
                         request.inputs[1].path + " " + request.inputs[0].path + "'");
     }
-    return cli::UsageError("build needs -o OUTPUT");
+    return UsageError("build needs -o OUTPUT");
   }
-  if (request.inputs.empty()) return cli::UsageError("build needs at least one INPUT");
+  if (request.inputs.empty()) return UsageError("build needs at least one INPUT");
 
   ProgressLine progress;
   return vistrum::RunBuild(
       request, [&](const std::string& line) { Say(progress, line); }, progress.Callback());
 }
 
-// The one FILE of check and dump.
-int OneFile(const std::string& command, const std::vector<std::string>& args, std::string& file) {
-  cli::Arguments parsed;
-  if (std::string problem = cli::ParseArguments(args, {}, parsed); !problem.empty()) return cli::UsageError(problem);
-  if (parsed.words.size() != 1) return cli::UsageError(command + " needs one FILE");
-  file = parsed.words[0];
+// The one FILE of check and dump, or the usage error's status.
+int OneFile(const char* command, const Arguments& args, std::string& file) {
+  if (args.words.size() != 1) return UsageError(std::string(command) + " needs one FILE");
+  file = args.words[0];
   return -1;
 }
 
-int Check(const std::string& file) {
+int Check(const Arguments& args) {
+  std::string file;
+  if (const int status = OneFile("check", args, file); status >= 0) return status;
   ProgressLine progress;
   const vistrum::CallFileReport report = vistrum::CheckCallFile(file, progress.Callback());
   progress.Clear();
-  if (!report.io) return cli::Error(report.io.reason(), 2);
+  if (!report.io) return Error(report.io.reason(), 2);
   ReportFaults(file, report.faults);
   const std::uint64_t stations = report.records == 0 ? 0 : report.records - 1;
-  cli::Out::Write(file + ": " + Count(stations, "station") + ", " + Count(report.faults.Count(), "fault") + "\n");
+  Out::Write(file + ": " + Count(stations, "station") + ", " + Count(report.faults.Count(), "fault") + "\n");
   return report.faults.Count() == 0 ? 0 : 1;
 }
 
-int Dump(const std::string& file) {
+int Dump(const Arguments& args) {
+  std::string file;
+  if (const int status = OneFile("dump", args, file); status >= 0) return status;
   ProgressLine progress;
   const vistrum::CallFileReport report =
-      vistrum::DumpCallFile(file, [](std::string_view text) { cli::Out::Write(text); }, progress.Callback());
-  cli::Out::Flush();
+      vistrum::DumpCallFile(file, [](std::string_view text) { Out::Write(text); }, progress.Callback());
+  Out::Flush();
   progress.Clear();
-  if (!report.io) return cli::Error(report.io.reason(), 2);
+  if (!report.io) return Error(report.io.reason(), 2);
   ReportFaults(file, report.faults);
   return report.faults.Count() == 0 ? 0 : 1;
 }
 
-int Dispatch(const std::string& command, const std::vector<std::string>& args) {
-  if (command == "build") return Build(args);
-  if (command == "check" || command == "dump") {
-    std::string file;
-    if (const int status = OneFile(command, args, file); status >= 0) return status;
-    return command == "check" ? Check(file) : Dump(file);
-  }
-  return cli::UsageError("unknown command " + vistrum::Quoted(command));
-}
+// To add a command: one row here (name, one-line summary, usage text, the
+// notes its --help prints, its options, whether its option problems are
+// prefixed "NAME: ", and its run function). --help, COMMAND --help and the
+// dispatch come from this table alone.
+const std::vector<Command> kCommands = {
+    {"build", "build a call database from station data", kBuildUsage, {kInputsNote, kMergeNote, kExitNote},
+     {{"output", 'o', true}, {"force", 0, false}, {"strict", 0, false}, {"format", 0, true}}, false, Build},
+    {"check", "report every fault of a call database", kCheckUsage, {kExitNote}, {}, false, Check},
+    {"dump", "write a call database as a call list", kDumpUsage, {kExitNote}, {}, false, Dump},
+};
 
 }  // namespace
+}  // namespace cli
 
 int main(int argc, char** argv) {
   try {
-    std::string command;
-    std::vector<std::string> args;
-    if (const int status = cli::Front(kProgram, kUsage, argc, argv, command, args); status >= 0) return status;
-    return cli::FinishStdout(Dispatch(command, args));
+    return cli::RunTool(cli::kProgram, cli::kCommands, argc, argv);
   } catch (const std::bad_alloc&) {
     // Nothing has been written: the database only ever is when complete.
     std::fputs("vistrum-calldb: out of memory; nothing written\n", stderr);

@@ -5,7 +5,6 @@
 // Exit status: 0 success; 1 some input line or query failed; 2 bad usage,
 // or an input or output that cannot be read or written.
 
-#include <string>
 #include <vector>
 
 #include "app/cli_common.hpp"
@@ -13,39 +12,50 @@
 #include "app/cli_query.hpp"
 #include "app/cli_score.hpp"
 #include "app/cli_settings.hpp"
-#include "text/text.hpp"
+#include "app/command_table.hpp"
 
+namespace cli {
 namespace {
 
-constexpr const char kUsage[] =
-    "Usage:\n"
+// ---- Usage texts: each command's forms, then the notes they print
+
+constexpr char kQrbUsage[] =
     "  vistrum-cli qrb OWN OTHER... [--model M] [--long] [--unit U]\n"
     "                        distance and bearing from OWN to each OTHER\n"
     "  vistrum-cli qrb --batch [--model M] [--long] [--unit U]\n"
-    "                        lines \"OWN OTHER\" on stdin -> \"DISTANCE BEARING\"\n"
+    "                        lines \"OWN OTHER\" on stdin -> \"DISTANCE BEARING\"\n";
+
+constexpr char kNearestUsage[] =
     "  vistrum-cli nearest [--] SQUARE OWN\n"
-    "                        the border sub-square of SQUARE nearest to OWN\n"
+    "                        the border sub-square of SQUARE that the window's\n"
+    "                        walk towards OWN finds (not always the nearest one)\n"
     "  vistrum-cli nearest --batch\n"
-    "                        lines \"SQUARE OWN\" on stdin -> locator\n"
+    "                        lines \"SQUARE OWN\" on stdin -> locator\n";
+
+constexpr char kQueryUsage[] =
     "  vistrum-cli query [--own LOCATOR] [--db FILE] [--tsv | --json] [--] [ENTRY... | -]\n"
     "                        look up call signs or locators as the window does;\n"
     "                        with - or no ENTRY, one entry a line from stdin\n"
     "                        (when stdin is not a terminal); own locator and\n"
-    "                        database default to VISTRUM.INI in this folder\n"
+    "                        database default to VISTRUM.INI in this folder\n";
+
+constexpr char kScoreUsage[] =
     "  vistrum-cli score [--tsv | --json] [--] LOG.edi...\n"
     "                        check EDI (REG1TEST) contest logs by the IARU Region 1\n"
-    "                        rule: a line per disagreement, a summary per log\n"
+    "                        rule: a line per disagreement, a summary per log\n";
+
+constexpr char kSettingsUsage[] =
     "  vistrum-cli settings\n"
     "                        what the window makes of VISTRUM.INI in this folder:\n"
     "                        each line, the own locator, the database, the place;\n"
-    "                        exit 1 when the window would find no call\n"
-    "  vistrum-cli COMMAND --help\n"
-    "  vistrum-cli --help | --version\n"
-    "\n"
+    "                        exit 1 when the window would find no call\n";
+
+constexpr char kLocatorNote[] =
     "OWN is a 6- or 8-character locator (JO65FR, JO65FR22); OTHER a 4-, 6- or\n"
     "8-character one; a 4-character square is first narrowed to a sub-square\n"
-    "on its border, as the window does. Small letters count as capitals.\n"
-    "\n"
+    "on its border, as the window does. Small letters count as capitals.\n";
+
+constexpr char kQrbNote[] =
     "qrb options:\n"
     "  --model window    the window's figures (the default): whole km on the\n"
     "                    International ellipsoid of 1924, bearings 0 to 360;\n"
@@ -55,15 +65,18 @@ constexpr const char kUsage[] =
     "  --model geodesic  the WGS84 geodesic (GeographicLib); bearings 0 to 359\n"
     "  --long            the long path, the other way round the same circle\n"
     "                    or ellipse (not with geodesic)\n"
-    "  --unit km|mi      kilometres (default) or statute miles (not with iaru)\n"
-    "\n"
+    "  --unit km|mi      kilometres (default) or statute miles (not with iaru)\n";
+
+constexpr char kBatchNote[] =
     "Batch modes answer each input line with one output line, the answer or\n"
     "\"error: line N: PROBLEM\", and answer as soon as the input pauses. Lines\n"
-    "end with LF, CR LF or CR and hold at most 4096 bytes.\n"
-    "\n"
+    "end with LF, CR LF or CR and hold at most 4096 bytes.\n";
+
+constexpr char kExitNote[] =
     "Exit status: 0 done; 1 some locator, line or query failed; 2 bad usage,\n"
-    "or an input or output that cannot be read or written.\n"
-    "\n"
+    "or an input or output that cannot be read or written.\n";
+
+constexpr char kScoreNote[] =
     "score checks each log by the IARU Region 1 VHF rule: a QSO scores\n"
     "(floor(d) + 1) x the band multiplier (CQSOs's second part, else 1), d the km\n"
     "between the centres of PWWLo and the received locator on a sphere of 111.2 km\n"
@@ -83,21 +96,26 @@ constexpr const char kUsage[] =
     "score exits 1 when some claim disagrees, 2 when a file is not an EDI log or\n"
     "cannot be read.\n";
 
-// The commands, one line each.
-int Dispatch(const std::string& command, const std::vector<std::string>& args) {
-  if (command == "qrb") return cli::QrbCommand(args);
-  if (command == "nearest") return cli::NearestCommand(args);
-  if (command == "query") return QueryCommand(args);
-  if (command == "score") return ScoreCommand(args);
-  if (command == "settings") return cli::SettingsCommand(args);
-  return cli::UsageError("unknown command " + vistrum::Quoted(command));
-}
+// ---- The commands
+//
+// To add a command: one row here (name, one-line summary, usage text, the
+// notes its --help prints, its options, whether its option problems are
+// prefixed "NAME: ", and its run function, declared in its app/cli_*.hpp).
+// --help, COMMAND --help and the dispatch come from this table alone.
+const std::vector<Command> kCommands = {
+    {"qrb", "distance and bearing between locators", kQrbUsage, {kLocatorNote, kQrbNote, kBatchNote, kExitNote},
+     {{"batch", 0, false}, {"model", 0, true}, {"long", 0, false}, {"unit", 0, true}}, false, QrbCommand},
+    {"nearest", "the border sub-square the window narrows a square to", kNearestUsage,
+     {kLocatorNote, kBatchNote, kExitNote}, {{"batch", 0, false}}, false, NearestCommand},
+    {"query", "call signs and locators looked up as the window does", kQueryUsage, {kExitNote},
+     {{"own", 0, true}, {"db", 0, true}, {"tsv", 0, false}, {"json", 0, false}}, true, QueryCommand},
+    {"score", "EDI contest logs checked by the IARU Region 1 rule", kScoreUsage, {kScoreNote},
+     {{"tsv", 0, false}, {"json", 0, false}}, true, ScoreCommand},
+    {"settings", "what the window makes of VISTRUM.INI in this folder", kSettingsUsage, {kExitNote}, {}, true,
+     SettingsCommand},
+};
 
 }  // namespace
+}  // namespace cli
 
-int main(int argc, char** argv) {
-  std::string command;
-  std::vector<std::string> args;
-  if (const int status = cli::Front("vistrum-cli", kUsage, argc, argv, command, args); status >= 0) return status;
-  return cli::FinishStdout(Dispatch(command, args));
-}
+int main(int argc, char** argv) { return cli::RunTool("vistrum-cli", cli::kCommands, argc, argv); }
