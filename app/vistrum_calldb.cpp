@@ -16,11 +16,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/build_command.hpp"
 #include "app/cli_common.hpp"
 #include "app/command_table.hpp"
-#include "calldb/build_command.hpp"
 #include "calldb/check.hpp"
 #include "calldb/problem_list.hpp"
+#include "stations/dump.hpp"
 #include "text/text.hpp"
 
 namespace cli {

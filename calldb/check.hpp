@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Checking a call database file and dumping it back to a call list, as
-// vistrum-calldb check and dump do, and the one wording of each record
-// fault, which reading a database as a build input shares.
+// Checking a call database file, as vistrum-calldb check does, reading
+// one record by record, and the wording of each record fault, which
+// dumping a database and reading one as a build input share.
 //
 // Both read only regular files (a device, a FIFO or a folder is refused
 // before any read, so that nothing can run forever), from start to end in
@@ -45,29 +45,20 @@ struct CallFileReport {
 // Record 0 is otherwise free: a file from another builder passes.
 CallFileReport CheckCallFile(const std::string& path, const CallDbProgress& progress = {});
 
-// Writes records 1 to CallCount - 1 of the database at `path` through
-// `write` as a call list: first a "#" comment line, then "CALL,WWL1,WWL2"
-// and LF for each record, in file order, in pieces of up to 4 MiB. Nothing
-// is written when the file cannot be opened.
-//
-// A record whose texts a list cannot carry is left out and reported: a
-// length byte above its field's maximum, an empty call sign, one that
-// begins with "#" or "//" (it would read as a comment), or a field that
-// holds a comma, a control byte (0x00-0x1F, 0x7F, CR and LF among them),
-// a small letter a-z, or a space at either end.
-//
-// Faults are also reported when the list, built again, would give a file
-// that differs from this one in any other byte: a record 0 that is not the
-// header build writes, records out of call-sign order or with a call sign
-// equal to the one written before, bytes other than 0 after a field's text
-// or in the unused bytes (one fault for all such records), a tail of fewer
-// than 38 bytes, no station at all, and a record that build would store
-// otherwise (a call sign it does not take; locators it would cut, leave
-// out, reorder or drop as a square under the other). So a report without
-// faults promises that building the dump gives back the file byte for
-// byte.
-CallFileReport DumpCallFile(const std::string& path, const std::function<void(std::string_view)>& write,
-                            const CallDbProgress& progress = {});
+// Reads the database at `path` (a regular file, else report.io fails
+// before any read) from start to end in blocks: record 0 into `header`,
+// then visit(n, record) for each whole record n from 1 on, calling
+// `progress` (when set) under `stage` every 65,536 records and at the end.
+// Sets report.io (a failure to open or read; what was read was visited)
+// and report.records, and returns the bytes after the last whole record.
+using RecordVisit = std::function<void(std::uint64_t, const CallRecord&)>;
+std::size_t ForEachRecord(const std::string& path, const char* stage, const CallDbProgress& progress,
+                          CallFileReport& report, CallRecord& header, const RecordVisit& visit);
+
+// Adds to `faults`, as about the file, the faults of a file of `records`
+// whole records and `tail` bytes after them that check and dump share: a
+// tail (TailFault), and fewer than 2 records.
+void AddFileLevelFaults(std::uint64_t records, std::size_t tail, ProblemList& faults);
 
 // ---- The wording of record faults -------------------------------------
 

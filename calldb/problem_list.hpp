@@ -11,9 +11,26 @@
 #include <string_view>
 #include <vector>
 
-#include "calldb/station_source.hpp"
-
 namespace vistrum {
+
+// Where in an input a problem stands: a text format gives its line (from
+// 1); ADIF gives its record (from 1) and the byte offset (from 0) where the
+// record starts; a database gives its record. 0 means "not given", but for
+// the byte of an ADIF record, which is always given (0 for a record at the
+// first byte of the file); a problem in an ADIF header gives the byte of
+// the specifier it concerns and no record.
+struct InputPlace {
+  std::uint64_t line = 0;
+  std::uint64_t record = 0;
+  std::uint64_t byte = 0;
+};
+
+// The place of record `number` of a database.
+inline InputPlace AtRecord(std::uint64_t number) {
+  InputPlace place;
+  place.record = number;
+  return place;
+}
 
 // How many problems of one input (or one checked file) are kept and shown;
 // the rest are only counted.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "contest/contest_rules.hpp"
 
-#include "calldb/edi_log.hpp"
+#include "edi/edi_log.hpp"
 #include "files/line_reader.hpp"
 #include "text/text.hpp"
 

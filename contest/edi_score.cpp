@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "calldb/edi_log.hpp"
+#include "edi/edi_log.hpp"
 #include "radio/iaru.hpp"
 #include "radio/radio.hpp"
 #include "text/text.hpp"

@@ -2,7 +2,7 @@
 #pragma once
 // Checking an EDI contest log against the IARU Region 1 VHF rule: what each
 // QSO scores, what the log as a whole gives, and which of the log's claims
-// agree. The log is read once, as a stream (calldb/edi_log.hpp); what is kept
+// agree. The log is read once, as a stream (edi/edi_log.hpp); what is kept
 // grows with the distinct call signs worked, never with the file.
 //
 // The rule (radio/iaru.hpp holds the arithmetic):
@@ -114,7 +114,7 @@ class ScoreSink {
   virtual ~ScoreSink() = default;
   // Every QSO record, scored.
   virtual void Qso(const QsoScore& qso) = 0;
-  // A warning of the reader (calldb/edi_log.hpp) or of the check (an own
+  // A warning of the reader (edi/edi_log.hpp) or of the check (an own
   // locator the rule cannot use, a multiplier out of range, a header claim
   // given twice, a record count that differs from [QSORecords;N]): line 0
   // for the file as a whole; one line of text, words quoted.

@@ -31,13 +31,14 @@
 #include <string_view>
 #include <vector>
 
-#include "calldb/build_command.hpp"
-#include "calldb/builder.hpp"
+#include "app/build_command.hpp"
 #include "calldb/call_file.hpp"
 #include "calldb/check.hpp"
 #include "files/byte_source.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "fuzz/station_fuzz.hpp"
+#include "stations/builder.hpp"
+#include "stations/dump.hpp"
 
 namespace {
 

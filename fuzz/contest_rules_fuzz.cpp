@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "calldb/edi_log.hpp"
 #include "contest/contest_rules.hpp"
+#include "edi/edi_log.hpp"
 #include "files/byte_source.hpp"
 #include "fuzz/fuzz_support.hpp"
 

@@ -2,8 +2,8 @@
 // Arbitrary bytes read as a call database given to build, in blocks of any
 // size; the checks are those of fuzz/station_fuzz.hpp.
 
-#include "calldb/db_reader.hpp"
 #include "fuzz/station_fuzz.hpp"
+#include "stations/db_reader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   return fuzz::FuzzStationReader(vistrum::ReadCallDatabase, data, size);

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "calldb/edi_log.hpp"
 #include "contest/edi_score.hpp"
+#include "edi/edi_log.hpp"
 #include "files/byte_source.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "radio/iaru.hpp"

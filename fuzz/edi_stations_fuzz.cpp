@@ -2,8 +2,8 @@
 // Arbitrary bytes read as the stations of an EDI log, in blocks of any size; the checks
 // are those of fuzz/station_fuzz.hpp.
 
-#include "calldb/edi_stations.hpp"
 #include "fuzz/station_fuzz.hpp"
+#include "stations/edi_stations.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   return fuzz::FuzzStationReader(vistrum::ReadEdiStations, data, size);

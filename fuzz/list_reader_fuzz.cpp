@@ -2,8 +2,8 @@
 // Arbitrary bytes read as a call list, in blocks of any size; the checks
 // are those of fuzz/station_fuzz.hpp.
 
-#include "calldb/list_reader.hpp"
 #include "fuzz/station_fuzz.hpp"
+#include "stations/list_reader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   return fuzz::FuzzStationReader(vistrum::ReadCallList, data, size);

@@ -24,10 +24,10 @@
 #include <string_view>
 #include <vector>
 
-#include "calldb/station_source.hpp"
 #include "files/byte_source.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "radio/radio.hpp"
+#include "stations/station_source.hpp"
 #include "tests/support/recording_sink.hpp"
 
 namespace fuzz {

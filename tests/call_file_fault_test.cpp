@@ -22,8 +22,8 @@
 
 #include "calldb/call_file.hpp"
 #include "query/text_form.hpp"
+#include "tests/support/call_db_files.hpp"
 #include "tests/support/child.hpp"
-#include "tests/support/test_files.hpp"
 
 namespace {
 

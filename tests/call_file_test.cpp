@@ -10,8 +10,8 @@
 
 #include "calldb/call_file.hpp"
 #include "files/byte_source.hpp"
+#include "tests/support/call_db_files.hpp"
 #include "tests/support/failing_source.hpp"
-#include "tests/support/test_files.hpp"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "calldb/call_file.hpp"
 #include "radio/models.hpp"
 #include "radio/radio.hpp"
+#include "tests/support/call_db_files.hpp"
 #include "tests/support/cli_run.hpp"
-#include "tests/support/test_files.hpp"
 
 namespace {
 

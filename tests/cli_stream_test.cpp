@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "calldb/call_file.hpp"
-#include "tests/support/interactive.hpp"
 #include "tests/support/cli_run.hpp"
+#include "tests/support/interactive.hpp"
 #include "tests/support/test_files.hpp"
 
 namespace {

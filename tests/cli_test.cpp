@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "calldb/call_file.hpp"
+#include "tests/support/call_db_files.hpp"
 #include "tests/support/cli_run.hpp"
-#include "tests/support/test_files.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "calldb/edi_log.hpp"
+#include "edi/edi_log.hpp"
 #include "files/byte_source.hpp"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "calldb/call_file.hpp"
 #include "query/text_form.hpp"
-#include "tests/support/test_files.hpp"
+#include "tests/support/call_db_files.hpp"
 
 namespace {
 

@@ -11,17 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "calldb/adif_reader.hpp"
 #include "calldb/call_file.hpp"
-#include "calldb/edi_stations.hpp"
-#include "calldb/history_reader.hpp"
-#include "calldb/list_reader.hpp"
-#include "calldb/station_format.hpp"
-#include "calldb/station_rules.hpp"
 #include "files/byte_source.hpp"
-#include "tests/support/failing_source.hpp"
+#include "stations/adif_reader.hpp"
+#include "stations/edi_stations.hpp"
+#include "stations/history_reader.hpp"
+#include "stations/list_reader.hpp"
+#include "stations/station_format.hpp"
+#include "stations/station_rules.hpp"
 #include "tests/support/edi_fixture.hpp"
+#include "tests/support/failing_source.hpp"
 #include "tests/support/recording_sink.hpp"
+#include "text/dates.hpp"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "calldb/call_file.hpp"
-#include "tests/support/test_files.hpp"
+#include "tests/support/call_db_files.hpp"
 #include "tests/support/window_testing.hpp"
 #include "window/main_window.hpp"
 

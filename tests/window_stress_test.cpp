@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "calldb/call_file.hpp"
+#include "query/text_form.hpp"
+#include "tests/support/call_db_files.hpp"
+#include "tests/support/window_testing.hpp"
 #include "text/cp1252.hpp"
 #include "window/main_window.hpp"
-#include "query/text_form.hpp"
-#include "tests/support/test_files.hpp"
-#include "tests/support/window_testing.hpp"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include <string>
 
 #include "calldb/call_file.hpp"
-#include "window/main_window.hpp"
-#include "tests/support/test_files.hpp"
+#include "tests/support/call_db_files.hpp"
 #include "tests/support/window_testing.hpp"
+#include "window/main_window.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "calldb/station_source.hpp"
+#include "stations/station_source.hpp"
 
 namespace testing_support {
 

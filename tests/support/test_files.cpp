@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 namespace testing_files {
@@ -27,24 +28,17 @@ std::string ReadBytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string RecordBytes(const vistrum::CallRecord& record) {
-  return std::string(reinterpret_cast<const char*>(&record), sizeof record);
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
-std::string DatabaseBytes(const std::vector<vistrum::CallRecord>& records) {
-  std::string bytes(vistrum::kCallRecordSize, '\xEE');
-  for (const vistrum::CallRecord& r : records) bytes += RecordBytes(r);
-  return bytes;
-}
-
-std::string OurDatabaseBytes(const std::vector<vistrum::CallRecord>& stations) {
-  std::string bytes = RecordBytes(vistrum::MakeCallDbHeader(stations.size()));
-  for (const vistrum::CallRecord& r : stations) bytes += RecordBytes(r);
-  return bytes;
-}
-
-void WriteDatabase(const std::string& path, const std::vector<vistrum::CallRecord>& records) {
-  WriteBytes(path, DatabaseBytes(records));
+std::set<std::string> FolderNames(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
 }
 
 void IgnoreBrokenPipes() { ::signal(SIGPIPE, SIG_IGN); }

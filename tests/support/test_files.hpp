@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small real files for the tests: a fresh temporary folder per test, byte
-// exact writes, call databases built record by record, and running a
-// program with its output captured.
+// exact writes, and running a program with its output captured. Call
+// databases built record by record are in tests/support/call_db_files.hpp.
 
+#include <set>
 #include <string>
 #include <vector>
 
-#include "calldb/call_file.hpp"
 #include "tests/support/temp_dir.hpp"
 
 // VISTRUM_ASAN is defined in a build with AddressSanitizer, whose own
@@ -28,15 +28,10 @@ using testing_support::TempDir;
 void WriteBytes(const std::string& path, const std::string& bytes);
 std::string ReadBytes(const std::string& path);
 
-// A database file: record 0 is a filler of 38 bytes of 0xEE, then the given
-// records in the given order (nothing is sorted here).
-std::string DatabaseBytes(const std::vector<vistrum::CallRecord>& records);
-// The 38 bytes of one record.
-std::string RecordBytes(const vistrum::CallRecord& record);
-// A database as build writes it: its header counting `stations`, then
-// those records as given.
-std::string OurDatabaseBytes(const std::vector<vistrum::CallRecord>& stations);
-void WriteDatabase(const std::string& path, const std::vector<vistrum::CallRecord>& records);
+// The lines of `text`, without their line ends.
+std::vector<std::string> Lines(const std::string& text);
+// The names of the entries of `folder`.
+std::set<std::string> FolderNames(const std::string& folder);
 
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal

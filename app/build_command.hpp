@@ -25,11 +25,11 @@
 #include <string>
 #include <vector>
 
-#include "calldb/builder.hpp"
 #include "calldb/call_file.hpp"
-#include "calldb/station_format.hpp"
-#include "calldb/station_source.hpp"
 #include "files/byte_source.hpp"
+#include "stations/builder.hpp"
+#include "stations/station_format.hpp"
+#include "stations/station_source.hpp"
 
 namespace vistrum {
 
@@ -45,15 +45,6 @@ struct BuildRequest {
   bool force = false;   // replace an OUTPUT that is not a call database
   bool strict = false;  // write nothing when any input has a problem
 };
-
-// Reads `source` with the reader of `format` (ReadCallList,
-// ReadCallHistory, ReadAdifLog, ReadEdiStations, ReadCallDatabase).
-ReaderSummary ReadStations(StationFormat format, ByteSource& source, StationSink& sink);
-
-// How the merge takes an input of `format`: of a call list a call's first
-// line only; a call without locators gets a record from a call list or a
-// database, not from a log or a call history.
-InputKind InputKindOf(StationFormat format);
 
 // Exit statuses of the run.
 constexpr int kBuildClean = 0;      // written, nothing skipped

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The stations of an EDI (REG1TEST) contest log, read with the one EDI
-// reader (calldb/edi_log.hpp):
+// reader (edi/edi_log.hpp):
 //  - the log's own station: PCall with PWWLo, dated by the first date of
 //    TDate ("20240302;20240303": 2 March 2024, 0000), given when the QSO
 //    records begin; a log without PCall gives none (a warning);
@@ -12,12 +12,12 @@
 //    loggers write for a QSO they could not log, is no station and gives
 //    nothing.
 // Calls and locators are checked by the station rules
-// (calldb/station_rules.hpp): a control byte in either, or a call sign that
+// (stations/station_rules.hpp): a control byte in either, or a call sign that
 // fails, skips the QSO; a locator that fails is left out. The EDI reader's
 // own problems come through as warnings.
 
-#include "calldb/station_source.hpp"
 #include "files/byte_source.hpp"
+#include "stations/station_source.hpp"
 
 namespace vistrum {
 

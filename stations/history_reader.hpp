@@ -25,15 +25,15 @@
 //    is an error and skips the row.
 //  - Rows before an order naming a Call column are errors and skipped.
 //  - The Call, Loc1 and Loc2 fields are checked by the station rules
-//    (calldb/station_rules.hpp): a control byte in any of them, or a call
+//    (stations/station_rules.hpp): a control byte in any of them, or a call
 //    sign that fails, skips the row; a locator that fails is left out.
 // Every row with a sound call sign gives one sighting, undated, Loc1 then
 // Loc2, in row order; a call that comes again is given again.
 
 #include <cstddef>
 
-#include "calldb/station_source.hpp"
 #include "files/byte_source.hpp"
+#include "stations/station_source.hpp"
 
 namespace vistrum {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "calldb/station_rules.hpp"
+#include "stations/station_rules.hpp"
 
 #include <cstdio>
 
@@ -30,11 +30,6 @@ bool LocatorCharFits(std::size_t i, char c) {
 }
 
 }  // namespace
-
-std::uint64_t SightingWhen(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59) return 0;
-  return ((((std::uint64_t{year} * 100 + month) * 100 + day) * 100 + hour) * 100) + minute;
-}
 
 FieldCheck CheckCallSign(std::string_view field, CheckedCall& call) {
   call.size = 0;
@@ -76,23 +71,6 @@ std::string FieldProblem(std::string_view name, std::string_view field, const Fi
   }
   if (field.empty()) return "empty " + std::string(name);
   return std::string(name) + " " + Quoted(field) + " " + (check.reason ? check.reason : kNotLocator);
-}
-
-long ReadDigits(std::string_view text, std::size_t digits) {
-  if (text.size() < digits) return -1;
-  long value = 0;
-  for (std::size_t i = 0; i < digits; ++i) {
-    if (text[i] < '0' || text[i] > '9') return -1;
-    value = value * 10 + (text[i] - '0');
-  }
-  return value;
-}
-
-std::uint64_t DayWhen(std::string_view text) {
-  const long ymd = text.size() == 8 ? ReadDigits(text, 8) : -1;
-  if (ymd < 0) return 0;
-  return SightingWhen(static_cast<unsigned>(ymd / 10000), static_cast<unsigned>(ymd / 100 % 100),
-                      static_cast<unsigned>(ymd % 100), 0, 0);
 }
 
 StationOutput::StationOutput(StationSink& sink, ReaderSummary& summary, const char* item)

@@ -2,7 +2,8 @@
 #pragma once
 // Which format an input of station data is in, told by its content, and a
 // source that lets the content be looked at before it is read (standard
-// input cannot be opened twice).
+// input cannot be opened twice); each format's reader, and how the merge
+// takes an input of it.
 
 #include <cstddef>
 #include <string>
@@ -10,6 +11,8 @@
 
 #include "files/byte_source.hpp"
 #include "files/file_result.hpp"
+#include "stations/builder.hpp"
+#include "stations/station_source.hpp"
 
 namespace vistrum {
 
@@ -72,5 +75,14 @@ class PeekedSource : public ByteSource {
   bool innerEnded_ = false;
   FileResult failure_;
 };
+
+// Reads `source` with the reader of `format` (ReadCallList,
+// ReadCallHistory, ReadAdifLog, ReadEdiStations, ReadCallDatabase).
+ReaderSummary ReadStations(StationFormat format, ByteSource& source, StationSink& sink);
+
+// How the merge takes an input of `format`: of a call list a call's first
+// line only; a call without locators gets a record from a call list or a
+// database, not from a log or a call history.
+InputKind InputKindOf(StationFormat format);
 
 }  // namespace vistrum

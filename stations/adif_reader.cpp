@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "calldb/adif_reader.hpp"
+#include "stations/adif_reader.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "calldb/station_rules.hpp"
+#include "stations/station_rules.hpp"
+#include "text/dates.hpp"
 #include "text/text.hpp"
 
 namespace vistrum {

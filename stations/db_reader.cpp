@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "calldb/db_reader.hpp"
+#include "stations/db_reader.hpp"
 
 #include "calldb/call_file.hpp"
 #include "calldb/check.hpp"
-#include "calldb/station_rules.hpp"
+#include "stations/station_rules.hpp"
 
 namespace vistrum {
 
@@ -19,8 +19,7 @@ ReaderSummary ReadCallDatabase(ByteSource& source, StationSink& sink) {
       continue;
     }
     ++summary.items;
-    InputPlace at;
-    at.record = n;
+    const InputPlace at = AtRecord(n);
     if (std::string fault = FirstLengthByteFault(r); !fault.empty()) {
       out.Error(at, fault + "; record skipped");
       continue;

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "calldb/edi_stations.hpp"
+#include "stations/edi_stations.hpp"
 
 #include <string>
 
-#include "calldb/edi_log.hpp"
-#include "calldb/station_rules.hpp"
+#include "edi/edi_log.hpp"
+#include "stations/station_rules.hpp"
+#include "text/dates.hpp"
 #include "text/text.hpp"
 
 namespace vistrum {

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "calldb/history_reader.hpp"
+#include "stations/history_reader.hpp"
 
 #include <string>
 
-#include "calldb/station_rules.hpp"
 #include "files/line_reader.hpp"
+#include "stations/station_rules.hpp"
 #include "text/text.hpp"
 
 namespace vistrum {

@@ -28,7 +28,7 @@
 #include <string_view>
 
 #include "calldb/call_file.hpp"
-#include "calldb/station_source.hpp"
+#include "stations/station_source.hpp"
 
 namespace vistrum {
 
@@ -72,21 +72,6 @@ FieldCheck CheckLocator(std::string_view field, CheckedLocator& locator);
 // quoted ("GRIDSQUARE \"JO6\" is not a locator", "call sign \"DL1\\x1B\" holds
 // the control byte 0x1B"); an empty call sign is "empty call sign".
 std::string FieldProblem(std::string_view name, std::string_view field, const FieldCheck& check);
-
-// The value of exactly `digits` ASCII digits at the start of `text`, or -1
-// when `text` is shorter or holds anything else there.
-long ReadDigits(std::string_view text, std::size_t digits);
-
-// A date of exactly 8 digits YYYYMMDD as the `when` of its day at 0000:
-// the number YYYYMMDDHHMM that orders sightings, here YYYYMMDD0000. 0
-// ("undated") when `text` is not one: year 0001-9999, month 01-12, day
-// 01-31 (a day such as 31 February is not refused: it orders as well as
-// any). Add HH * 100 + MM for the time of day.
-std::uint64_t DayWhen(std::string_view text);
-
-// The `when` YYYYMMDDHHMM of a date and time; 0 ("undated") outside year
-// 1-9999, month 1-12, day 1-31, hour 0-23, minute 0-59.
-std::uint64_t SightingWhen(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute);
 
 // One field of a station as a reader found it: its name for messages ("call
 // sign", "Loc1", "GRIDSQUARE") and its text, spaces around it dropped.

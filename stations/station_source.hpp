@@ -9,21 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "calldb/problem_list.hpp"
 #include "files/file_result.hpp"
 
 namespace vistrum {
-
-// Where in an input a problem stands: a text format gives its line (from
-// 1); ADIF gives its record (from 1) and the byte offset (from 0) where the
-// record starts; a database gives its record. 0 means "not given", but for
-// the byte of an ADIF record, which is always given (0 for a record at the
-// first byte of the file); a problem in an ADIF header gives the byte of
-// the specifier it concerns and no record.
-struct InputPlace {
-  std::uint64_t line = 0;
-  std::uint64_t record = 0;
-  std::uint64_t byte = 0;
-};
 
 // The receiver of one input's stations and problems.
 class StationSink {
@@ -52,7 +41,7 @@ class StationSink {
   virtual void Place(const InputPlace& where) { (void)where; }
 };
 
-// What one reader gives, by format (ReadCallList in calldb/list_reader.hpp,
+// What one reader gives, by format (ReadCallList in stations/list_reader.hpp,
 // ReadCallHistory in history_reader.hpp, ReadAdifLog in adif_reader.hpp,
 // ReadEdiStations in edi_stations.hpp; DetectStationFormat in
 // station_format.hpp tells them apart):

@@ -31,7 +31,7 @@
 //  - fields the reader does not know: skipped;
 //  - a record without CALL: an error, the record skipped;
 //  - CALL and GRIDSQUARE are checked by the station rules
-//    (calldb/station_rules.hpp): a control byte in either, or a call sign
+//    (stations/station_rules.hpp): a control byte in either, or a call sign
 //    that fails, skips the record; a locator that fails is left out; a
 //    GRIDSQUARE_EXT that does not make a 10- or 12-character locator is
 //    ignored with a warning; a value is read up to kAdifMaxValue bytes,
@@ -57,8 +57,8 @@
 #include <string_view>
 #include <vector>
 
-#include "calldb/station_source.hpp"
 #include "files/byte_source.hpp"
+#include "stations/station_source.hpp"
 
 namespace vistrum {
 

@@ -31,7 +31,7 @@
 
 #include "calldb/call_file.hpp"
 #include "calldb/problem_list.hpp"
-#include "calldb/station_source.hpp"
+#include "stations/station_source.hpp"
 
 namespace vistrum {
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "calldb/edi_log.hpp"
+#include "edi/edi_log.hpp"
 
 #include <cstring>
 
-#include "calldb/station_rules.hpp"
 #include "files/line_reader.hpp"
+#include "text/dates.hpp"
 #include "text/text.hpp"
 
 // The record split reads eight bytes as one word, the first byte lowest.

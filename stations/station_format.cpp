@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "calldb/station_format.hpp"
+#include "stations/station_format.hpp"
 
 #include <cstring>
 #include <utility>
 
 #include "calldb/call_file.hpp"
-#include "calldb/edi_log.hpp"
+#include "edi/edi_log.hpp"
+#include "stations/adif_reader.hpp"
+#include "stations/db_reader.hpp"
+#include "stations/edi_stations.hpp"
+#include "stations/history_reader.hpp"
+#include "stations/list_reader.hpp"
 #include "text/text.hpp"
 
 namespace vistrum {
@@ -131,6 +136,29 @@ FileResult PeekedSource::Next(std::string_view& block) {
   }
   if (innerEnded_) return std::exchange(failure_, FileResult());
   return inner_.Next(block);
+}
+
+ReaderSummary ReadStations(StationFormat format, ByteSource& source, StationSink& sink) {
+  switch (format) {
+    case StationFormat::kHistory:
+      return ReadCallHistory(source, sink);
+    case StationFormat::kAdif:
+      return ReadAdifLog(source, sink);
+    case StationFormat::kEdi:
+      return ReadEdiStations(source, sink);
+    case StationFormat::kDatabase:
+      return ReadCallDatabase(source, sink);
+    case StationFormat::kList:
+      break;
+  }
+  return ReadCallList(source, sink);
+}
+
+InputKind InputKindOf(StationFormat format) {
+  InputKind kind;
+  kind.firstSightingOnly = format == StationFormat::kList;
+  kind.listsStations = format == StationFormat::kList || format == StationFormat::kDatabase;
+  return kind;
 }
 
 }  // namespace vistrum

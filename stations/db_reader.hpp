@@ -3,8 +3,8 @@
 // A call database as an input of the build: its stations as they are, so
 // that "build -o calls.dat calls.dat new.adi" extends a database.
 
-#include "calldb/station_source.hpp"
 #include "files/byte_source.hpp"
+#include "stations/station_source.hpp"
 
 namespace vistrum {
 

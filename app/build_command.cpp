@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "calldb/build_command.hpp"
+#include "app/build_command.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,15 +7,11 @@
 
 #include <memory>
 
-#include "calldb/adif_reader.hpp"
-#include "calldb/builder.hpp"
-#include "calldb/db_reader.hpp"
-#include "calldb/edi_stations.hpp"
-#include "calldb/history_reader.hpp"
-#include "calldb/list_reader.hpp"
 #include "calldb/problem_list.hpp"
 #include "files/byte_source.hpp"
 #include "files/file_replace.hpp"
+#include "stations/builder.hpp"
+#include "stations/station_format.hpp"
 
 namespace vistrum {
 namespace {
@@ -91,29 +87,6 @@ FileResult WriteDatabase(const std::string& path, const std::vector<CallRecord>&
 }
 
 }  // namespace
-
-ReaderSummary ReadStations(StationFormat format, ByteSource& source, StationSink& sink) {
-  switch (format) {
-    case StationFormat::kHistory:
-      return ReadCallHistory(source, sink);
-    case StationFormat::kAdif:
-      return ReadAdifLog(source, sink);
-    case StationFormat::kEdi:
-      return ReadEdiStations(source, sink);
-    case StationFormat::kDatabase:
-      return ReadCallDatabase(source, sink);
-    case StationFormat::kList:
-      break;
-  }
-  return ReadCallList(source, sink);
-}
-
-InputKind InputKindOf(StationFormat format) {
-  InputKind kind;
-  kind.firstSightingOnly = format == StationFormat::kList;
-  kind.listsStations = format == StationFormat::kList || format == StationFormat::kDatabase;
-  return kind;
-}
 
 int RunBuild(const BuildRequest& request, const std::function<void(const std::string&)>& say,
              const CallDbProgress& progress) {

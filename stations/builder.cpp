@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "calldb/builder.hpp"
+#include "stations/builder.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -14,18 +14,18 @@
 //    locators, and the community lists' "DL1ABC,JO62QM,,," a station with
 //    one.
 //  - Spaces (0x20 only) around each field are dropped; the fields are
-//    checked by the station rules (calldb/station_rules.hpp): a control
+//    checked by the station rules (stations/station_rules.hpp): a control
 //    byte in any of the first three fields, or a call sign that fails,
 //    skips the line; a locator that fails is left out. Each is an error.
 //  - A line longer than kListMaxLine bytes is an error and skipped.
 // Every station line gives one sighting, undated, in line order; a call
 // sign that comes again is given again (which line counts is the
-// builder's rule, see calldb/station_source.hpp).
+// builder's rule, see stations/station_source.hpp).
 
 #include <cstddef>
 
-#include "calldb/station_source.hpp"
 #include "files/byte_source.hpp"
+#include "stations/station_source.hpp"
 
 namespace vistrum {
 

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Dates and times written in digits, as the readers of logs find them, and
+// the number YYYYMMDDHHMM that orders them ("when"): newer is larger, 0
+// means undated.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace vistrum {
+
+// The value of exactly `digits` ASCII digits at the start of `text`, or -1
+// when `text` is shorter or holds anything else there.
+long ReadDigits(std::string_view text, std::size_t digits);
+
+// A date of exactly 8 digits YYYYMMDD as the `when` of its day at 0000:
+// YYYYMMDD0000. 0 ("undated") when `text` is not one: year 0001-9999,
+// month 01-12, day 01-31 (a day such as 31 February is not refused: it
+// orders as well as any). Add HH * 100 + MM for the time of day.
+std::uint64_t DayWhen(std::string_view text);
+
+// The `when` YYYYMMDDHHMM of a date and time; 0 ("undated") outside year
+// 1-9999, month 1-12, day 1-31, hour 0-23, minute 0-59.
+std::uint64_t SightingWhen(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute);
+
+}  // namespace vistrum
