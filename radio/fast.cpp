@@ -144,7 +144,7 @@ bool EllipsoidArcWith(const PairTrig& t, EllipseArc& result) {
   const long double mv = sinPsi2 / Trig::Sin(sigma2);
   if (!RoundsAlike(mv, std::fabs(mv) * Trig::kSlack)) return false;
   float m = static_cast<float>(mv);
-  if (std::fabs(m) > 1.0f) m = std::copysign(1.0f, m);  // the antipodal mend of EllipsoidArc
+  if (std::fabs(m) > kInclinationHeldBeyond) m = std::copysign(1.0f, m);  // EllipsoidArc's antipode mend
   const float k = static_cast<float>(kE2 * m * m);
 
   float arcs[2];

@@ -144,7 +144,7 @@ std::int32_t SphereBearing(GeoPoint a, GeoPoint b) {
   return RoundEvenHeld(static_cast<double>(360.0L - t));
 }
 
-EllipseArc EllipsoidArc(GeoPoint a, GeoPoint b) {
+EllipseArc EllipsoidArcHolding(GeoPoint a, GeoPoint b, long double mHeldBeyond) {
   if (SamePoint(a, b)) return kNoArc;
   const float psiA = static_cast<float>(std::atan(Tangent(a.lat) * kOneMinusE2));
   const float psiB = static_cast<float>(std::atan(Tangent(b.lat) * kOneMinusE2));
@@ -170,13 +170,14 @@ EllipseArc EllipsoidArc(GeoPoint a, GeoPoint b) {
       q == 0 ? std::copysign(kHalfPiSingle, p) : static_cast<float>(std::atan(static_cast<long double>(p) / q));
   const float sigma2 = static_cast<float>(static_cast<long double>(sigma1) + delta);
   float m = static_cast<float>(sinPsi2 / std::sin(static_cast<long double>(sigma2)));
-  // m is the sine of the section's inclination, so |m| <= 1. Within about
-  // 1.5 km of the antipode the central angle has rounded to pi while the
-  // latitudes are not opposite, sigma2 lands near a node and m grows without
-  // bound (distances of -10^8 km). Holding m to +-1 leaves every other pair
-  // as it was: there |m| exceeds 1 only by rounding, too little to move a
-  // result by a kilometre.
-  if (std::fabs(m) > 1.0f) m = std::copysign(1.0f, m);
+  // m is the sine of the section's inclination, so |m| <= 1 but for
+  // rounding. Near the antipode the central angle has rounded to pi while
+  // the latitudes are not opposite, sigma2 lands near a node and m grows
+  // without bound (distances of -10^8 km); there m is held to +-1. Elsewhere
+  // m may round to just beyond 1 (1.0000757 for MA84RJ23 to MA84QH), and the
+  // steps as written give sound distances that holding m would change by a
+  // kilometre, so only |m| beyond mHeldBeyond is held.
+  if (std::fabs(m) > mHeldBeyond) m = std::copysign(1.0f, m);
   const float k = static_cast<float>(kE2 * m * m);
 
   const auto arc = [k](float sigma) {
@@ -185,6 +186,8 @@ EllipseArc EllipsoidArc(GeoPoint a, GeoPoint b) {
   };
   return EllipseArc{static_cast<float>(static_cast<long double>(arc(sigma2)) - arc(sigma1)), k};
 }
+
+EllipseArc EllipsoidArc(GeoPoint a, GeoPoint b) { return EllipsoidArcHolding(a, b, kInclinationHeldBeyond); }
 
 float EllipsoidDistance(GeoPoint a, GeoPoint b) { return EllipsoidArc(a, b).km; }
 

@@ -156,6 +156,20 @@ struct EllipseArc {
 };
 // The arc of identical points or a zero angle: 0 km, the meridian's k.
 constexpr EllipseArc kNoArc{0.0f, static_cast<float>(kE2)};
+
+// The antipode mend: where |m| (single) exceeds this, m is held to +-1.
+// Only pairs near each other's antipode get there (m grows without bound
+// as sigma2 nears a node). Elsewhere m rounds up to 0.0008 beyond 1 (the
+// most seen in 8,000,000 random pairs, many at a pole: 1.00077464 from
+// QJ60OA90 to JA94KK, 1.62 rad apart) and the steps go on with it as it is.
+constexpr long double kInclinationHeldBeyond = 1.001L;
+
+// EllipsoidArc with m held to +-1 where |m| > mHeldBeyond: the steps as
+// written for an infinite mHeldBeyond (where m may be any size, infinite
+// or NaN), EllipsoidArc for kInclinationHeldBeyond. For checks of the mend.
+EllipseArc EllipsoidArcHolding(GeoPoint a, GeoPoint b, long double mHeldBeyond);
+
+// EllipsoidArcHolding(a, b, kInclinationHeldBeyond).
 EllipseArc EllipsoidArc(GeoPoint a, GeoPoint b);
 
 // EllipsoidArc's length: km along the great ellipse to first order in e^2,

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -191,6 +192,78 @@ TEST(QrbQtf, NearAntipodesStayOnTheEarth) {
     EXPECT_GE(qrb, 19990);
     EXPECT_LE(qrb, 20040);
   }
+}
+
+// Pairs whose m (the sine of the section's inclination) rounds to just
+// beyond 1 far from any antipode: the steps go on with it as it is. The
+// figures are the steps as written, m never held
+// (EllipsoidArcHolding with an infinite limit), found by a search of
+// random pairs within 1 and 10 degrees of the poles and given in the
+// report that narrowed the mend; held at 1, each would come out a
+// kilometre off (held), as it did before the mend was narrowed.
+TEST(QrbQtf, InclinationJustBeyondOneIsNotHeld) {
+  TrapFpe trap;
+  struct Case {
+    const char* own;
+    const char* other;
+    std::int32_t qrb;   // the steps as written
+    std::int32_t held;  // with m held to +-1 whenever |m| > 1
+    float km;           // the steps' single before rounding
+  };
+  const Case cases[] = {
+      {"MA84RJ23", "MA84QH", 9, 8, 8.50098f},             // m 1.0000757, 85.6 S
+      {"AJ60FK", "JA71XA", 10164, 10165, 10164.499f},     // m 1.0000085, equator to 89 S
+      {"EP85AN", "EP85AG", 32, 33, 32.5f},                // m 1.0001204, 65 N
+      {"GR59LL", "GR59KN53", 9, 8, 8.50098f},             // 89.5 N
+      {"KI39DV65", "AA20KW", 10088, 10089, 10088.5f},     // equator to 89 S
+      {"JI39AX35", "CA10VC42", 10008, 10009, 10008.499f}, // m 1.0005299, equator to 89.9 S
+      {"CG53PS", "LA50FN68", 7164, 7165, 7164.499f},      // 26 S to 89.4 S
+      {"PA10VA", "EJ14JD", 10462, 10463, 10462.5f},       // 89.98 S to 4 N
+  };
+  const long double asWritten = std::numeric_limits<long double>::infinity();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.own) + " -> " + c.other);
+    const GeoPoint a = radio::LocatorToLatLon(c.own), b = radio::LocatorToLatLon(c.other);
+    EXPECT_EQ(radio::QrbQtf(c.own, c.other).qrb, c.qrb);
+    EXPECT_EQ(radio::detail::QrbQtfReference(c.own, c.other).qrb, c.qrb);
+    EXPECT_NEAR(radio::detail::EllipsoidDistance(a, b), c.km, 0.001f);
+    EXPECT_EQ(radio::detail::EllipsoidArcHolding(a, b, asWritten).km, radio::detail::EllipsoidDistance(a, b));
+    EXPECT_EQ(radio::detail::RoundEvenHeld(radio::detail::EllipsoidArcHolding(a, b, 1.0L).km), c.held);
+  }
+}
+
+// The antipode mend reaches only the antipodes: of random pairs and pairs
+// near each other's antipode, none less than 3.1 rad apart (the centres'
+// spherical angle) differs in any bit from the steps as written, and the
+// pairs at least 3.1 rad apart stay between the meridian's 3.1 rad (19738
+// km, CR96ED to MA01FL13) and half the equator (20038 km). A one-off run of
+// this loop over 2,000,000 pairs found the same bounds.
+TEST(QrbQtf, AntipodeMendReachesOnlyTheAntipodes) {
+  std::mt19937 rng(20261225);
+  const long double asWritten = std::numeric_limits<long double>::infinity();
+  const int spreads[] = {0, 1, 4, 40, 150, 600};  // extended squares from the antipode
+  int far = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const std::string own = RandomLocator(rng, i % 3 == 0);
+    const std::string other = i % 2 ? NearAntipode(own, rng, spreads[i / 2 % 6]) : RandomLocator(rng, i % 5 == 0);
+    const GeoPoint a = radio::LocatorToLatLon(own), b = radio::LocatorToLatLon(other);
+    const double cosAngle = std::sin(double{a.lat}) * std::sin(double{b.lat}) +
+                            std::cos(double{a.lat}) * std::cos(double{b.lat}) * std::cos(double{b.lon} - a.lon);
+    const radio::detail::EllipseArc held = radio::detail::EllipsoidArc(a, b);
+    if (std::acos(std::clamp(cosAngle, -1.0, 1.0)) < 3.1) {
+      const radio::detail::EllipseArc steps = radio::detail::EllipsoidArcHolding(a, b, asWritten);
+      ASSERT_EQ(held.km, steps.km) << own << " " << other;
+      ASSERT_EQ(held.k, steps.k) << own << " " << other;
+    } else {
+      ++far;
+      const std::int32_t qrb = radio::detail::RoundEvenHeld(held.km);
+      ASSERT_GE(qrb, 19738) << own << " " << other;
+      ASSERT_LE(qrb, 20039) << own << " " << other;
+    }
+  }
+  EXPECT_GT(far, 50000);  // the near-antipodal half reaches the mend
+  const GeoPoint a = radio::LocatorToLatLon("CR96ED"), b = radio::LocatorToLatLon("MA01FL13");
+  EXPECT_EQ(radio::detail::RoundEvenHeld(radio::detail::EllipsoidDistance(a, b)), 19738);
 }
 
 // Random pairs, near pairs (same square), antipodal pairs and the extreme
