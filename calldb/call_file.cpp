@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "calldb/call_file.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+
+#include "files/regular_file.hpp"
 
 namespace vistrum {
 namespace {
@@ -40,14 +40,6 @@ bool ReadRecordAt(int fd, off_t offset, CallRecord& out) {
   }
   out = record;
   return true;
-}
-
-// What a path that is not a regular file is, for OpenFailure.
-const char* NotRegular(mode_t mode) {
-  if (S_ISDIR(mode)) return "it is a folder, not a file";
-  if (S_ISFIFO(mode)) return "it is a FIFO, not a regular file";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a regular file";
-  return "it is not a regular file";
 }
 
 }  // namespace
@@ -142,27 +134,15 @@ void CallDatabase::OpenCallFile(std::string_view path) {
     openFailure_ = "the path is empty";
     return;
   }
-  // Non-blocking so that a FIFO named by mistake cannot stall the start-up;
-  // only a regular file is kept.
-  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  struct stat st;
-  if (fd < 0) {
-    const int error = errno;
-    // A path the system does not open may still say what it is (a device
-    // its user may not read).
-    openFailure_ = ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) ? NotRegular(st.st_mode) : std::strerror(error);
+  const RegularFileOpening opening = OpenRegularFileForReading(name);
+  if (!opening) {
+    openFailure_ = opening.Why();
     return;
   }
-  const bool known = ::fstat(fd, &st) == 0;
-  if (!known || !S_ISREG(st.st_mode)) {
-    openFailure_ = known ? NotRegular(st.st_mode) : std::strerror(errno);
-    ::close(fd);
-    return;
-  }
-  const auto records = static_cast<std::uint64_t>(st.st_size) / kCallRecordSize;
+  const auto records = static_cast<std::uint64_t>(opening.st.st_size) / kCallRecordSize;
   callCount_ = static_cast<std::int32_t>(
       std::min<std::uint64_t>(records, static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())));
-  callFile_ = fd;
+  callFile_ = opening.fd;
   callFileOpen_ = true;
 }
 

@@ -124,18 +124,19 @@ class CallDatabase {
 
   // Opens `path` for reading when it names an existing regular file (the
   // window's path comes from the settings, which keep 80 characters of
-  // it); anything else (empty, missing, a folder, a FIFO, a device, no
-  // permission) leaves the database closed with no records, and
-  // OpenFailure() says why. CallCount becomes the number of whole records
+  // it), by OpenRegularFileForReading (files/regular_file.hpp): a FIFO or
+  // device is never opened. Anything else (empty, missing, a folder, a
+  // FIFO, a device, no permission) leaves the database closed with no
+  // records, and OpenFailure() says why. CallCount becomes the number of whole records
   // (size / 38, a tail ignored), saturated at the largest 32-bit value. A
   // database already open is closed first.
   void OpenCallFile(std::string_view path);
 
   // Why the last OpenCallFile left the database closed, for the tools'
-  // messages: "the path is empty", what the system says ("No such file or
-  // directory", "Permission denied"), or what the path is ("it is a
-  // folder, not a file", "it is a FIFO, not a regular file", "it is a
-  // device, not a regular file", "it is not a regular file"). Empty after an
+  // messages: "the path is empty", or RegularFileOpening::Why(): what the
+  // system says ("No such file or directory", "Permission denied") or what
+  // the path is ("it is a folder, not a file", "it is a FIFO, not a
+  // regular file", "it is a device, not a regular file"). Empty after an
   // open that succeeded.
   const std::string& OpenFailure() const { return openFailure_; }
 

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "files/byte_source.hpp"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "files/regular_file.hpp"
 
 namespace vistrum {
 
@@ -53,23 +53,9 @@ FileResult FdSource::Next(std::string_view& block) {
 }
 
 FileResult OpenRegularFile(const std::string& path, std::unique_ptr<FdSource>& source) {
-  // The type is looked at before the open: opening some device nodes acts
-  // on them (a watchdog, a tape), so only a regular file is ever opened.
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return FileResult::Failure("cannot open " + path + ": " + std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) {
-    return FileResult::Failure(path + (S_ISDIR(st.st_mode) ? " is a folder, not a file" : " is not a regular file"));
-  }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return FileResult::Failure("cannot open " + path + ": " + std::strerror(errno));
-  // The name may have been given to something else between the two looks.
-  struct stat opened;
-  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-    ::close(fd);
-    return FileResult::Failure(path + " is not a regular file");
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  source = std::make_unique<FdSource>(fd, path, true);
+  const RegularFileOpening opening = OpenRegularFileForReading(path);
+  if (!opening) return opening.Failure(path);
+  source = std::make_unique<FdSource>(opening.fd, path, true);
   return {};
 }
 

@@ -76,10 +76,11 @@ class FdSource : public ByteSource {
   std::function<void()> onWait_;
 };
 
-// Opens `path` for reading as an FdSource named after it. Anything but a
+// Opens `path` for reading as an FdSource named after it, by
+// OpenRegularFileForReading (files/regular_file.hpp): anything but a
 // regular file (after following links) fails and is never opened, so
-// nothing can block or act: a folder is "NAME is a folder, not a file"; a
-// FIFO, device or socket "NAME is not a regular file".
+// nothing can block or act ("NAME is a FIFO, not a regular file"); a
+// refusal by the system is "cannot open NAME: reason".
 FileResult OpenRegularFile(const std::string& path, std::unique_ptr<FdSource>& source);
 
 }  // namespace vistrum

@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
+
+#include "files/regular_file.hpp"
 
 namespace vistrum {
 namespace {
@@ -64,19 +67,14 @@ bool WriteAll(int fd, std::string_view bytes, const WriteProgress& progress) {
   return true;
 }
 
-// Why a file that exists may not be replaced, or nullptr when it may. Sets
-// errno for a refusal by the kernel's own check.
-const char* Refusal(const std::string& file, const struct stat& st) {
-  if (S_ISDIR(st.st_mode)) return "it is a folder";
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "it is a device, not a regular file";
-  if (S_ISFIFO(st.st_mode)) return "it is a FIFO, not a regular file";
-  if (S_ISSOCK(st.st_mode)) return "it is a socket, not a regular file";
-  if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+// Why a file that exists may not be replaced, or nothing when it may.
+std::optional<std::string> Refusal(const std::string& file, const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return NotRegularFile("it", st.st_mode);
   // Root passes the kernel's check for any file, so a file without a write
   // bit is refused here for everyone, as its owner would be refused.
   if ((st.st_mode & 0222) == 0) return "it is read-only";
   if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) return std::strerror(errno);
-  return nullptr;
+  return std::nullopt;
 }
 
 // The permission bits a newly created file gets: 0666 less the umask.
@@ -99,14 +97,14 @@ void KeepOwner(int fd, const struct stat& old) {
 }  // namespace
 
 FileResult ReplaceFile(const std::string& path, std::string_view bytes, const WriteProgress& progress) {
-  const auto fail = [&](const char* reason) { return FileResult::Failure("cannot write " + path + ": " + reason); };
+  const auto fail = [&](const std::string& reason) { return FileResult::Failure("cannot write " + path + ": " + reason); };
   std::string file;
   if (!FollowLinks(path, file)) return fail(std::strerror(errno));
   struct stat old;
   const bool exists = ::stat(file.c_str(), &old) == 0;
   if (!exists && errno != ENOENT) return fail(std::strerror(errno));
   if (exists) {
-    if (const char* refusal = Refusal(file, old)) return fail(refusal);
+    if (const std::optional<std::string> refusal = Refusal(file, old)) return fail(*refusal);
   }
   // The temporary file lies in the same folder, so that the rename that puts
   // it in place is atomic.

@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/settings.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +11,7 @@
 #include "files/byte_source.hpp"
 #include "files/file_replace.hpp"
 #include "files/line_reader.hpp"
+#include "files/regular_file.hpp"
 #include "text/text.hpp"
 
 namespace vistrum {
@@ -120,13 +119,6 @@ class SettingsBytes : public ByteSource {
   bool done_ = false;
 };
 
-const char* KindOfFile(mode_t mode) {
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "something else";
-}
-
 }  // namespace
 
 std::optional<std::int32_t> SettingNumber(std::string_view text) {
@@ -217,31 +209,22 @@ void ApplySettingLine(SettingsTarget& target, std::string_view line) {
 
 SettingsReading ReadSettingsFile(const std::string& path, const SettingLineVisit& visit) {
   SettingsReading reading;
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
+  const RegularFileOpening opening = OpenRegularFileForReading(path);
+  if (!opening.found) {
     // Whatever the reason (a folder that may not be searched, a link loop),
     // a file that cannot be found counts as none.
-    if (errno != ENOENT) reading.problem = FileResult::Failure("cannot find " + path + ": " + std::strerror(errno));
+    if (opening.error != ENOENT) {
+      reading.problem = FileResult::Failure("cannot find " + path + ": " + std::strerror(opening.error));
+    }
     return reading;
   }
-  if (S_ISDIR(st.st_mode)) return reading;
+  if (S_ISDIR(opening.kind)) return reading;
   reading.found = SettingsFound::kUnreadable;
-  if (!S_ISREG(st.st_mode)) {
-    reading.problem = FileResult::Failure(path + " is " + KindOfFile(st.st_mode) + ", not a regular file");
+  if (!opening) {
+    reading.problem = opening.Failure(path);
     return reading;
   }
-  // O_NONBLOCK covers a regular file swapped for a FIFO after the stat.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    reading.problem = FileResult::Failure("cannot open " + path + ": " + std::strerror(errno));
-    return reading;
-  }
-  FdSource file(fd, path, true);
-  struct stat opened;
-  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-    reading.problem = FileResult::Failure(path + " changed into something that is not a regular file");
-    return reading;
-  }
+  FdSource file(opening.fd, path, true);
   reading.found = SettingsFound::kRead;
   SettingsBytes bytes(file);
   reading.problem = ForEachLine(bytes, kSettingLineMax, [&](std::string_view line, std::uint64_t number, bool tooLong) {

@@ -167,8 +167,9 @@ struct SettingsReading {
 using SettingLineVisit = std::function<void(std::string_view line, std::uint64_t number, bool longLine)>;
 
 // Reads the settings file at `path` and gives each line to `visit`, in
-// order. A FIFO, device or socket is never opened (opening one may block or
-// act on the device). Lines end at CR (an LF right after it belongs to the
+// order, opened by OpenRegularFileForReading (files/regular_file.hpp): a
+// FIFO, device or socket is never opened (opening one may block or act on
+// the device). Lines end at CR (an LF right after it belongs to the
 // line end) and at a lone LF; the byte 26 ends the file wherever it stands
 // (the text before it on its line still counts); a last line without line
 // end counts. Only the first kSettingsReadMax bytes are read, as if the

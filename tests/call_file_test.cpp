@@ -12,6 +12,7 @@
 #include "files/byte_source.hpp"
 #include "tests/support/call_db_files.hpp"
 #include "tests/support/failing_source.hpp"
+#include "tests/support/special_files.hpp"
 
 namespace {
 
@@ -205,6 +206,22 @@ TEST_F(CallDatabaseTest, WhatCountsAsNoFile) {
   const std::string longName = dir.File(std::string(200, 'x'));
   db.OpenCallFile(longName);
   EXPECT_FALSE(db.CallFileOpen());
+}
+
+// The database opener never opens a FIFO, device or terminal to find out
+// what it is (on a radio interface, opening a serial port can raise DTR or
+// RTS and key a transmitter): the watch sees no open, and the reason is
+// the kind.
+TEST(CallDatabase, SpecialFilesAreNeverOpened) {
+  TempDir dir;
+  const testing_support::SpecialFiles special(dir);
+  for (const testing_support::SpecialFile& f : special.files()) {
+    SCOPED_TRACE(f.name + " " + f.path);
+    CallDatabase db;
+    EXPECT_EQ(testing_support::OpensDuring(f.path, [&] { db.OpenCallFile(f.path); }), 0);
+    EXPECT_FALSE(db.CallFileOpen());
+    EXPECT_EQ(db.OpenFailure(), "it is " + f.kind + ", not a regular file");
+  }
 }
 
 TEST_F(CallDatabaseTest, ShrinkingFileEndsSearchNotFound) {

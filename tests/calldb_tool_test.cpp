@@ -499,9 +499,9 @@ TEST(CalldbBuild, UnreadableInputsAreEachOneLineAndNothingIsRead) {
   EXPECT_EQ(r.err,
             "vistrum-calldb: cannot open none.txt: No such file or directory\n"
             "vistrum-calldb: folder is a folder, not a file\n"
-            "vistrum-calldb: fifo is not a regular file\n"
-            "vistrum-calldb: /dev/null is not a regular file\n"
-            "vistrum-calldb: /dev/zero is not a regular file\n");
+            "vistrum-calldb: fifo is a FIFO, not a regular file\n"
+            "vistrum-calldb: /dev/null is a device, not a regular file\n"
+            "vistrum-calldb: /dev/zero is a device, not a regular file\n");
   EXPECT_EQ(FolderNames(dir.path()), (std::set<std::string>{"fifo", "folder", "good.txt"}));
 
   // A folder as standard input: a read error, not an empty input.
@@ -658,8 +658,8 @@ TEST(CalldbCli, UnreadableFilesExit2) {
       {{"check", "folder"}, "vistrum-calldb: folder is a folder, not a file\n"},
       {{"build", "-o", "out.dat", "folder"}, "vistrum-calldb: folder is a folder, not a file\n"},
       // Only regular files: these would never end.
-      {{"check", "/dev/zero"}, "vistrum-calldb: /dev/zero is not a regular file\n"},
-      {{"dump", "/dev/zero"}, "vistrum-calldb: /dev/zero is not a regular file\n"},
+      {{"check", "/dev/zero"}, "vistrum-calldb: /dev/zero is a device, not a regular file\n"},
+      {{"dump", "/dev/zero"}, "vistrum-calldb: /dev/zero is a device, not a regular file\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args.back());

@@ -113,7 +113,7 @@ TEST(CliScore, FilesThatAreNotReadAsEdiLogs) {
       {"calls.txt", "vistrum-cli: calls.txt is not an EDI log: it has no [QSORecords line\n"},
       {"noown.edi", "vistrum-cli: noown.edi is not an EDI log: it has no PWWLo line before [QSORecords\n"},
       {"folder.edi", "vistrum-cli: folder.edi is a folder, not a file\n"},
-      {"fifo.edi", "vistrum-cli: fifo.edi is not a regular file\n"},
+      {"fifo.edi", "vistrum-cli: fifo.edi is a FIFO, not a regular file\n"},
       {"missing.edi", "vistrum-cli: cannot open missing.edi: No such file or directory\n"},
   };
   for (const Case& c : bad) {

@@ -204,7 +204,7 @@ TEST(ReplaceFile, OnlyARegularFileOrNothingIsReplaced) {
   int socketFd = -1;
   const Case cases[] = {
       {"a folder", false, [](const TempDir&, const std::string& p) { return ::mkdir(p.c_str(), 0755) == 0; },
-       "it is a folder"},
+       "it is a folder, not a file"},
       {"a FIFO", false, [](const TempDir&, const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; },
        "it is a FIFO, not a regular file"},
       {"a socket", false,

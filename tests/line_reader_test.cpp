@@ -100,9 +100,9 @@ TEST(ByteSource, OpenRegularFileRefusesWhatIsNoFile) {
   struct Case {
     std::string path, reason;
   } cases[] = {
-      {fifo, fifo + " is not a regular file"},
+      {fifo, fifo + " is a FIFO, not a regular file"},
       {dir.path(), dir.path() + " is a folder, not a file"},
-      {"/dev/null", "/dev/null is not a regular file"},
+      {"/dev/null", "/dev/null is a device, not a regular file"},
       {dir.File("missing"), "cannot open " + dir.File("missing") + ": No such file or directory"},
   };
   for (const Case& c : cases) {

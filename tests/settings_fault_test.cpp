@@ -30,6 +30,7 @@
 #include "settings/settings.hpp"
 #include "tests/support/child.hpp"
 #include "tests/support/recording_target.hpp"
+#include "tests/support/special_files.hpp"
 #include "tests/support/test_files.hpp"
 
 namespace {
@@ -436,6 +437,24 @@ TEST(SaveSettingsFaults, KilledMidSaveLeavesOneWholeFile) {
   ASSERT_TRUE(vistrum::SaveSettings(a, path));
   EXPECT_EQ(ReadBytes(path), bytesA);
   EXPECT_EQ(Strays(dir.path()).size(), strays);
+}
+
+// The settings reader never opens a FIFO, device or terminal named
+// VISTRUM.INI (or a link to one): the watch sees no open, and the reading
+// says what it is.
+TEST(SettingsFile, SpecialFilesAreNeverOpened) {
+  TempDir dir;
+  const testing_support::SpecialFiles special(dir);
+  for (const testing_support::SpecialFile& f : special.files()) {
+    SCOPED_TRACE(f.name + " " + f.path);
+    const std::string link = dir.File("VISTRUM.INI");
+    ::unlink(link.c_str());
+    ASSERT_EQ(::symlink(f.path.c_str(), link.c_str()), 0);
+    vistrum::SettingsReading reading;
+    EXPECT_EQ(testing_support::OpensDuring(f.path, [&] { reading = vistrum::ReadSettingsFile(link, [](auto...) {}); }), 0);
+    EXPECT_EQ(reading.found, vistrum::SettingsFound::kUnreadable);
+    EXPECT_EQ(reading.problem.reason(), link + " is " + f.kind + ", not a regular file");
+  }
 }
 
 }  // namespace
