@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/cli_common.hpp"
+#include "app/cli_edi.hpp"
 #include "app/cli_qrb.hpp"
 #include "app/cli_query.hpp"
 #include "app/cli_score.hpp"
@@ -44,6 +45,13 @@ constexpr char kScoreUsage[] =
     "                        check EDI (REG1TEST) contest logs by the IARU Region 1\n"
     "                        rule: a line per disagreement, a summary per log\n";
 
+constexpr char kEdiUsage[] =
+    "  vistrum-cli edi [--rules FILE] [--from TIME --to TIME] [--band BAND]\n"
+    "                  [--call CALL] [--wwl LOCATOR] [--set KEY=VALUE]... [--cty FILE]\n"
+    "                  -o OUT LOG...\n"
+    "                        EDI (REG1TEST) contest logs from ADIF logs, one file\n"
+    "                        per band, every QSO's points and every claim computed\n";
+
 constexpr char kSettingsUsage[] =
     "  vistrum-cli settings\n"
     "                        what the window makes of VISTRUM.INI in this folder:\n"
@@ -71,6 +79,18 @@ constexpr char kBatchNote[] =
     "Batch modes answer each input line with one output line, the answer or\n"
     "\"error: line N: PROBLEM\", and answer as soon as the input pauses. Lines\n"
     "end with LF, CR LF or CR and hold at most 4096 bytes.\n";
+
+constexpr char kEdiNote[] =
+    "edi takes the QSOs of the period (the rules file's, or --from/--to as\n"
+    "\"YYYY-MM-DD HH:MM\" UTC, start included, end excluded) on the band asked\n"
+    "(--band 144, \"144 MHz\" or 2m) or on every VHF band, one file each: %b in\n"
+    "OUT is the band (contest-%b.edi gives contest-144MHz.edi, contest-1.3GHz.edi).\n"
+    "PCall is --call, else the logs' STATION_CALLSIGN or OPERATOR; PWWLo --wwl,\n"
+    "else the most frequent MY_GRIDSQUARE (QSOs made elsewhere are left out and\n"
+    "named). --set KEY=VALUE gives any other header line (PSect, MOpe1, SAnte...).\n"
+    "Countries come from the ADIF DXCC field, else --cty (default\n"
+    "/usr/share/hamradio-files/cty.csv where installed). A QSO that cannot be\n"
+    "written whole is named on standard error: exit 1; 2 when nothing is written.\n";
 
 constexpr char kExitNote[] =
     "Exit status: 0 done; 1 some locator, line or query failed; 2 bad usage,\n"
@@ -111,6 +131,10 @@ const std::vector<Command> kCommands = {
      {{"own", 0, true}, {"db", 0, true}, {"tsv", 0, false}, {"json", 0, false}}, true, QueryCommand},
     {"score", "EDI contest logs checked by the IARU Region 1 rule", kScoreUsage, {kScoreNote},
      {{"tsv", 0, false}, {"json", 0, false}}, true, ScoreCommand},
+    {"edi", "EDI contest logs written from ADIF logs", kEdiUsage, {kEdiNote},
+     {{"rules", 0, true}, {"from", 0, true}, {"to", 0, true}, {"band", 0, true}, {"call", 0, true},
+      {"wwl", 0, true}, {"set", 0, true}, {"cty", 0, true}, {"output", 'o', true}},
+     true, EdiCommand},
     {"settings", "what the window makes of VISTRUM.INI in this folder", kSettingsUsage, {kExitNote}, {}, true,
      SettingsCommand},
 };

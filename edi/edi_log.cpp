@@ -2,6 +2,7 @@
 #include "edi/edi_log.hpp"
 
 #include <cstring>
+#include <iterator>
 
 #include "files/line_reader.hpp"
 #include "text/dates.hpp"
@@ -314,6 +315,12 @@ std::string EdiBandName(std::string_view pband) {
     if (compact == w.text) return kBands[w.band].name;
   }
   return std::string(trimmed);
+}
+
+std::size_t EdiBandRank(std::string_view name) {
+  std::size_t rank = 0;
+  while (rank < std::size(kBands) && name != kBands[rank].name) ++rank;
+  return rank;
 }
 
 bool EdiIsRegion1Band(std::string_view name) {

@@ -154,6 +154,11 @@ std::string_view EdiSubfield(std::string_view value, std::size_t index);
 // an empty value gives "".
 std::string EdiBandName(std::string_view pband);
 
+// The place of a band named as EdiBandName names it in the order of
+// frequency, from 0 for "50 MHz"; a name that is no Region 1 band comes
+// after them all.
+std::size_t EdiBandRank(std::string_view name);
+
 // True when `name` is one of the Region 1 band names EdiBandName gives
 // ("144 MHz", "1,3 GHz"), exactly as it writes them.
 bool EdiIsRegion1Band(std::string_view name);

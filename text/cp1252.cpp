@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "text/cp1252.hpp"
 
+#include "text/text.hpp"
+
 namespace vistrum {
 namespace {
 
@@ -48,6 +50,31 @@ std::string Cp1252ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size() * 2);
   for (const char c : text) AppendUtf8(out, Cp1252ToUnicode(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string Utf8ToCp1252(std::string_view text, bool& lossy) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = Utf8Length(text.substr(i));
+    if (n == 0) return std::string(text);
+    i += n;
+  }
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = Utf8Length(text.substr(i));
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    char32_t ch = n == 1 ? b0 : n == 2 ? (b0 & 0x1F) : n == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+    for (std::size_t k = 1; k < n; ++k) ch = (ch << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    unsigned char byte = 0;
+    if (UnicodeToCp1252(ch, byte)) {
+      out += static_cast<char>(byte);
+    } else {
+      out += '?';
+      lossy = true;
+    }
+    i += n;
+  }
   return out;
 }
 

@@ -19,4 +19,10 @@ bool UnicodeToCp1252(char32_t ch, unsigned char& byte);
 // A Windows-1252 text as UTF-8.
 std::string Cp1252ToUtf8(std::string_view text);
 
+// A text for a file in Windows-1252: when `text` is well-formed UTF-8 its
+// characters are written in the code page, one the code page lacks as "?"
+// (then `lossy` is set); any other text is taken to be Windows-1252 already
+// and comes back unchanged, as logs written by older programs are.
+std::string Utf8ToCp1252(std::string_view text, bool& lossy);
+
 }  // namespace vistrum

@@ -4,12 +4,9 @@
 #include <cstdio>
 
 namespace vistrum {
-namespace {
 
-// The length of the well-formed UTF-8 sequence at the start of `s`, or 0
-// when it is ill-formed (overlong forms, surrogates and values above
-// U+10FFFF included).
 std::size_t Utf8Length(std::string_view s) {
+  if (s.empty()) return 0;
   const auto b0 = static_cast<unsigned char>(s[0]);
   if (b0 < 0x80) return 1;
   std::size_t n = 0;
@@ -34,8 +31,6 @@ std::size_t Utf8Length(std::string_view s) {
   }
   return n;
 }
-
-}  // namespace
 
 void UpperCaseInPlace(std::string& text) {
   for (char& c : text) c = UpperCaseChar(c);

@@ -41,6 +41,11 @@ constexpr std::size_t kShownChars = 40;
 // one character.
 std::string Quoted(std::string_view word);
 
+// The length of the well-formed UTF-8 sequence at the start of `s` (1 to
+// 4 bytes), or 0 when `s` is empty or the sequence is ill-formed (overlong
+// forms, surrogates and values above U+10FFFF included).
+std::size_t Utf8Length(std::string_view s);
+
 // True for the control bytes 0x00-0x1F and 0x7F.
 constexpr bool IsControlByte(unsigned char c) { return c < 0x20 || c == 0x7F; }
 

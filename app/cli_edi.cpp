@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// vistrum-cli edi: ADIF logs in, one EDI log per band out, each written
+// whole through ReplaceFile.
+
+#include "app/cli_edi.hpp"
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/cli_common.hpp"
+#include "app/command_table.hpp"
+#include "contest/contest_rules.hpp"
+#include "edi/edi_log.hpp"
+#include "export/country_table.hpp"
+#include "export/edi_export.hpp"
+#include "files/byte_source.hpp"
+#include "files/file_replace.hpp"
+#include "stations/station_format.hpp"
+#include "text/text.hpp"
+
+namespace cli {
+namespace {
+
+// Findings, one line each on standard error.
+class Findings final : public vistrum::ExportSink {
+ public:
+  std::uint64_t named = 0;
+
+  void Qso(const std::string& input, std::uint64_t record, std::string message) override {
+    ++named;
+    cli::Error(input + ": record " + std::to_string(record) + ": " + message, 0);
+  }
+  void Format(const std::string& input, const vistrum::InputPlace& where, bool error, std::string message) override {
+    std::string place = input;
+    if (where.record != 0) place += ": record " + std::to_string(where.record);
+    if (error) ++named;
+    cli::Error(place + ": " + (error ? "" : "warning: ") + message, 0);
+  }
+  void Note(std::string message) override { cli::Error(message, 0); }
+};
+
+// The output name for a band: OUT with each %b made the band's word.
+std::string OutputName(const std::string& pattern, const std::string& word) {
+  std::string out;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 'b') {
+      out += word;
+      ++i;
+    } else {
+      out += pattern[i];
+    }
+  }
+  return out;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+int EdiCommand(const Arguments& a) {
+  vistrum::EdiExportRequest request;
+  const std::string output = a.Value("--output");
+  if (output.empty()) return cli::UsageError("edi: no -o OUT given");
+  if (a.words.empty()) return cli::UsageError("edi: no LOG given");
+
+  vistrum::ContestRules rules;
+  if (a.Has("--rules")) {
+    std::unique_ptr<vistrum::FdSource> source;
+    if (vistrum::FileResult open = vistrum::OpenRegularFile(a.Value("--rules"), source); !open) {
+      return cli::Error(open.reason(), 2);
+    }
+    if (vistrum::FileResult read = vistrum::ReadContestRules(*source, rules); !read) {
+      return cli::Error(read.reason(), 2);
+    }
+    request.rules = &rules;
+  }
+  if (a.Has("--from") != a.Has("--to")) return cli::UsageError("edi: --from and --to go together");
+  if (a.Has("--from")) {
+    request.from = vistrum::ParseRulesTime(a.Value("--from"));
+    request.to = vistrum::ParseRulesTime(a.Value("--to"));
+    if (request.from < 0) return cli::UsageError("edi: --from " + vistrum::Quoted(a.Value("--from")) + " is not a time YYYY-MM-DD HH:MM");
+    if (request.to < 0) return cli::UsageError("edi: --to " + vistrum::Quoted(a.Value("--to")) + " is not a time YYYY-MM-DD HH:MM");
+    if (request.to <= request.from) return cli::UsageError("edi: --to must come after --from");
+    request.hasPeriod = true;
+  }
+  if (a.Has("--band")) {
+    request.band = vistrum::EdiBandName(a.Value("--band"));
+    if (!vistrum::EdiIsRegion1Band(request.band)) {
+      return cli::UsageError("edi: --band " + vistrum::Quoted(a.Value("--band")) + " is no VHF contest band");
+    }
+  }
+  request.call = vistrum::UpperCaseText(vistrum::TrimSpaces(a.Value("--call")));
+  if (a.Has("--wwl")) {
+    const std::string wwl = a.Value("--wwl");
+    if (const std::string problem = LocatorProblem(wwl, {6}); !problem.empty()) return cli::UsageError("edi: --wwl " + problem);
+    request.wwl = vistrum::UpperCaseText(wwl);
+  }
+  for (const Arguments::Item& item : a.items) {
+    if (item.option != "--set") continue;
+    const std::size_t eq = item.value.find('=');
+    bool computed = false;
+    const std::string key = vistrum::EdiHeaderKey(item.value.substr(0, eq), computed);
+    if (eq == std::string::npos || key.empty()) {
+      return cli::UsageError("edi: --set " + vistrum::Quoted(item.value) + " names no REG1TEST header key");
+    }
+    if (computed) return cli::UsageError("edi: --set " + key + ": " + key + " is computed from the QSOs");
+    const std::string value(vistrum::TrimSpaces(item.value.substr(eq + 1)));
+    if (key == "PCall") {
+      request.call = vistrum::UpperCaseText(value);
+    } else if (key == "PWWLo") {
+      if (const std::string problem = LocatorProblem(value, {6}); !problem.empty()) return cli::UsageError("edi: PWWLo " + problem);
+      request.wwl = vistrum::UpperCaseText(value);
+    } else {
+      request.header.emplace_back(key, value);
+    }
+  }
+
+  // The country table: given, or the packaged one where it is installed.
+  vistrum::CountryTable countries;
+  const std::string cty = a.Value("--cty", Exists(vistrum::kCountryTablePath) ? vistrum::kCountryTablePath : "");
+  if (!cty.empty()) {
+    std::unique_ptr<vistrum::FdSource> source;
+    if (vistrum::FileResult open = vistrum::OpenRegularFile(cty, source); !open) return cli::Error(open.reason(), 2);
+    if (vistrum::FileResult read = countries.Read(*source); !read) return cli::Error(read.reason(), 2);
+    request.countries = &countries;
+  }
+
+  Findings findings;
+  vistrum::EdiExport exporter(request);
+  for (const std::string& file : a.words) {
+    std::unique_ptr<vistrum::FdSource> source;
+    if (file == "-") {
+      source = std::make_unique<vistrum::FdSource>(0, "standard input");
+    } else if (vistrum::FileResult open = vistrum::OpenRegularFile(file, source); !open) {
+      return cli::Error(open.reason(), 2);
+    }
+    vistrum::PeekedSource peeked(*source);
+    if (vistrum::FileResult peek = peeked.Peek(); !peek) return cli::Error(peek.reason(), 2);
+    const vistrum::StationFormat format = vistrum::DetectStationFormat(peeked.Head());
+    if (format != vistrum::StationFormat::kAdif) {
+      return cli::Error(vistrum::Quoted(source->Name()) + " is " + vistrum::StationFormatName(format) +
+                            ", not an ADIF log",
+                        2);
+    }
+    if (vistrum::FileResult read = exporter.AddAdif(peeked, findings); !read) return cli::Error(read.reason(), 2);
+  }
+
+  std::vector<vistrum::EdiBandLog> logs;
+  if (vistrum::FileResult built = exporter.Build(logs, findings); !built) return cli::Error(built.reason(), 2);
+  if (logs.size() > 1 && output.find("%b") == std::string::npos) {
+    std::string bands;
+    for (const vistrum::EdiBandLog& log : logs) bands += (bands.empty() ? "" : ", ") + log.band;
+    return cli::Error("the QSOs are on " + std::to_string(logs.size()) + " bands (" + bands +
+                          "): name the files with %b in -o, or choose one with --band",
+                      2);
+  }
+  for (const vistrum::EdiBandLog& log : logs) {
+    const std::string path = OutputName(output, log.fileWord);
+    if (vistrum::FileResult written = vistrum::ReplaceFile(path, log.bytes); !written) {
+      return cli::Error(written.reason(), 2);
+    }
+    Out::Write(path + ": " + log.band + ", " + std::to_string(log.qsos) + " QSOs, " + std::to_string(log.counting) +
+               " counting, " + std::to_string(log.points) + " points, " + std::to_string(log.squares) +
+               " squares" + (log.odx.empty() ? "" : ", ODX " + log.odx) + "\n");
+  }
+  return findings.named == 0 ? 0 : 1;
+}
+
+}  // namespace cli

@@ -1,0 +1,284 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// EDI logs written from ADIF logs: the contest check agrees with every
+// claim written, over logs with the warts loggers write; what is named,
+// left out and noted; the country prefix table; the command's statuses.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "contest/edi_score.hpp"
+#include "export/country_table.hpp"
+#include "export/edi_export.hpp"
+#include "files/byte_source.hpp"
+#include "tests/support/cli_run.hpp"
+#include "tests/support/test_files.hpp"
+
+namespace {
+
+using vistrum::EdiBandLog;
+using vistrum::EdiExportRequest;
+
+// An ADIF record of a QSO from JO65FR by OZ1XY, with the fields given
+// ("BAND:2m" style) after the common ones.
+std::string Qso(const std::string& call, const std::string& time, const std::string& grid,
+                const std::vector<std::string>& more = {}) {
+  auto field = [](const std::string& name, const std::string& value) {
+    return "<" + name + ":" + std::to_string(value.size()) + ">" + value + " ";
+  };
+  std::string r = field("CALL", call) + field("QSO_DATE", "20240302") + field("TIME_ON", time);
+  if (!grid.empty()) r += field("GRIDSQUARE", grid);
+  bool own = false, band = false, mode = false;
+  for (const std::string& m : more) {
+    const std::size_t colon = m.find(':');
+    const std::string name = m.substr(0, colon);
+    own = own || name == "MY_GRIDSQUARE";
+    mode = mode || name == "MODE";
+    band = band || name == "BAND" || name == "FREQ";
+    r += field(name, m.substr(colon + 1));
+  }
+  if (!own) r += field("MY_GRIDSQUARE", "JO65FR");
+  if (!band) r += field("BAND", "2m");
+  if (!mode) r += field("MODE", "SSB");
+  return r + field("STATION_CALLSIGN", "OZ1XY") + "<EOR>\n";
+}
+
+struct Findings : vistrum::ExportSink {
+  std::vector<std::string> named, notes;
+  void Qso(const std::string&, std::uint64_t record, std::string message) override {
+    named.push_back(std::to_string(record) + ": " + message);
+  }
+  void Format(const std::string&, const vistrum::InputPlace&, bool, std::string message) override {
+    named.push_back(message);
+  }
+  void Note(std::string message) override { notes.push_back(message); }
+};
+
+struct Exported {
+  std::vector<EdiBandLog> logs;
+  Findings findings;
+  std::string failure;
+};
+
+Exported Export(const std::string& adif, const EdiExportRequest& request = {}) {
+  Exported out;
+  vistrum::EdiExport exporter(request);
+  const std::string bytes = "<EOH>\n" + adif;
+  vistrum::MemorySource source(bytes, 0, "log.adi");
+  EXPECT_TRUE(exporter.AddAdif(source, out.findings));
+  if (vistrum::FileResult built = exporter.Build(out.logs, out.findings); !built) out.failure = built.reason();
+  return out;
+}
+
+// What the contest check says of a written log.
+struct Checked {
+  vistrum::LogScore score;
+  std::vector<std::string> records;  // the record lines as written
+};
+class Lines : public vistrum::ScoreSink {
+ public:
+  void Qso(const vistrum::QsoScore&) override {}
+  void Problem(std::uint64_t, std::string) override {}
+};
+Checked Check(const EdiBandLog& log) {
+  Checked c;
+  Lines lines;
+  vistrum::MemorySource source(log.bytes, 0, "out.edi");
+  EXPECT_TRUE(vistrum::ScoreEdiLog(source, lines, c.score));
+  const std::size_t records = log.bytes.find("]\r\n", log.bytes.find("[QSORecords")) + 3;
+  for (std::size_t at = records; at < log.bytes.size();) {
+    const std::size_t end = log.bytes.find("\r\n", at);
+    c.records.push_back(log.bytes.substr(at, end - at));
+    at = end + 2;
+  }
+  return c;
+}
+
+// The logs of a table of warty ADIF logs: every claim agrees with the check
+// of the written file, and the figures are what the QSOs give. Points
+// from JO65FR by the contest rule (`vistrum-cli qrb --model iaru`, floor(d)
+// + 1): JO62QM 362, JO65NO 45, JO66AA 42, JO55XX 42.
+TEST(EdiExport, EveryClaimAgreesWithTheCheck) {
+  struct Case {
+    const char* name;
+    std::string adif;
+    std::vector<std::string> bands;  // the logs written
+    std::uint64_t counting;          // of the first log
+    std::int64_t points;
+    std::uint64_t named;             // QSOs named
+  };
+  const Case cases[] = {
+      {"repeats: the second scores 0 and is flagged D",
+       Qso("DL1ABC", "1412", "JO62QM", {"SRX:1"}) + Qso("DL1ABC", "1430", "JO62QM", {"SRX:2"}),
+       {"144 MHz"}, 1, 362, 0},
+      {"FREQ without BAND, in MHz with decimals",
+       Qso("SM7ABC", "1420", "JO65NO12", {"FREQ:432.200", "SRX:3"}), {"432 MHz"}, 1, 45, 0},
+      {"several bands, each a log in band order",
+       Qso("G4ABC", "1500", "JO55XX", {"BAND:23cm", "SRX:1"}) + Qso("DL1ABC", "1412", "JO62QM", {"SRX:1"}) +
+           Qso("DL1ABC", "1440", "JO62QM", {"BAND:70CM", "SRX:1"}),
+       {"144 MHz", "432 MHz", "1,3 GHz"}, 1, 362, 0},
+      {"no received serial: named, scored",
+       Qso("DL1ABC", "1412", "JO62QM"), {"144 MHz"}, 1, 362, 1},
+      {"a square, no locator, a call that is none: named, 0 points",
+       Qso("DL1ABC", "1412", "JO62", {"SRX:1"}) + Qso("DL2ABC", "1413", "", {"SRX:1"}) +
+           Qso("DL 3ABC", "1414", "JO62QM", {"SRX:1"}) + Qso("SM7ABC", "1420", "JO65NO", {"SRX:3"}),
+       {"144 MHz"}, 1, 45, 3},
+      {"a rover's QSOs from elsewhere left out",
+       Qso("DL1ABC", "1412", "JO62QM", {"SRX:1"}) + Qso("SM7ABC", "1420", "JO65NO", {"SRX:3"}) +
+           Qso("OZ9AB", "1425", "JO65FR", {"MY_GRIDSQUARE:JO66AA", "SRX:4"}),
+       {"144 MHz"}, 2, 407, 0},
+      {"out of time order in the file: written by time",
+       Qso("SM7ABC", "1420", "JO65NO", {"SRX:3"}) + Qso("DL1ABC", "1412", "JO62QM", {"SRX:1"}),
+       {"144 MHz"}, 2, 407, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Exported e = Export(c.adif);
+    ASSERT_EQ(e.failure, "");
+    ASSERT_EQ(e.logs.size(), c.bands.size());
+    for (std::size_t i = 0; i < c.bands.size(); ++i) {
+      SCOPED_TRACE(c.bands[i]);
+      EXPECT_EQ(e.logs[i].band, c.bands[i]);
+      const Checked checked = Check(e.logs[i]);
+      EXPECT_EQ(checked.score.disagreements, 0u);
+      EXPECT_TRUE(checked.score.claimedQsos.present && checked.score.claimedPoints.present &&
+                  checked.score.claimedSquares.present);
+    }
+    EXPECT_EQ(e.logs[0].counting, c.counting);
+    EXPECT_EQ(e.logs[0].points, c.points);
+    EXPECT_EQ(e.findings.named.size(), c.named);
+  }
+}
+
+TEST(EdiExport, RecordsAsTheFormatWritesThem) {
+  const std::string adif =
+      Qso("DL1ABC", "1412", "jo62qm", {"MODE:SSB", "RST_SENT:59", "RST_RCVD:57", "STX:1", "SRX:15"}) +
+      Qso("SM7ABC", "141259", "JO65NO12", {"MODE:CW", "STX_STRING:2", "SRX_STRING:7"}) +
+      Qso("DL1ABC", "1430", "JO62QM", {"MODE:USB", "STX:3", "SRX:16", "SRX_STRING:DOK A01"}) +
+      Qso("OZ9AB", "1440", "JO65NO", {"MODE:FT8", "STX:4", "SRX_STRING:DOK B02"});
+  const Exported e = Export(adif);
+  ASSERT_EQ(e.logs.size(), 1u);
+  EXPECT_EQ(Check(e.logs[0]).records,
+            (std::vector<std::string>{"240302;1412;DL1ABC;1;59;001;57;015;;JO62QM;362;;N;;",
+                                      "240302;1412;SM7ABC;2;;002;;007;;JO65NO;45;;N;;",
+                                      "240302;1430;DL1ABC;1;;003;;016;DOK A01;JO62QM;0;;;;D",
+                                      "240302;1440;OZ9AB;0;;004;;;DOK B02;JO65NO;45;N;;;"}));
+  EXPECT_NE(e.logs[0].bytes.find("\r\nCExcs=1;0;1\r\n"), std::string::npos);
+  EXPECT_NE(e.logs[0].bytes.find("\r\nCODXC=DL1ABC;JO62QM;361\r\n"), std::string::npos);
+  EXPECT_EQ(e.logs[0].bytes.find("[END;"), std::string::npos);
+  EXPECT_EQ(e.findings.notes, (std::vector<std::string>{
+                                  "1 QSO in modes EDI has no code for (FT8): mode 0",
+                                  "no DXCC field in the logs and no country table (/usr/share/hamradio-files/cty.csv, "
+                                  "package hamradio-files): CDXCs and the new-country flags left empty"}));
+}
+
+TEST(EdiExport, PeriodOwnStationAndHeader) {
+  const std::string adif = Qso("DL1ABC", "1359", "JO62QM", {"SRX:1"}) + Qso("SM7ABC", "1400", "JO65NO", {"SRX:2"}) +
+                           Qso("OZ9AB", "1425", "JO65FR", {"MY_GRIDSQUARE:JO66AA", "SRX:4", "DXCC:221"});
+  EdiExportRequest request;
+  request.hasPeriod = true;
+  request.from = vistrum::ParseRulesTime("2024-03-02 14:00");
+  request.to = vistrum::ParseRulesTime("2024-03-03 14:00");
+  request.header = {{"RName", "J\xC3\xBCrgen \xF0\x9F\x93\xBB"}, {"PSect", "SINGLE"}};
+  Exported e = Export(adif, request);
+  ASSERT_EQ(e.logs.size(), 1u);
+  EXPECT_NE(e.logs[0].bytes.find("\r\nTDate=20240302;20240303\r\nPCall=OZ1XY\r\nPWWLo=JO65FR\r\n"),
+            std::string::npos);
+  EXPECT_NE(e.logs[0].bytes.find("\r\nRName=J\xFCrgen ?\r\n"), std::string::npos);
+  EXPECT_NE(e.logs[0].bytes.find("\r\nPSect=SINGLE\r\n"), std::string::npos);
+  EXPECT_EQ(e.logs[0].qsos, 1u);
+  EXPECT_EQ(e.findings.notes[0], "1 QSO outside the contest period left out");
+  EXPECT_EQ(e.findings.notes[1], "1 QSO made from JO66AA (MY_GRIDSQUARE), not JO65FR, left out; --wwl JO66AA writes them");
+
+  // --wwl chooses the other place; its DXCC field gives the country claim.
+  request.wwl = "JO66AA";
+  e = Export(adif, request);
+  ASSERT_EQ(e.logs.size(), 1u);
+  EXPECT_NE(e.logs[0].bytes.find("\r\nCDXCs=1;0;1\r\n"), std::string::npos);
+  EXPECT_EQ(Check(e.logs[0]).records.at(0), "240302;1425;OZ9AB;1;;;;004;;JO65FR;42;;N;N;");
+
+  // Nothing in the period: no log, one reason.
+  request.from = vistrum::ParseRulesTime("2025-01-01 00:00");
+  request.to = request.from + 60;
+  EXPECT_EQ(Export(adif, request).failure, "no QSO to write");
+}
+
+TEST(CountryTable, PrefixesCallsAndPortableForms) {
+  vistrum::CountryTable table;
+  vistrum::MemorySource source(
+      "DL,Fed. Rep. of Germany,230,EU,14,28,51.00,-10.00,-1.0,DA DB DL DR(14) =DL0XX/LH;\n"
+      "OZ,Denmark,221,EU,14,18,56.00,-10.00,-1.0,5P 5Q OU OV OZ;\n"
+      "*IT9,Sicily,248,EU,15,28,37.50,-14.00,-1.0,IT9 IB9;\n"
+      "I,Italy,248,EU,15,28,42.82,-12.58,-1.0,I;\n"
+      "not a line of the table\n",
+      7, "cty.csv");
+  ASSERT_TRUE(table.Read(source));
+  struct Case {
+    const char* call;
+    int dxcc;
+  } cases[] = {
+      {"DL1ABC", 230}, {"DR1X", 230},     {"OZ1XY", 221},      {"5P1A", 221},       {"IT9ABC", 248},
+      {"I2ABC", 248},  {"DL0XX/LH", 230}, {"OZ/DL9XYZ", 221},  {"DL9XYZ/OZ", 221},  {"DL9XYZ/P", 230},
+      {"DL9XYZ/4", 230}, {"DL9XYZ/MM", 230}, {"W1AW", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    EXPECT_EQ(table.Dxcc(c.call), c.dxcc);
+  }
+  vistrum::CountryTable empty;
+  vistrum::MemorySource none("garbage\n", 0, "x.csv");
+  EXPECT_EQ(empty.Read(none).reason(), "x.csv holds no country prefixes");
+}
+
+// The command: the files it writes are judged by score with every claim
+// agreeing; its statuses and usage errors.
+TEST(CliEdi, WritesLogsThatScoreAgreesWith) {
+  testing_files::TempDir dir;
+  testing_files::WriteBytes(dir.File("log.adi"),
+                            "<EOH>\n" + Qso("DL1ABC", "1412", "JO62QM", {"SRX:1"}) +
+                                Qso("SM7ABC", "1420", "JO65NO", {"FREQ:1296.2", "SRX:2"}));
+  testing_files::RunResult r = testing_files::Cli({"edi", "--cty", "", "-o", "c-%b.edi", "log.adi"}, "", dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "c-144MHz.edi: 144 MHz, 1 QSOs, 1 counting, 362 points, 1 squares, ODX DL1ABC JO62QM 361 km\n"
+            "c-1.3GHz.edi: 1,3 GHz, 1 QSOs, 1 counting, 45 points, 1 squares, ODX SM7ABC JO65NO 44 km\n");
+  r = testing_files::Cli({"score", "c-144MHz.edi", "c-1.3GHz.edi"}, "", dir.path());
+  EXPECT_EQ(r.status, 0) << r.out;
+
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"edi", "-o", "c.edi", "log.adi"}, 2,
+       "vistrum-cli: the QSOs are on 2 bands (144 MHz, 1,3 GHz): name the files with %b in -o, or choose one with "
+       "--band\n"},
+      {{"edi", "--set", "Foo=1", "-o", "c.edi", "log.adi"}, 2,
+       "vistrum-cli: edi: --set \"Foo=1\" names no REG1TEST header key (try 'vistrum-cli --help')\n"},
+      {{"edi", "--set", "cqsos=3;1", "-o", "c.edi", "log.adi"}, 2,
+       "vistrum-cli: edi: --set CQSOs: CQSOs is computed from the QSOs (try 'vistrum-cli --help')\n"},
+      {{"edi", "--band", "20m", "-o", "c.edi", "log.adi"}, 2,
+       "vistrum-cli: edi: --band \"20m\" is no VHF contest band (try 'vistrum-cli --help')\n"},
+      {{"edi", "log.adi"}, 2, "vistrum-cli: edi: no -o OUT given (try 'vistrum-cli --help')\n"},
+      {{"edi", "--band", "2m", "--cty", "", "-o", "one.edi", "log.adi"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.at(1));
+    const testing_files::RunResult run = testing_files::Cli(c.args, "", dir.path());
+    EXPECT_EQ(run.status, c.status);
+    if (!c.err.empty()) EXPECT_EQ(run.err, c.err);
+  }
+}
+
+TEST(CliEdi, NamedQsosGiveStatusOne) {
+  testing_files::TempDir dir;
+  testing_files::WriteBytes(dir.File("log.adi"), "<EOH>\n" + Qso("DL1ABC", "1412", "JO62", {"SRX:1"}));
+  const testing_files::RunResult r = testing_files::Cli({"edi", "--cty", "", "-o", "c.edi", "log.adi"}, "", dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("log.adi: record 1: GRIDSQUARE \"JO62\" is not a 6-character locator: 0 points\n"),
+            std::string::npos);
+  EXPECT_EQ(testing_files::Cli({"score", "c.edi"}, "", dir.path()).status, 0);
+}
+
+}  // namespace
