@@ -265,6 +265,8 @@ struct Wavelength {
 constexpr Wavelength kWavelengths[] = {
     {"6M", 0}, {"4M", 1}, {"2M", 2}, {"70CM", 3}, {"23CM", 4},
     {"13CM", 5}, {"9CM", 6}, {"6CM", 7}, {"3CM", 8},
+    // The millimetre bands by ADIF's band names.
+    {"1.25CM", 9}, {"6MM", 10}, {"4MM", 11}, {"2.5MM", 12}, {"2MM", 13}, {"1MM", 14},
 };
 
 // Reads the frequency of `text` (capitals, no spaces): digits, an optional

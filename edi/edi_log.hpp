@@ -149,8 +149,8 @@ std::string_view EdiSubfield(std::string_view value, std::size_t index);
 // point) and a unit MHz or GHz (any case, spaces or none between), and
 // named by the band whose amateur allocation holds that frequency: "145 MHz"
 // and "144,300MHz" are "144 MHz", "435 MHz" and "430 MHz" are "432 MHz",
-// "1296 MHz" and "1.3 GHz" are "1,3 GHz". A wavelength (2m, 70cm, 23cm, any
-// case) names its band too. Anything else comes back as written, trimmed;
+// "1296 MHz" and "1.3 GHz" are "1,3 GHz". A wavelength (2m, 70cm, 23cm, and
+// ADIF's band names down to 1mm, any case) names its band too. Anything else comes back as written, trimmed;
 // an empty value gives "".
 std::string EdiBandName(std::string_view pband);
 

@@ -162,7 +162,7 @@ TEST(EdiLog, BandNamesByTheirAllocation) {
     const char* expected;
   } cases[] = {
       {"144 MHz", "144 MHz"},   {"145 MHz", "144 MHz"},   {"144,300MHz", "144 MHz"}, {"144.3 mhz", "144 MHz"},
-      {"148 MHz", "144 MHz"},   {"148,001 MHz", "148,001 MHz"}, {"2m", "144 MHz"},  {"144", "144 MHz"},
+      {"148 MHz", "144 MHz"},   {"148,001 MHz", "148,001 MHz"}, {"2m", "144 MHz"},  {"1.25cm", "24 GHz"}, {"6MM", "47 GHz"}, {"1mm", "241 GHz"},  {"144", "144 MHz"},
       {"432 MHz", "432 MHz"},   {"435 MHz", "432 MHz"},   {"430 MHz", "432 MHz"},   {"70CM", "432 MHz"},
       {"1296 MHz", "1,3 GHz"},  {"1,3 GHz", "1,3 GHz"},   {"1.3GHz", "1,3 GHz"},    {"50 MHz", "50 MHz"},
       {"70 MHz", "70 MHz"},     {"10 GHz", "10 GHz"},     {"10368 MHz", "10 GHz"},  {"76 GHz", "76 GHz"},
