@@ -302,6 +302,12 @@ RotatorResult<Session> Session::Open(const Address& address) {
   return unreachable(std::strerror(lastError));
 }
 
+Session Session::Over(int fd, std::string name) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  return Session(fd, std::move(name));
+}
+
 RotatorResult<std::vector<std::string>> Session::Ask(const std::string& command,
                                                      bool (*last)(const std::vector<std::string>& lines)) {
   using Lines = RotatorResult<std::vector<std::string>>;

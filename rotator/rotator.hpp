@@ -145,6 +145,10 @@ class Session {
   // Looks up the host and connects, trying each address it resolves to
   // (IPv6 and IPv4) within kConnectMs in all. kUnreachable when none answers.
   static RotatorResult<Session> Open(const Address& address);
+  // A session over a stream socket the caller has connected already (one
+  // end of a socketpair, for the fuzz target), which it now owns; `name`
+  // begins its messages ("rotctld at HOST:PORT"). Made non-blocking here.
+  static Session Over(int fd, std::string name);
 
   Session(Session&& other) noexcept;
   Session& operator=(Session&& other) noexcept;
