@@ -64,6 +64,7 @@ std::string Effect(const vistrum::SettingLine& s) {
     case SettingKind::kOwnWwl: return "own locator " + Shown(s.value);
     case SettingKind::kX: return LeftRule(s);
     case SettingKind::kY: return TopRule(s);
+    case SettingKind::kRotator: return "rotctld address " + Shown(s.value);
   }
   return {};
 }

@@ -172,6 +172,10 @@ SettingLine ClassifySettingLine(std::string_view line) {
     if (setting.cut) setting.value.resize(kDataFilePathMax);
     return setting;
   }
+  if (setting.key == "ROTATOR") {
+    setting.kind = SettingKind::kRotator;
+    return setting;
+  }
   UpperCaseInPlace(setting.value);
   setting.kind = setting.key == "OWNWWL" ? SettingKind::kOwnWwl
                  : setting.key == "X"    ? SettingKind::kX
@@ -199,6 +203,9 @@ void ApplySettingLine(SettingsTarget& target, std::string_view line) {
       target.SetWindowTop(IntInRange(setting.value, 0, height - kWindowBottomLimit, height - kWindowBottomMargin));
       break;
     }
+    case SettingKind::kRotator:
+      target.SetRotatorAddress(setting.value);
+      break;
     case SettingKind::kComment:
     case SettingKind::kEmpty:
     case SettingKind::kNoKey:
@@ -248,10 +255,12 @@ SettingsFound LoadSettings(SettingsTarget& target, const std::string& path) {
 }
 
 FileResult SaveSettings(const SettingsTarget& target, const std::string& path) {
-  return ReplaceFile(path, "File=" + target.DataFilePath() + "\r\n" +
-                               "OwnWWL=" + target.OwnWwlText() + "\r\n" +
-                               "X=" + std::to_string(target.WindowLeft()) + "\r\n" +
-                               "Y=" + std::to_string(target.WindowTop()) + "\r\n");
+  std::string text = "File=" + target.DataFilePath() + "\r\n" +
+                     "OwnWWL=" + target.OwnWwlText() + "\r\n" +
+                     "X=" + std::to_string(target.WindowLeft()) + "\r\n" +
+                     "Y=" + std::to_string(target.WindowTop()) + "\r\n";
+  if (const std::optional<std::string> rotator = target.RotatorAddress()) text += "Rotator=" + *rotator + "\r\n";
+  return ReplaceFile(path, text);
 }
 
 }  // namespace vistrum

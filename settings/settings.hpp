@@ -2,7 +2,8 @@
 #pragma once
 // The settings file VISTRUM.INI: lines of key "=" value with "!" comments,
 // read once at start-up into the window (own locator, left and top edge,
-// the call database path) and written back at Exit as four lines. Texts are
+// the call database path, and where rotctld listens) and written back at
+// Exit as four lines, five when a ROTATOR line was read. Texts are
 // Windows-1252 byte strings, compared and written byte for byte; only the
 // ASCII letters a..z are ever changed (to capitals). Only the byte 32 counts
 // as a space; a tab is an ordinary character.
@@ -89,10 +90,10 @@ struct ScreenSize {
 };
 
 // What the settings set, and what they save: the own locator, the
-// window's place, the call database path. The window implements it with
-// its controls, the tools and tests with plain values. The own-locator
-// methods have the signatures of QueryForm's, so that one override in the
-// window serves both.
+// window's place, the call database path, the rotctld address. The window
+// implements it with its controls, the tools and tests with plain values.
+// The own-locator methods have the signatures of QueryForm's, so that one
+// override in the window serves both.
 class SettingsTarget {
  public:
   virtual ~SettingsTarget() = default;
@@ -105,6 +106,12 @@ class SettingsTarget {
   virtual ScreenSize PrimaryScreenSize() const = 0;  // asked each time an X or Y line is applied
   virtual std::string DataFilePath() const = 0;
   virtual void SetDataFilePath(const std::string& path) = 0;
+  // The value of the last ROTATOR line applied ("HOST[:PORT]", unchecked,
+  // possibly empty), or nothing when none was: SaveSettings writes the line
+  // back only then. A target without a rotator keeps these defaults, which
+  // forget the value.
+  virtual std::optional<std::string> RotatorAddress() const { return std::nullopt; }
+  virtual void SetRotatorAddress(const std::string& address) { static_cast<void>(address); }
 };
 
 // What one line of the settings file is, as ApplySettingLine reads it.
@@ -112,11 +119,12 @@ enum class SettingKind {
   kComment,     // the line starts with "!"
   kEmpty,       // nothing before a comment but spaces, or no key and no value ("=")
   kNoKey,       // a value without a key ("=5")
-  kUnknownKey,  // a key other than the four
+  kUnknownKey,  // a key other than the five
   kFile,
   kOwnWwl,
   kX,
   kY,
+  kRotator,     // where rotctld listens, "HOST[:PORT]"
 };
 
 struct SettingLine {
@@ -124,12 +132,14 @@ struct SettingLine {
   std::string key;    // split as in mode 2 (no spaces, capitals); empty for the first three kinds
   std::string value;  // what is applied: for kFile the value split as in mode 1 (case kept, so
                       // that a path stays valid on a case-sensitive file system), its first
-                      // kDataFilePathMax characters; for the others split as in mode 2
+                      // kDataFilePathMax characters; for kRotator split as in mode 1 too (a
+                      // host name is written back as the user wrote it), bounded by the
+                      // line's kSettingLineMax; for the others split as in mode 2
   bool cut = false;   // kFile: the value was longer than kDataFilePathMax and lost its end
 };
 
-// The line split once, the first of "FILE", "OWNWWL", "X", "Y" that equals
-// its key deciding its kind.
+// The line split once, the first of "FILE", "OWNWWL", "X", "Y", "ROTATOR"
+// that equals its key deciding its kind.
 SettingLine ClassifySettingLine(std::string_view line);
 
 // Applies one line at once, as ClassifySettingLine reads it:
@@ -137,6 +147,8 @@ SettingLine ClassifySettingLine(std::string_view line);
 //   kOwnWwl  the own locator becomes the value, whole and untested;
 //   kX       left edge = IntInRange(value, 0, W - 251, W - 251);
 //   kY       top edge  = IntInRange(value, 0, H - 153, H - 203);
+//   kRotator the rotctld address becomes the value, unchecked (the window
+//            reads it when it turns the antenna);
 //   others   nothing;
 // with W and H from PrimaryScreenSize(), asked for each X or Y line. W and
 // H are real screen sizes (W - 251 and H - 203 must not overflow).
@@ -190,6 +202,8 @@ SettingsFound LoadSettings(SettingsTarget& target, const std::string& path = kSe
 // The Exit writing: the file becomes exactly
 //   "File=" DataFilePath, "OwnWWL=" own locator (whole, unchanged),
 //   "X=" left edge, "Y=" top edge (decimal, "-" before a negative value),
+//   and "Rotator=" the rotctld address only when the target has one (a
+//   ROTATOR line was read), so that a file without one stays four lines,
 // each line ended by CR LF, nothing quoted or escaped, written through
 // ReplaceFile (files/file_replace.hpp), which says where it may write and
 // how it fails: the old file is either replaced whole or left byte for

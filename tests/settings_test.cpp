@@ -273,6 +273,14 @@ TEST(ApplySettingLine, KeysAndValues) {
       {"FILE =  my calls.dat  ", {"path=my calls.dat"}},
       {"F ILE=x", {"path=x"}},
       {"FILE=" + path100, {"path=" + path100.substr(0, 80)}},
+      // The rotctld address keeps its case and loses a comment; unchecked.
+      {"ROTATOR=shack-pi:4533", {"rotator=shack-pi:4533"}},
+      {"rotator = Shack-Pi:4534  ! attic", {"rotator=Shack-Pi:4534"}},
+      {"Rot Ator=[::1]:4533", {"rotator=[::1]:4533"}},
+      {"ROTATOR=no address at all", {"rotator=no address at all"}},
+      {"ROTATOR", {"rotator="}},
+      {"ROTATOR=" + std::string(300, 'r'), {"rotator=" + std::string(255, 'r')}},
+      {"ROTATORS=x", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -308,6 +316,7 @@ TEST(ClassifySettingLine, KindsKeysAndValues) {
       {"own wwl = jo65fr", SettingKind::kOwnWwl, "OWNWWL", "JO65FR", false},
       {"x = $7a", SettingKind::kX, "X", "$7A", false},
       {"Y", SettingKind::kY, "Y", "", false},
+      {"rotator = Shack-Pi:4533 ! attic", SettingKind::kRotator, "ROTATOR", "Shack-Pi:4533", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -538,4 +547,32 @@ TEST(SaveSettings, SavedFileLoadsBack) {
     EXPECT_EQ(loaded.top, c.loadedTop);
   }
 }
+// A ROTATOR line read is written back as a fifth line; a file without one
+// is written as before, four lines.
+TEST(SaveSettings, AFifthLineOnlyWhenARotatorLineWasRead) {
+  const std::string four = "File=calls.dat\r\nOwnWWL=JO65FR\r\nX=300\r\nY=400\r\n";
+  struct Case {
+    std::string read;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"", four},
+      {"ROTATORS=x\r\nROTATOR\t=x\r\n!ROTATOR=x\r\n", four},
+      {"rotator = shack-pi:4533 ! attic\r\n", four + "Rotator=shack-pi:4533\r\n"},
+      {"ROTATOR=\r\n", four + "Rotator=\r\n"},
+      {"ROTATOR=a:1\r\nROTATOR=b:2\r\n", four + "Rotator=b:2\r\n"},
+      {"ROTATOR=" + std::string(300, 'r') + "\r\n", four + "Rotator=" + std::string(247, 'r') + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.read);
+    TempDir dir;
+    const std::string path = dir.File("VISTRUM.INI");
+    WriteBytes(path, "File=calls.dat\r\nOwnWWL=jo65fr\r\nX=300\r\nY=400\r\n" + c.read);
+    RecordingTarget target;
+    ASSERT_EQ(vistrum::LoadSettings(target, path), vistrum::SettingsFound::kRead);
+    ASSERT_TRUE(vistrum::SaveSettings(target, path));
+    EXPECT_EQ(ReadBytes(path), c.written);
+  }
+}
+
 }  // namespace

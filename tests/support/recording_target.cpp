@@ -28,6 +28,11 @@ void RecordingTarget::SetDataFilePath(const std::string& text) {
   path = text;
 }
 
+void RecordingTarget::SetRotatorAddress(const std::string& text) {
+  calls.push_back("rotator=" + text);
+  rotator = text;
+}
+
 const char* FoundName(vistrum::SettingsFound found) {
   switch (found) {
     case vistrum::SettingsFound::kNoFile: return "no file";

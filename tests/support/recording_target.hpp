@@ -3,10 +3,12 @@
 // A stand-in for the window as the settings see it, with the initial state
 // of the real one (own locator "WWL", left 200, top 108, a 1920 x 1080
 // screen). It records every change, and every question for the screen
-// size, in order, as "own=TEXT", "left=N", "top=N", "path=TEXT" and
-// "screen?".
+// size, in order, as "own=TEXT", "left=N", "top=N", "path=TEXT",
+// "rotator=TEXT" and "screen?". It keeps a rotctld address, as the window
+// does: nothing until a ROTATOR line sets one.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@ struct RecordingTarget : vistrum::SettingsTarget {
   std::string own = vistrum::kInitialOwnWwl;
   std::int32_t left = vistrum::kInitialWindowLeft, top = vistrum::kInitialWindowTop;
   std::string path;
+  std::optional<std::string> rotator;
   vistrum::ScreenSize screen{1920, 1080};
   bool recordScreen = true;  // false leaves the "screen?" questions out of `calls`
   mutable std::vector<std::string> calls;
@@ -31,6 +34,8 @@ struct RecordingTarget : vistrum::SettingsTarget {
   vistrum::ScreenSize PrimaryScreenSize() const override;
   std::string DataFilePath() const override { return path; }
   void SetDataFilePath(const std::string& text) override;
+  std::optional<std::string> RotatorAddress() const override { return rotator; }
+  void SetRotatorAddress(const std::string& text) override;
 };
 
 // "no file", "read" or "unreadable", for messages and recorded sequences.
