@@ -28,9 +28,8 @@ namespace {
 enum class Format { kHuman, kTsv, kJson };
 
 struct QueryOptions {
-  bool hasOwn = false, hasDb = false, fromStdin = false;
+  bool fromStdin = false;
   Format format = Format::kHuman;
-  std::string own, db;
   std::vector<std::string> entries;
 };
 
@@ -38,12 +37,14 @@ int QueryUsage(const std::string& message) { return cli::UsageError("query: " + 
 
 void Warn(const std::string& message) { cli::Error("query: " + message, 0); }
 
-// VISTRUM.INI read as the window reads it, keeping only the own locator and
-// the database path; the window's place means nothing here.
+// VISTRUM.INI read as the window reads it, keeping the own locator, the
+// database path and the rotctld address; the window's place means nothing
+// here.
 class IniDefaults : public vistrum::SettingsTarget {
  public:
   bool hasOwn = false, hasDb = false;
   std::string own, db;
+  std::optional<std::string> rotator;
 
   std::string OwnWwlText() const override { return own; }
   void SetOwnWwlText(const std::string& text) override { own = text, hasOwn = true; }
@@ -54,19 +55,17 @@ class IniDefaults : public vistrum::SettingsTarget {
   void SetWindowLeft(std::int32_t) override {}
   void SetWindowTop(std::int32_t) override {}
   vistrum::ScreenSize PrimaryScreenSize() const override { return {}; }
+  std::optional<std::string> RotatorAddress() const override { return rotator; }
+  void SetRotatorAddress(const std::string& address) override { rotator = address; }
 };
 
-// Reads --own, --db, --tsv and --json; the words are the entries. The
+// Reads --tsv and --json; the words are the entries. The
 // entries come from standard input when the only one is "-", or when none
 // is given and standard input is not a terminal. Returns an empty text or
 // the problem.
 std::string ParseQueryOptions(const Arguments& a, QueryOptions& o) {
   if (a.Has("--tsv") && a.Has("--json")) return "--tsv and --json cannot both be given";
   o.format = a.Has("--json") ? Format::kJson : a.Has("--tsv") ? Format::kTsv : Format::kHuman;
-  o.hasOwn = a.Has("--own");
-  o.own = a.Value("--own");
-  o.hasDb = a.Has("--db");
-  o.db = a.Value("--db");
   o.entries = a.words;
   if (o.entries.size() == 1 && o.entries[0] == "-") {
     o.fromStdin = true;
@@ -170,23 +169,39 @@ class Printer {
 
 }  // namespace
 
+QueryInputs::QueryInputs(const Arguments& a, bool wantsRotator) {
+  IniDefaults ini;
+  const bool ownGiven = a.Has("--own");
+  dbGiven = a.Has("--db");
+  if (!ownGiven || !dbGiven || wantsRotator) vistrum::LoadSettings(ini);
+  hasOwn = ownGiven || ini.hasOwn;
+  ownWritten = ownGiven ? a.Value("--own") : ini.own;
+  own = vistrum::UpperCaseText(ownWritten);
+  db = dbGiven ? a.Value("--db") : ini.db;
+  rotator = ini.rotator;
+}
+
+vistrum::FileResult QueryInputs::OpenDatabase(vistrum::CallDatabase& calls) const {
+  calls.OpenCallFile(db);
+  if (db.empty() || calls.CallFileOpen()) return {};
+  return vistrum::FileResult::Failure("cannot open the call database " + vistrum::Quoted(db) + ": " +
+                                      calls.OpenFailure() +
+                                      (dbGiven ? "" : " (named in VISTRUM.INI; no call will be found)"));
+}
+
 int QueryCommand(const Arguments& args) {
   QueryOptions o;
   if (std::string problem = ParseQueryOptions(args, o); !problem.empty()) return QueryUsage(problem);
   // What the options leave open comes from VISTRUM.INI in this folder.
-  IniDefaults ini;
-  if (!o.hasOwn || !o.hasDb) vistrum::LoadSettings(ini);
-  const bool hasOwn = o.hasOwn || ini.hasOwn;
-  const std::string ownWritten = o.hasOwn ? o.own : ini.own;
-  const std::string own = vistrum::UpperCaseText(ownWritten);
+  const QueryInputs inputs(args, false);
+  const bool hasOwn = inputs.hasOwn;
+  const std::string& ownWritten = inputs.ownWritten;
+  const std::string& own = inputs.own;
 
   vistrum::CallDatabase calls;
-  const std::string db = o.hasDb ? o.db : ini.db;
-  calls.OpenCallFile(db);  // from VISTRUM.INI cut to 80 characters, as the window has it
-  if (!db.empty() && !calls.CallFileOpen()) {
-    Warn("cannot open the call database " + vistrum::Quoted(db) + ": " + calls.OpenFailure() +
-         (o.hasDb ? "" : " (named in VISTRUM.INI; no call will be found)"));
-    if (o.hasDb) return 2;
+  if (const vistrum::FileResult opened = inputs.OpenDatabase(calls); !opened) {
+    Warn(opened.reason());
+    if (inputs.dbGiven) return 2;
   }
 
   // Without a usable own locator the calls and their locators are still

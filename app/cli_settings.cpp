@@ -19,6 +19,7 @@
 #include "app/command_table.hpp"
 #include "calldb/call_file.hpp"
 #include "radio/radio.hpp"
+#include "rotator/rotator.hpp"
 #include "settings/settings.hpp"
 
 namespace cli {
@@ -50,6 +51,14 @@ std::string TopRule(const vistrum::SettingLine& s) {
   return PlaceRule(s, "top edge", "height", vistrum::kWindowBottomLimit, vistrum::kWindowBottomMargin);
 }
 
+// Where F5 and F6 of the window send the bearing, or why they cannot.
+std::string RotatorRule(const vistrum::SettingLine& s) {
+  const auto address = rotator::SettingAddress(s.value);
+  if (!address) return ShownText(address.reason()) + ": the window turns no antenna";
+  return "the window turns the antenna through rotctld at " + ShownText(address.value().Text()) +
+         (s.value.empty() ? " (the default)" : "");
+}
+
 // What one line does, or why it does nothing.
 std::string Effect(const vistrum::SettingLine& s) {
   using vistrum::SettingKind;
@@ -57,14 +66,14 @@ std::string Effect(const vistrum::SettingLine& s) {
     case SettingKind::kComment: return "ignored: a comment";
     case SettingKind::kEmpty: return "ignored: nothing but spaces or a comment";
     case SettingKind::kNoKey: return "ignored: no key before \"=\"";
-    case SettingKind::kUnknownKey: return "ignored: " + Shown(s.key) + " is none of the keys FILE, OWNWWL, X, Y";
+    case SettingKind::kUnknownKey: return "ignored: " + Shown(s.key) + " is none of the keys FILE, OWNWWL, X, Y, ROTATOR";
     case SettingKind::kFile:
       return "call database path " + Shown(s.value) +
              (s.cut ? " (its first " + std::to_string(vistrum::kDataFilePathMax) + " characters)" : "");
     case SettingKind::kOwnWwl: return "own locator " + Shown(s.value);
     case SettingKind::kX: return LeftRule(s);
     case SettingKind::kY: return TopRule(s);
-    case SettingKind::kRotator: return "rotctld address " + Shown(s.value);
+    case SettingKind::kRotator: return RotatorRule(s);
   }
   return {};
 }
@@ -72,7 +81,7 @@ std::string Effect(const vistrum::SettingLine& s) {
 bool IsSetting(vistrum::SettingKind kind) {
   using vistrum::SettingKind;
   return kind == SettingKind::kFile || kind == SettingKind::kOwnWwl || kind == SettingKind::kX ||
-         kind == SettingKind::kY;
+         kind == SettingKind::kY || kind == SettingKind::kRotator;
 }
 
 // A line as it will be reported.

@@ -11,6 +11,7 @@
 #include "app/cli_edi.hpp"
 #include "app/cli_qrb.hpp"
 #include "app/cli_query.hpp"
+#include "app/cli_rotate.hpp"
 #include "app/cli_score.hpp"
 #include "app/cli_settings.hpp"
 #include "app/command_table.hpp"
@@ -57,6 +58,33 @@ constexpr char kSettingsUsage[] =
     "                        what the window makes of VISTRUM.INI in this folder:\n"
     "                        each line, the own locator, the database, the place;\n"
     "                        exit 1 when the window would find no call\n";
+
+constexpr char kRotateUsage[] =
+    "  vistrum-cli rotate [--own LOCATOR] [--db FILE] [--long] [--rotctld HOST[:PORT]] [--] TARGET\n"
+    "                        turn the antenna through Hamlib's rotctld to the\n"
+    "                        bearing the query shows for TARGET (a locator, a\n"
+    "                        square, or a call: its first locator)\n"
+    "  vistrum-cli rotate --stop [--rotctld HOST[:PORT]]\n"
+    "                        stop the rotator\n"
+    "  vistrum-cli rotate --where [--rotctld HOST[:PORT]]\n"
+    "                        the azimuth rotctld reports, in degrees\n";
+
+constexpr char kRotateNote[] =
+    "rotate options:\n"
+    "  --long            the long path: the bearing + 180, modulo 360\n"
+    "  --rotctld H[:P]   where rotctld listens; else the ROTATOR line of\n"
+    "                    VISTRUM.INI in this folder, else localhost:4533\n"
+    "Own locator and database default to VISTRUM.INI, as for query. The bearing\n"
+    "is sent inside the rotator's azimuth range (\\dump_state's min_az..max_az,\n"
+    "as -176 for 184 on a -180..180 rotator); where the range overlaps (0..450)\n"
+    "the way of the shorter turn from where p says it points, and of two\n"
+    "equally short the one inside 0..360. Elevation is sent as 0. Connecting\n"
+    "takes at most 1 s, each answer at most 2 s.\n"
+    "rotate exits 0 when rotctld took the command; 1 when there is no bearing\n"
+    "to turn to (a call not found, no locator, a point closer than about\n"
+    "1.5 km), it lies outside the rotator's range, or rotctld refused it\n"
+    "(RPRT -N); 2 for bad usage, or a rotctld that cannot be reached, does not\n"
+    "answer in time or answers what its protocol does not allow.\n";
 
 constexpr char kLocatorNote[] =
     "OWN is a 6- or 8-character locator (JO65FR, JO65FR22); OTHER a 4-, 6- or\n"
@@ -129,6 +157,14 @@ const std::vector<Command> kCommands = {
      {kLocatorNote, kBatchNote, kExitNote}, {{"batch", 0, false}}, false, NearestCommand},
     {"query", "call signs and locators looked up as the window does", kQueryUsage, {kExitNote},
      {{"own", 0, true}, {"db", 0, true}, {"tsv", 0, false}, {"json", 0, false}}, true, QueryCommand},
+    {"rotate", "the antenna turned through rotctld to the bearing the query shows", kRotateUsage, {kRotateNote},
+     {{"own", 0, true},
+      {"db", 0, true},
+      {"long", 0, false},
+      {"rotctld", 0, true},
+      {"stop", 0, false},
+      {"where", 0, false}},
+     true, RotateCommand},
     {"score", "EDI contest logs checked by the IARU Region 1 rule", kScoreUsage, {kScoreNote},
      {{"tsv", 0, false}, {"json", 0, false}}, true, ScoreCommand},
     {"edi", "EDI contest logs written from ADIF logs", kEdiUsage, {kEdiNote},

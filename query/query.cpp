@@ -16,6 +16,17 @@ std::string QtfText(std::int32_t qrb, std::int32_t qtf) {
   return qrb == 0 ? "~" : std::to_string(qtf) + "\xB0";
 }
 
+std::optional<std::int32_t> QtfFromText(std::string_view text) {
+  if (text.size() < 2 || text.size() > 4 || text.back() != '\xB0') return std::nullopt;
+  std::int32_t qtf = 0;
+  for (const char c : text.substr(0, text.size() - 1)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    qtf = qtf * 10 + (c - '0');
+  }
+  if (qtf > 360 || QtfText(1, qtf) != text) return std::nullopt;  // no leading zeros
+  return qtf;
+}
+
 void ShowQrbQtf(QueryForm& form, std::int32_t qrb, std::int32_t qtf, ResultLabel qrbLabel, ResultLabel qtfLabel) {
   form.SetResultText(qrbLabel, QrbText(qrb));
   form.SetResultText(qtfLabel, QtfText(qrb, qtf));

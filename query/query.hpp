@@ -7,7 +7,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace vistrum {
 
@@ -40,6 +42,11 @@ void ClearResults(QueryForm& form);
 // in both labels for a distance of 0, whatever the bearing.
 std::string QrbText(std::int32_t qrb);
 std::string QtfText(std::int32_t qrb, std::int32_t qtf);
+
+// The bearing a bearing label shows, the inverse of QtfText: 0..360 for
+// "0\xB0".."360\xB0"; nothing for "~" (a point too close for a bearing), the
+// empty label, or any other text.
+std::optional<std::int32_t> QtfFromText(std::string_view text);
 
 // Writes the display forms into a pair of labels, distance label first.
 void ShowQrbQtf(QueryForm& form, std::int32_t qrb, std::int32_t qtf, ResultLabel qrbLabel, ResultLabel qtfLabel);

@@ -30,7 +30,7 @@ PathResult Window(std::string_view own, std::string_view other, PathQuery query)
   const detail::WindowPath path =
       detail::WindowPathOf(LocatorToLatLon(own.substr(0, 8)), LocatorToLatLon(other.substr(0, 8)));
   if (!query.longPath) return PathResult{Whole(path.arc.km, query.unit), path.qtf};
-  return PathResult{Whole(detail::EllipseLongArc(path.arc), query.unit), (path.qtf + 180) % 360};
+  return PathResult{Whole(detail::EllipseLongArc(path.arc), query.unit), LongPathBearing(path.qtf)};
 }
 
 PathResult Iaru(std::string_view own, std::string_view other, PathQuery query) {
@@ -38,7 +38,7 @@ PathResult Iaru(std::string_view own, std::string_view other, PathQuery query) {
   const double angle = detail::IaruAngle(pair);
   const std::int32_t bearing = detail::IaruBearingOf(pair);
   if (!query.longPath) return PathResult{detail::FloorPlusOne(detail::IaruKm(angle)), bearing};
-  return PathResult{detail::FloorPlusOne(detail::IaruLongKm(angle)), (bearing + 180) % 360};
+  return PathResult{detail::FloorPlusOne(detail::IaruLongKm(angle)), LongPathBearing(bearing)};
 }
 
 PathResult Geodesic(std::string_view own, std::string_view other, PathQuery query) {

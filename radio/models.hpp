@@ -82,6 +82,10 @@ struct PathResult {
   explicit operator bool() const { return refusal == nullptr; }
 };
 
+// The long path's bearing for the short path's, in whole degrees: + 180
+// modulo 360 (0 and 360 give 180, 180 gives 0). `bearing` is 0..360.
+constexpr std::int32_t LongPathBearing(std::int32_t bearing) { return (bearing + 180) % 360; }
+
 // Why `query` cannot be answered for any pair, or null when it can: the
 // geodesic with the long path, the contest rule in miles. Lets a caller
 // refuse once, before it reads any locator.

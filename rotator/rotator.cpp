@@ -237,6 +237,11 @@ RotatorResult<Address> ParseAddress(std::string_view text) {
   return address;
 }
 
+RotatorResult<Address> SettingAddress(const std::optional<std::string>& text) {
+  if (!text || text->empty()) return Address{kDefaultHost, kDefaultPort};
+  return ParseAddress(*text);
+}
+
 std::vector<std::int32_t> AzimuthsFor(std::int32_t bearing, AzimuthRange range) {
   std::vector<std::int32_t> azimuths;
   for (int k = -2; k <= 2; ++k) {

@@ -108,6 +108,10 @@ struct Address {
 // empty host, a port out of range or not all digits, an unclosed "[".
 RotatorResult<Address> ParseAddress(std::string_view text);
 
+// The address a setting gives (VISTRUM.INI's ROTATOR line): ParseAddress,
+// except that nothing or the empty text is localhost:4533.
+RotatorResult<Address> SettingAddress(const std::optional<std::string>& text);
+
 // The azimuths the rotator can turn to, in degrees, min <= max (from
 // min_az and max_az of \dump_state): 0..360, -180..180, 0..450 (overlap:
 // some directions can be reached two ways) or anything else rotctld gives.

@@ -59,6 +59,28 @@ TEST(DisplayForms, DistanceDecidesBothLabels) {
   }
 }
 
+TEST(DisplayForms, BearingReadBackFromItsLabel) {
+  // Every bearing QtfText shows reads back; nothing else does.
+  for (std::int32_t qtf = 0; qtf <= 360; ++qtf) {
+    EXPECT_EQ(vistrum::QtfFromText(vistrum::QtfText(1, qtf)), qtf);
+  }
+  const char* const bad[] = {
+      "~",       // too close for a bearing
+      "",        // no query, or no 6-character locator
+      "\xB0",    // no digits
+      "184",     // no degree sign
+      "361\xB0", // beyond the range
+      "0184\xB0", "01\xB0",  // leading zeros, which QtfText never writes
+      "-1\xB0", "+5\xB0", " 5\xB0", "5 \xB0", "1a\xB0",
+      "184\xC2\xB0",  // UTF-8, not the label's Windows-1252
+      "846 km",
+  };
+  for (const char* text : bad) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(vistrum::QtfFromText(text), std::nullopt);
+  }
+}
+
 TEST(LocatorQuery, EntriesAndOwnLocators) {
   // Distances and bearings are the window's calibration values for these
   // pairs (JO65FR to JN58TD is radio_test's 846 km, 184 degrees); the

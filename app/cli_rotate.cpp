@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// vistrum-cli rotate. The target goes through the query command with the
+// own locator and database `query` uses (QueryInputs), so that the bearing
+// sent is the one the query shows in its first bearing label.
+
+#include "app/cli_rotate.hpp"
+
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/cli_common.hpp"
+#include "app/cli_query.hpp"
+#include "app/command_table.hpp"
+#include "calldb/call_file.hpp"
+#include "query/query.hpp"
+#include "query/text_form.hpp"
+#include "radio/models.hpp"
+#include "radio/radio.hpp"
+#include "rotator/rotator.hpp"
+#include "text/text.hpp"
+
+namespace cli {
+namespace {
+
+using vistrum::ResultLabel;
+
+int RotateUsage(const std::string& message) { return UsageError("rotate: " + message); }
+int RotateError(const std::string& message, int status) { return Error("rotate: " + message, status); }
+
+// What a fault of the rotator means for the exit status: 1 where rotctld
+// answered (a refusal) or the bearing does not fit; 2 where it could not be
+// talked to.
+int FaultStatus(rotator::RotatorFault fault) {
+  switch (fault) {
+    case rotator::RotatorFault::kRefused:
+    case rotator::RotatorFault::kOutOfRange: return 1;
+    default: return 2;
+  }
+}
+
+template <typename T>
+int Failed(const rotator::RotatorResult<T>& result) {
+  return RotateError(result.reason(), FaultStatus(result.fault()));
+}
+
+// Where rotctld listens: --rotctld, else VISTRUM.INI's ROTATOR line, else
+// localhost:4533.
+rotator::RotatorResult<rotator::Address> RotctldAddress(const Arguments& a, const QueryInputs& inputs) {
+  if (a.Has("--rotctld")) return rotator::ParseAddress(a.Value("--rotctld"));
+  const auto address = rotator::SettingAddress(inputs.rotator);
+  if (address) return address;
+  return rotator::RotatorResult<rotator::Address>::Failure(address.fault(),
+                                                           "VISTRUM.INI's ROTATOR line: " + address.reason());
+}
+
+// Degrees as rotctld reported them, shortest form ("183.6", "-176").
+std::string Degrees(double value) {
+  char text[32];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  return error == std::errc() ? std::string(text, end) : "?";
+}
+
+// Why a query that shows no first bearing has none, for the message.
+std::string NoBearing(const std::string& target, const vistrum::TextForm& form, const QueryInputs& inputs) {
+  const std::string& call = form.Result(ResultLabel::lb_Call);
+  const std::string& wwl = form.Result(ResultLabel::lb_WWL1);
+  const std::string what = vistrum::Quoted(target);
+  if (call == vistrum::kCallNotFound) return what + ": call not found";
+  if (!inputs.hasOwn) return "no own locator (give --own LOCATOR or an OwnWWL line in VISTRUM.INI)";
+  if (!radio::IsLocator('N', inputs.own)) return "own locator " + LocatorProblem(inputs.ownWritten, {6, 8});
+  if (form.Result(ResultLabel::lb_QTF1) == "~") {
+    return ShownText(wwl) + " lies closer than about 1.5 km to " + ShownText(inputs.own) +
+           ": the window shows no bearing for it";
+  }
+  if (wwl.empty()) return ShownText(call) + " has no first locator";
+  return ShownText(call) + "'s first locator " + vistrum::Quoted(ShownText(wwl)) + " is not a 6-character locator";
+}
+
+int Stop(const rotator::Address& address) {
+  const auto stopped = rotator::StopRotator(address);
+  if (!stopped) return Failed(stopped);
+  Out::Write("stopped\n");
+  return 0;
+}
+
+int Where(const rotator::Address& address) {
+  const auto position = rotator::ReadPosition(address);
+  if (!position) return Failed(position);
+  Out::Write(Degrees(position.value().azimuth) + "\n");
+  return 0;
+}
+
+}  // namespace
+
+int RotateCommand(const Arguments& a) {
+  const bool stop = a.Has("--stop"), where = a.Has("--where");
+  if (stop && where) return RotateUsage("--stop and --where cannot both be given");
+  if (stop || where) {
+    const char* mode = stop ? "--stop" : "--where";
+    for (const char* other : {"--own", "--db", "--long"}) {
+      if (a.Has(other)) return RotateUsage(std::string(mode) + " takes no " + other);
+    }
+    if (!a.words.empty()) return RotateUsage(std::string(mode) + " takes no TARGET, not " + vistrum::Quoted(a.words[0]));
+  } else if (a.words.size() != 1) {
+    return RotateUsage(a.words.empty() ? "no TARGET given (a locator, a square or a call)"
+                                       : "one TARGET only, not also " + vistrum::Quoted(a.words[1]));
+  }
+
+  const QueryInputs inputs(a, !a.Has("--rotctld"));
+  const auto address = RotctldAddress(a, inputs);
+  if (!address) return a.Has("--rotctld") ? RotateUsage(address.reason()) : RotateError(address.reason(), 2);
+  if (stop) return Stop(address.value());
+  if (where) return Where(address.value());
+
+  vistrum::CallDatabase calls;
+  if (const vistrum::FileResult opened = inputs.OpenDatabase(calls); !opened) {
+    if (inputs.dbGiven) return RotateError(opened.reason(), 2);
+    RotateError(opened.reason(), 0);
+  }
+  vistrum::TextForm form;
+  form.own = inputs.own;
+  form.entry = vistrum::UpperCaseText(a.words[0]);
+  vistrum::RunQuery(form, calls);
+  const std::optional<std::int32_t> shown = vistrum::QtfFromText(form.Result(ResultLabel::lb_QTF1));
+  if (!shown) return RotateError(NoBearing(a.words[0], form, inputs), 1);
+
+  const bool longPath = a.Has("--long");
+  const std::int32_t bearing = longPath ? radio::LongPathBearing(*shown) : *shown;
+  const auto turn = rotator::TurnTo(address.value(), bearing);
+  if (!turn) return Failed(turn);
+  // The call (when the target was one) and the locator the bearing points
+  // to, as the query shows them.
+  std::string target = form.Result(ResultLabel::lb_WWL1);
+  if (!form.Result(ResultLabel::lb_Call).empty()) target = form.Result(ResultLabel::lb_Call) + " " + target;
+  Out::Write("turning to " + std::to_string(bearing) + "\xC2\xB0 (sent " + std::to_string(turn.value().sent) +
+             ") for " + ShownText(target) + (longPath ? ", the long path" : "") + "\n");
+  return 0;
+}
+
+}  // namespace cli
