@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // vistrum-cli rotate. The target goes through the query command with the
 // own locator and database `query` uses (QueryInputs), so that the bearing
-// sent is the one the query shows in its first bearing label.
+// sent is the bearing the query shows in its first bearing label.
 
 #include "app/cli_rotate.hpp"
 

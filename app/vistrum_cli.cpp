@@ -78,7 +78,7 @@ constexpr char kRotateNote[] =
     "is sent inside the rotator's azimuth range (\\dump_state's min_az..max_az,\n"
     "as -176 for 184 on a -180..180 rotator); where the range overlaps (0..450)\n"
     "the way of the shorter turn from where p says it points, and of two\n"
-    "equally short the one inside 0..360. Elevation is sent as 0. Connecting\n"
+    "equally short the azimuth inside 0..360. Elevation is sent as 0. Connecting\n"
     "takes at most 1 s, each answer at most 2 s.\n"
     "rotate exits 0 when rotctld took the command; 1 when there is no bearing\n"
     "to turn to (a call not found, no locator, a point closer than about\n"

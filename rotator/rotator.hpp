@@ -128,8 +128,8 @@ struct Position {
 // ascending. Empty when none lies inside (a range narrower than a turn).
 std::vector<std::int32_t> AzimuthsFor(std::int32_t bearing, AzimuthRange range);
 
-// Of `azimuths` (not empty), the one nearest to `position` (degrees, as `p`
-// reports it): the shorter turn. Where two are equally near, the one
+// Of `azimuths` (not empty), the azimuth nearest to `position` (degrees, as `p`
+// reports it): the shorter turn. Where two are equally near, the azimuth
 // inside 0..360; where that leaves two (0 and 360), the first given.
 std::int32_t NearestAzimuth(const std::vector<std::int32_t>& azimuths, double position);
 
@@ -175,7 +175,7 @@ class Session {
 
  private:
   explicit Session(int fd, std::string name);
-  // Sends `command` and a LF, then reads lines up to the one `last` accepts
+  // Sends `command` and a LF, then reads lines up to the line `last` accepts
   // (or the first "RPRT" line, or kAnswerLinesMax lines), all within
   // kAnswerMs.
   RotatorResult<std::vector<std::string>> Ask(const std::string& command,

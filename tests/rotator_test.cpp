@@ -121,7 +121,7 @@ TEST(RotatorAzimuth, ChoosesInsideTheRangeAndTheShorterTurn) {
       {184, {-180, 180}, 0, {-176}, -176},
       {180, {-180, 180}, 10, {-180, 180}, 180},     // both ends: the nearer
       {180, {-180, 180}, -10, {-180, 180}, -180},
-      {180, {-180, 180}, 0, {-180, 180}, 180},      // equal: the one inside 0..360
+      {180, {-180, 180}, 0, {-180, 180}, 180},      // equal: the azimuth inside 0..360
       {0, {0, 360}, 100, {0, 360}, 0},
       {360, {0, 360}, 200, {0, 360}, 360},
       {0, {0, 360}, 180, {0, 360}, 0},              // equal, both inside: the first
