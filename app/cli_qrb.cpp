@@ -154,6 +154,7 @@ BatchOutcome RunBatch(vistrum::ByteSource& source, const std::function<bool(std:
   BatchOutcome outcome;
   std::string text;
   outcome.read = vistrum::ForEachLine(source, kMaxLine, [&](std::string_view line, std::uint64_t number, bool tooLong) {
+    if (number == 1) line = vistrum::DropByteOrderMark(line);
     bool ok = false;
     if (tooLong) {
       text = "line too long";

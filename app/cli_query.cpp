@@ -236,6 +236,7 @@ int QueryCommand(const Arguments& args) {
           status = 1;
           return;
         }
+        if (number == 1) line = vistrum::DropByteOrderMark(line);
         run(std::string(vistrum::TrimSpaces(line)));
       });
   if (!read) {

@@ -31,13 +31,17 @@ FileResult FdSource::Next(std::string_view& block) {
   block = {};
   if (end_) return {};
   if (buffer_.empty()) buffer_.resize(kBlockSize);
+  bool told = false;  // onWait_ has run for this block
   if (onWait_) {
     pollfd p{fd_, POLLIN, 0};
     int ready;
     do {
       ready = ::poll(&p, 1, 0);
     } while (ready < 0 && errno == EINTR);
-    if (ready == 0) onWait_();
+    if (ready == 0) {
+      onWait_();
+      told = true;
+    }
   }
   for (;;) {
     const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
@@ -46,6 +50,17 @@ FileResult FdSource::Next(std::string_view& block) {
       return {};
     }
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A descriptor left non-blocking by whoever made it (a parent's
+      // O_NONBLOCK on a shared pipe or terminal): wait for input as a
+      // blocking read would.
+      if (onWait_ && !told) onWait_();
+      told = true;
+      pollfd p{fd_, POLLIN, 0};
+      while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+      }
+      continue;
+    }
     end_ = true;
     if (n == 0) return {};
     return FileResult::Failure("cannot read " + name_ + ": " + std::strerror(errno));

@@ -44,7 +44,9 @@ class MemorySource : public ByteSource {
 };
 
 // An open file descriptor read with read(2) in blocks of kBlockSize bytes,
-// retried on EINTR. A read error (EISDIR for a folder, EIO, ...) becomes
+// retried on EINTR. A descriptor in non-blocking mode (O_NONBLOCK, set by
+// a parent on a shared pipe or terminal) is waited on with poll(2) where a
+// read finds nothing ready (EAGAIN), as a blocking read would wait. A read error (EISDIR for a folder, EIO, ...) becomes
 // "cannot read NAME: reason". The descriptor is closed with the source when
 // `owned`.
 class FdSource : public ByteSource {

@@ -2,10 +2,13 @@
 #include "files/file_replace.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -77,6 +80,89 @@ std::optional<std::string> Refusal(const std::string& file, const struct stat& s
   return std::nullopt;
 }
 
+// The temporary file of the save under way, for the signal handler; null
+// when there is none. A lock-free atomic is safe to read in a handler.
+std::atomic<const char*> gTemporary{nullptr};
+
+// Catchable signals whose default action ends the program.
+constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2,
+                                  SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+constexpr std::size_t kSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+
+// Removes the temporary file, then ends the program as the signal would
+// have: its default action again, raised once more (blocked until the
+// handler returns). Only async-signal-safe calls.
+extern "C" void RemoveTemporaryAndEnd(int signal) {
+  const int saved = errno;
+  if (const char* temporary = gTemporary.exchange(nullptr)) ::unlink(temporary);
+  struct sigaction fallback = {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(signal, &fallback, nullptr);
+  ::raise(signal);
+  errno = saved;
+}
+
+// The temporary file ".vistrum-XXXXXX" in `folder`, made with mkostemp,
+// and while the object lives each ending signal that has its default
+// action removes it before the program ends; signals that the program
+// ignores or handles itself are left alone (a save under nohup goes on).
+// The signals wait while the file is made and the handlers are set, so
+// that none falls between the two.
+class GuardedTemporary {
+ public:
+  explicit GuardedTemporary(const std::string& folder) : path_(folder + "/" + kTemporaryName) {
+    static_assert(std::atomic<const char*>::is_always_lock_free, "the handler reads the path lock-free");
+    sigset_t ending, previous;
+    sigemptyset(&ending);
+    for (const int signal : kEndingSignals) sigaddset(&ending, signal);
+    ::pthread_sigmask(SIG_BLOCK, &ending, &previous);
+    fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
+    error_ = errno;
+    if (fd_ >= 0) {
+      gTemporary.store(path_.c_str());
+      struct sigaction handler = {};
+      handler.sa_handler = RemoveTemporaryAndEnd;
+      handler.sa_mask = ending;
+      for (std::size_t i = 0; i < kSignalCount; ++i) {
+        struct sigaction old;
+        taken_[i] = ::sigaction(kEndingSignals[i], nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) &&
+                    old.sa_handler == SIG_DFL && ::sigaction(kEndingSignals[i], &handler, nullptr) == 0;
+      }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  }
+  ~GuardedTemporary() {
+    // The default actions come back before the path goes: a signal in
+    // between finds no path and ends the program as it would have.
+    struct sigaction fallback = {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    for (std::size_t i = 0; i < kSignalCount; ++i) {
+      if (taken_[i]) ::sigaction(kEndingSignals[i], &fallback, nullptr);
+    }
+    gTemporary.store(nullptr);
+  }
+  GuardedTemporary(const GuardedTemporary&) = delete;
+  GuardedTemporary& operator=(const GuardedTemporary&) = delete;
+
+  // The descriptor, or -1 when mkostemp failed (Error() says why).
+  int fd() const { return fd_; }
+  int Error() const { return error_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  int error_ = 0;
+  bool taken_[kSignalCount] = {};
+};
+
+// A refusal of fchmod that says the file system keeps no permission bits
+// (vfat, some FUSE mounts), not that the caller may not: the new file
+// then has whatever bits the file system gives it.
+bool KeepsNoPermissions(int error) { return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS; }
+
 // The permission bits a newly created file gets: 0666 less the umask.
 // Reading the umask means setting it for a moment, which is safe in these
 // single-threaded programs.
@@ -110,18 +196,18 @@ FileResult ReplaceFile(const std::string& path, std::string_view bytes, const Wr
   // it in place is atomic.
   const std::size_t slash = file.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : file.substr(0, slash));
-  std::string temporary = folder + "/" + kTemporaryName;
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return fail(std::strerror(errno));
+  const GuardedTemporary temporary(folder);
+  const int fd = temporary.fd();
+  if (fd < 0) return fail(std::strerror(temporary.Error()));
   if (exists) KeepOwner(fd, old);
   // After the owner: a change of owner may clear permission bits.
   const mode_t mode = exists ? (old.st_mode & 0777) : CreatedFileMode();
-  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes, progress) && ::fsync(fd) == 0;
+  bool ok = (::fchmod(fd, mode) == 0 || KeepsNoPermissions(errno)) && WriteAll(fd, bytes, progress) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temporary.c_str(), file.c_str()) == 0;
+  ok = ok && ::rename(temporary.path().c_str(), file.c_str()) == 0;
   if (!ok) {
     const int saved = errno;
-    ::unlink(temporary.c_str());
+    ::unlink(temporary.path().c_str());
     return fail(std::strerror(saved));
   }
   // The rename reaches the disk with the folder; a folder that cannot be

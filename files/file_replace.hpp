@@ -37,9 +37,21 @@ using WriteProgress = std::function<void(std::uint64_t done, std::uint64_t total
 // Hard links: the rename gives the name a new file; other names of the old
 // file (hard links) keep the old bytes.
 //
+// A file system that keeps no permission bits (fchmod refused with EPERM,
+// ENOTSUP or ENOSYS: vfat, some FUSE mounts) gets the bits it gives; the
+// save goes on.
+//
 // A failure (also: folder missing or not writable, disk full, a file size
 // limit, a link loop) leaves the old file byte for byte and no temporary
 // file behind, and says "cannot write PATH: reason" with `path` as given.
+//
+// Signals: while the temporary file exists, a catchable signal whose
+// default action ends the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+// SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF) and that
+// the program neither ignores nor handles removes it, and the program then
+// ends with that signal's status; the old file stays. SIGKILL (and a crash
+// or power cut) cannot be helped: it leaves the temporary file beside the
+// old one, which stays whole.
 // The checks are made just before the write; a file swapped for another
 // kind in that moment by someone who may write the folder is not caught.
 // `progress`, when given, is called after each write of at most 4 MiB.

@@ -4,6 +4,10 @@
 // cannot be read (a folder, a closed descriptor), lines too long to keep,
 // and answers that must come while the input is still open.
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -119,6 +123,70 @@ TEST(CliInput, LineEndsAndLongLines) {
             "error: line 6: line too long\n"
             "846 184\n");
   EXPECT_EQ(r.err, "");
+}
+
+// A UTF-8 byte-order mark at the start of batch input is dropped, as the
+// call lists drop it; further on it is part of the line.
+TEST(CliInput, ByteOrderMarkAtTheStartIsDropped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    std::vector<std::string> args;
+    std::string input, out;
+  } cases[] = {
+      {{"qrb", "--batch"}, bom + "JO65FR JN58TD\nJO65FR JO66\n", "846 184\n32 0\n"},
+      {{"nearest", "--batch"}, bom + "JO66 JO65FR\n", "JO66FA\n"},
+      {{"query", "--own", "JO65FR", "--tsv"}, bom + "JO66\n", "\t\tJO66FA\t32 km\t0\xC2\xB0\t\t\t\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const RunResult r = Cli(c.args, c.input);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
+  const RunResult second = Cli({"qrb", "--batch"}, "JO65FR JN58TD\n" + bom + "JO65FR JO66\n");
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.out.substr(0, 8), "846 184\n");
+}
+
+// Standard input left non-blocking by a parent (O_NONBLOCK on the pipe's
+// open file, which the child shares): the batch waits for input that comes
+// late instead of failing with EAGAIN.
+TEST(CliInput, NonBlockingInputIsWaitedFor) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"qrb", "--batch"}, {"query", "--own", "JO65FR", "--tsv", "-"}}) {
+    SCOPED_TRACE(args[0]);
+    int in[2], out[2], err[2];
+    ASSERT_EQ(::pipe(in), 0);
+    ASSERT_EQ(::pipe(out), 0);
+    ASSERT_EQ(::pipe(err), 0);
+    ASSERT_EQ(::fcntl(in[0], F_SETFL, ::fcntl(in[0], F_GETFL) | O_NONBLOCK), 0);
+    std::vector<std::string> argv{VISTRUM_CLI};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) testing_files::ExecChild(in, out, err, argv);
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    ::usleep(200000);  // the program reads an empty pipe first
+    const std::string line = args[0] == "qrb" ? "JO65FR JN58TD\n" : "JO66\n";
+    ASSERT_EQ(::write(in[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    ::usleep(100000);
+    ASSERT_EQ(::write(in[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    ::close(in[1]);
+    std::string got, errors;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;) errors.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    ::close(err[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << errors;
+    EXPECT_EQ(errors, "");
+    const std::string answer = args[0] == "qrb" ? "846 184\n" : "\t\tJO66FA\t32 km\t0\xC2\xB0\t\t\t\n";
+    EXPECT_EQ(got, answer + answer);
+  }
 }
 
 TEST(CliInput, LongLineMemoryStaysFlat) {

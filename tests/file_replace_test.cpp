@@ -9,7 +9,13 @@
 
 #include "files/file_replace.hpp"
 
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -19,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
+#include <random>
 #include <functional>
 #include <string>
 #include <vector>
@@ -159,6 +167,141 @@ TEST(ReplaceFile, FileSizeLimitKeepsTheOldFile) {
   EXPECT_EQ(status, 0) << "1: the replacement reported success; 2: no limit set";
   EXPECT_EQ(ReadBytes(path), kOldFile);
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"VISTRUM.INI"});
+}
+
+// A signal that ends the program while the new bytes are written (raised
+// from the progress report, after the first 4 MiB): the temporary file is
+// removed, the old file stays, and the program ends with the signal's
+// status. A signal the program ignores (SIGHUP under nohup) lets the save
+// finish, and after a save every signal has its old action again.
+TEST(ReplaceFile, EndingSignalsLeaveNoTemporaryFile) {
+  const std::string big(std::size_t{9} << 20, 'x');  // three writes
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal));
+    TempDir dir;
+    const std::string path = dir.File("calls.dat");
+    WriteBytes(path, kOldFile);
+    const int status = RunWatched(
+                           [&](const auto&) {
+                             // No core file for SIGQUIT.
+                             const rlimit noCore{0, 0};
+                             ::setrlimit(RLIMIT_CORE, &noCore);
+                             (void)vistrum::ReplaceFile(path, big, [&](std::uint64_t, std::uint64_t) { ::raise(signal); });
+                             return 0;
+                           },
+                           60)
+                           .status;
+    EXPECT_EQ(status, 128 + signal);
+    EXPECT_EQ(ReadBytes(path), kOldFile);
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"calls.dat"});
+  }
+  {
+    SCOPED_TRACE("SIGHUP ignored");
+    TempDir dir;
+    const std::string path = dir.File("calls.dat");
+    WriteBytes(path, kOldFile);
+    const int status = RunWatched(
+                           [&](const auto&) {
+                             ::signal(SIGHUP, SIG_IGN);
+                             const vistrum::FileResult saved = vistrum::ReplaceFile(
+                                 path, big, [](std::uint64_t, std::uint64_t) { ::raise(SIGHUP); });
+                             struct sigaction now;
+                             ::sigaction(SIGHUP, nullptr, &now);
+                             return saved && now.sa_handler == SIG_IGN ? 0 : 1;
+                           },
+                           60)
+                           .status;
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadBytes(path), big);
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"calls.dat"});
+  }
+  TempDir dir;
+  ASSERT_TRUE(Replace(dir.File("VISTRUM.INI")));
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGALRM}) {
+    struct sigaction now;
+    ASSERT_EQ(::sigaction(signal, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_DFL) << strsignal(signal);
+  }
+}
+
+// The same with the signal sent from outside at a random moment of many
+// saves: whenever it lands, no temporary file is left.
+TEST(ReplaceFile, SignalFromOutsideLeavesNoTemporaryFile) {
+  const std::string big(std::size_t{6} << 20, 'y');
+  std::mt19937 rng(1225);
+  for (int round = 0; round < 20; ++round) {
+    TempDir dir;
+    const std::string path = dir.File("calls.dat");
+    WriteBytes(path, kOldFile);
+    const pid_t saver = ::fork();
+    ASSERT_GE(saver, 0);
+    if (saver == 0) {
+      for (;;) (void)vistrum::ReplaceFile(path, big);
+    }
+    ::usleep(1000 + rng() % 30000);
+    ::kill(saver, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << round;
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"calls.dat"}) << round;
+    const std::string now = ReadBytes(path);
+    EXPECT_TRUE(now == kOldFile || now == big) << round;
+  }
+}
+
+// Makes the kernel refuse fchmod with `error` for this process and its
+// children, as a file system without permission bits does (vfat answers
+// EPERM, some FUSE mounts ENOSYS or ENOTSUP), through a seccomp filter:
+// the refusal comes from the kernel, no seam in the code under test.
+bool RefuseFchmod(int error) {
+  struct sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fchmod, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// A file system that keeps no permission bits: the save goes on with the
+// bits it gives. Any other refusal of fchmod still fails the save.
+TEST(ReplaceFile, FileSystemWithoutPermissionBitsStillSaves) {
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "the seccomp filter is written for x86-64";
+#endif
+  struct Case {
+    int error;
+    bool saves;
+  };
+  const Case cases[] = {{EPERM, true}, {ENOTSUP, true}, {ENOSYS, true}, {EIO, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::strerror(c.error));
+    TempDir dir;
+    const std::string path = dir.File("VISTRUM.INI");
+    WriteBytes(path, kOldFile);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    const testing_support::ChildResult child = RunWatched(
+        [&](const testing_support::Say& say) {
+          if (!RefuseFchmod(c.error)) return 2;
+          if (::fchmod(0, 0600) == 0 || errno != c.error) return 3;
+          const vistrum::FileResult saved = vistrum::ReplaceFile(path, kNewBytes);
+          say(saved.reason());
+          return saved ? 0 : 1;
+        },
+        60);
+    ASSERT_NE(child.status, 2) << "no seccomp filter";
+    ASSERT_NE(child.status, 3) << "the filter does not refuse fchmod";
+    EXPECT_EQ(child.status, c.saves ? 0 : 1) << child.out;
+    EXPECT_EQ(ReadBytes(path), c.saves ? kNewBytes : std::string(kOldFile));
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"VISTRUM.INI"});
+    if (!c.saves) {
+      EXPECT_EQ(child.out, "cannot write " + path + ": " + std::strerror(c.error));
+    }
+  }
 }
 
 constexpr uid_t kNobody = 65534;  // the user and group nobody / nogroup of Debian

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/byte_source.hpp"
@@ -115,6 +116,28 @@ TEST(ByteSource, OpenRegularFileRefusesWhatIsNoFile) {
   std::unique_ptr<vistrum::FdSource> source;
   ASSERT_TRUE(vistrum::OpenRegularFile(dir.File("list"), source));
   EXPECT_EQ(ReadAll(*source, 80), std::vector<std::string>{"L:A,JO65"});
+}
+
+// A non-blocking descriptor with nothing ready yet: the source waits (and
+// tells its wait hook once) instead of failing with EAGAIN.
+TEST(ByteSource, NonBlockingDescriptorIsWaitedOn) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK), 0);
+  vistrum::FdSource source(fds[0], "standard input", true);
+  int waits = 0;
+  source.OnWait([&] { ++waits; });
+  std::thread writer([&] {
+    ::usleep(100000);
+    EXPECT_EQ(::write(fds[1], "A\n", 2), 2);
+    ::usleep(50000);
+    EXPECT_EQ(::write(fds[1], "B\n", 2), 2);
+    ::close(fds[1]);
+  });
+  const std::vector<std::string> lines = ReadAll(source, 8);
+  writer.join();
+  EXPECT_EQ(lines, (std::vector<std::string>{"L:A", "L:B"}));
+  EXPECT_GE(waits, 2);
 }
 
 TEST(ByteSource, WaitHookRunsOnlyWhenAPipeHasNothingReady) {
