@@ -125,11 +125,13 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The dependencies are the shared libraries the programs link (Qt 6, the C++
 # runtime), as dpkg-shlibdeps finds them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The window also needs a Qt platform plugin (xcb, wayland), which Qt loads at
-# run time and which libqt6gui6 only recommends, and the font its layout is
-# measured in, Liberation Sans (Arial's widths).
+# The window also needs Qt's platform plugins, which Qt loads at run time and
+# which libqt6gui6 only recommends: X11 (xcb, in qt6-qpa-plugins) and
+# Wayland (qt6-wayland), so that it opens on a Wayland desktop without
+# XWayland; and the font its layout is measured in, Liberation Sans
+# (Arial's widths).
 if(TARGET vistrum)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation2")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland, fonts-liberation2")
 endif()
 # Turning an antenna goes through Hamlib's rotctld, a daemon of its own that
 # only a station with a rotator runs.

@@ -4,7 +4,9 @@
 // vistrum-menu with its own settings folder.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +15,8 @@
 #include <vector>
 
 #include "tests/support/test_files.hpp"
+#include "tests/support/xvfb.hpp"
+#include "text/text.hpp"
 #include "window/display.hpp"
 
 namespace {
@@ -55,7 +59,7 @@ TEST(WindowCanOpen, DecidesFromTheEnvironment) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("QT_QPA_PLATFORM=") + c.platform + " DISPLAY=" + c.display +
                  " WAYLAND_DISPLAY=" + c.wayland);
-    EXPECT_EQ(vistrum::WindowCanOpen({c.platform, c.display, c.wayland, ""}), c.canOpen);
+    EXPECT_EQ(vistrum::WindowCanOpen({c.platform, c.display, c.wayland, "", "", ""}), c.canOpen);
   }
 }
 
@@ -83,8 +87,61 @@ TEST(OnlyX11, WhenQtTriesNothingButXcb) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("QT_QPA_PLATFORM=") + c.platform + " DISPLAY=" + c.display + " WAYLAND_DISPLAY=" +
                  c.wayland + " XDG_SESSION_TYPE=" + c.session);
-    EXPECT_EQ(vistrum::OnlyX11({c.platform, c.display, c.wayland, c.session}), c.onlyX11);
+    EXPECT_EQ(vistrum::OnlyX11({c.platform, c.display, c.wayland, c.session, "", ""}), c.onlyX11);
   }
+}
+
+TEST(OnlyWayland, WhenQtTriesWaylandAndNothingThatCouldWork) {
+  struct Case {
+    const char* platform;
+    const char* display;
+    const char* wayland;
+    const char* socket;
+    bool onlyWayland;
+  };
+  const Case cases[] = {
+      {"", "", "wayland-0", "", true},
+      {"wayland", "", "wayland-0", "", true},
+      {"wayland-egl;xcb", "", "wayland-0", "", true},  // xcb cannot work without DISPLAY
+      {"", ":0", "wayland-0", "", false},              // XWayland: Qt may fall back to xcb
+      {"", "", "", "", false},                         // nothing named: WindowCanOpen's case
+      {"", "", "wayland-0", "5", false},               // a connection handed down
+      {"wayland;offscreen", "", "wayland-0", "", false},
+      {"offscreen", "", "wayland-0", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("QT_QPA_PLATFORM=") + c.platform + " DISPLAY=" + c.display + " WAYLAND_DISPLAY=" +
+                 c.wayland + " WAYLAND_SOCKET=" + c.socket);
+    EXPECT_EQ(vistrum::OnlyWayland({c.platform, c.display, c.wayland, "", "/run/user/1000", c.socket}), c.onlyWayland);
+  }
+}
+
+TEST(WaylandProblem, FindsTheSocketAsLibwaylandDoes) {
+  TempDir dir;
+  WriteBytes(dir.File("file"), "");
+  const std::string listening = dir.File("wayland-7");
+  const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  listening.copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(server, 4), 0);
+  struct Case {
+    std::string wayland, runtime, why;
+  };
+  const Case cases[] = {
+      {"wayland-7", dir.path(), ""},
+      {listening, "", ""},  // an absolute path needs no XDG_RUNTIME_DIR
+      {"wayland-9", dir.path(), "no socket \"" + dir.File("wayland-9") + "\" (no compositor runs there)"},
+      {"wayland-7", "", "XDG_RUNTIME_DIR, the folder of its socket, is not set"},
+      {"file", dir.path(), "nothing listens on \"" + dir.File("file") + "\""},
+      {std::string(120, 'w'), dir.path(), "its socket's path " + vistrum::Quoted(dir.File(std::string(120, 'w'))) + " is too long"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wayland + " in " + c.runtime);
+    EXPECT_EQ(vistrum::WaylandProblem({"", "", c.wayland, "", c.runtime, ""}), c.why);
+  }
+  ::close(server);
 }
 
 // `env` with the display variables removed, then `settings` (NAME=VALUE),
@@ -138,6 +195,42 @@ TEST(WindowProgram, AnXDisplayThatCannotBeOpenedIsOneLine) {
   }
   EXPECT_EQ(vistrum::UnreachableDisplayMessage(":97", "why"),
             "vistrum: cannot open the X display \":97\" that DISPLAY names: why; vistrum-cli works in a terminal");
+}
+
+// A Wayland display that is not there, with no X display to fall back to:
+// one line and status 1, not Qt's abort (status 134).
+TEST(WindowProgram, AWaylandDisplayThatCannotBeOpenedIsOneLine) {
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0700), 0);
+  for (const char* platform : {"", "wayland"}) {
+    SCOPED_TRACE(std::string("QT_QPA_PLATFORM=") + platform);
+    const auto run = testing_files::Run(WithoutDisplay({"WAYLAND_DISPLAY=wayland-4173", "XDG_RUNTIME_DIR=" + dir.path(),
+                                                        std::string("QT_QPA_PLATFORM=") + platform},
+                                                       {VISTRUM_WINDOW_PROGRAM}));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, vistrum::UnreachableWaylandMessage(
+                           "wayland-4173", "no socket \"" + dir.File("wayland-4173") + "\" (no compositor runs there)") +
+                           "\n");
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_EQ(vistrum::UnreachableWaylandMessage("wayland-9", "why"),
+            "vistrum: cannot open the Wayland display \"wayland-9\" that WAYLAND_DISPLAY names: why; vistrum-cli works "
+            "in a terminal");
+}
+
+// A running X server asked for a screen it does not have (":N.5" of a
+// server with screen 0 alone): one line and status 1, not Qt's abort.
+TEST(WindowProgram, AMissingScreenOfARunningServerIsOneLine) {
+  testing_support::Xvfb server;
+  if (server.Display().empty()) GTEST_SKIP() << "Xvfb did not start";
+  EXPECT_EQ(vistrum::X11Problem(server.Display()), "");
+  EXPECT_EQ(vistrum::X11Problem(server.Display() + ".0"), "");
+  const std::string display = server.Display() + ".5";
+  EXPECT_EQ(vistrum::X11Problem(display), "the X server has no such screen");
+  const auto run = testing_files::Run(WithoutDisplay({"DISPLAY=" + display}, {VISTRUM_WINDOW_PROGRAM}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, vistrum::UnreachableDisplayMessage(display, "the X server has no such screen") + "\n");
+  EXPECT_EQ(run.out, "");
 }
 
 TEST(WindowProgram, OffscreenNeedsNoDisplay) {

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/display.hpp"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -57,7 +62,8 @@ bool TalksToDisplayServer(const std::string& name) { return name == "xcb" || nam
 }  // namespace
 
 DisplayEnvironment DisplayEnvironment::FromProcess() {
-  return {Variable("QT_QPA_PLATFORM"), Variable("DISPLAY"), Variable("WAYLAND_DISPLAY"), Variable("XDG_SESSION_TYPE")};
+  return {Variable("QT_QPA_PLATFORM"), Variable("DISPLAY"),         Variable("WAYLAND_DISPLAY"),
+          Variable("XDG_SESSION_TYPE"), Variable("XDG_RUNTIME_DIR"), Variable("WAYLAND_SOCKET")};
 }
 
 bool WindowCanOpen(const DisplayEnvironment& env) {
@@ -73,9 +79,20 @@ bool OnlyX11(const DisplayEnvironment& env) {
   return names.empty() || (names.size() == 1 && names.front() == "xcb");
 }
 
+bool OnlyWayland(const DisplayEnvironment& env) {
+  if (env.waylandDisplay.empty() || !env.display.empty() || !env.waylandSocket.empty()) return false;
+  const std::vector<std::string> names = PlatformNames(env.qpaPlatform);
+  return std::all_of(names.begin(), names.end(), TalksToDisplayServer);
+}
+
 std::string X11Problem(const std::string& display) {
-  xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
-  const int error = xcb_connection_has_error(connection);
+  int screen = 0;
+  xcb_connection_t* connection = xcb_connect(display.c_str(), &screen);
+  int error = xcb_connection_has_error(connection);
+  // xcb takes any screen number; Qt gives up on one the server lacks.
+  if (error == 0 && (screen < 0 || screen >= xcb_setup_roots_length(xcb_get_setup(connection)))) {
+    error = XCB_CONN_CLOSED_INVALID_SCREEN;
+  }
   xcb_disconnect(connection);  // also frees a connection in its error state
   switch (error) {
     case 0: return {};
@@ -91,11 +108,47 @@ std::string UnreachableDisplayMessage(const std::string& display, const std::str
          "; vistrum-cli works in a terminal";
 }
 
+std::string WaylandProblem(const DisplayEnvironment& env) {
+  const std::string& name = env.waylandDisplay;
+  std::string path;
+  if (name.front() == '/') {
+    path = name;
+  } else if (env.runtimeDir.empty()) {
+    return "XDG_RUNTIME_DIR, the folder of its socket, is not set";
+  } else {
+    path = env.runtimeDir + "/" + name;
+  }
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return "its socket's path " + Quoted(path) + " is too long";
+  path.copy(address.sun_path, path.size());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return std::string("no socket to connect with: ") + std::strerror(errno);
+  const int connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  const int error = errno;
+  ::close(fd);
+  // EAGAIN: the compositor's queue of new connections is full; it is there.
+  if (connected == 0 || error == EAGAIN) return {};
+  if (error == ENOENT) return "no socket " + Quoted(path) + " (no compositor runs there)";
+  if (error == ECONNREFUSED) return "nothing listens on " + Quoted(path);
+  return std::string(std::strerror(error)) + " (" + Quoted(path) + ")";
+}
+
+std::string UnreachableWaylandMessage(const std::string& display, const std::string& why) {
+  return "vistrum: cannot open the Wayland display " + Quoted(display) + " that WAYLAND_DISPLAY names: " + why +
+         "; vistrum-cli works in a terminal";
+}
+
 std::string DisplayProblem(const DisplayEnvironment& env) {
   if (!WindowCanOpen(env)) return kNoDisplayMessage;
   if (OnlyX11(env)) {
     if (const std::string why = X11Problem(env.display); !why.empty()) {
       return UnreachableDisplayMessage(env.display, why);
+    }
+  }
+  if (OnlyWayland(env)) {
+    if (const std::string why = WaylandProblem(env); !why.empty()) {
+      return UnreachableWaylandMessage(env.waylandDisplay, why);
     }
   }
   return {};

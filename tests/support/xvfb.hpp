@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// A real X server for a test, header only: Xvfb on a display it picks
+// itself (-displayfd), optionally with the openbox window manager, both
+// ended with the object.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testing_support {
+
+class Xvfb {
+ public:
+  // Starts Xvfb with one 1024x768 screen; Display() is empty when it did not
+  // start within ten seconds (not installed, or it failed).
+  Xvfb() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    server_ = Start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                    fds[1]);
+    ::close(fds[1]);
+    std::string number;
+    char c;
+    // Xvfb writes the number and a line feed once it accepts connections.
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~Xvfb() {
+    for (const pid_t pid : {manager_, server_}) {
+      if (pid > 0) {
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+      }
+    }
+  }
+  Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
+
+  // ":N", or empty when the server did not start.
+  const std::string& Display() const { return display_; }
+
+  // Starts openbox on the display and gives it a second to take over.
+  bool StartOpenbox() {
+    if (display_.empty()) return false;
+    manager_ = Start({"openbox", "--sm-disable"}, -1, display_);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    return manager_ > 0 && ::waitpid(manager_, nullptr, WNOHANG) == 0;
+  }
+
+ private:
+  // Runs argv (found on PATH) with stdout and stderr to /dev/null, keeping
+  // `keep` open, with DISPLAY set when `display` is not empty.
+  static pid_t Start(const std::vector<std::string>& argv, int keep, const std::string& display = "") {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    for (int fd = 3; fd < 1024; ++fd) {
+      if (fd != keep) ::close(fd);
+    }
+    if (!display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+
+  pid_t server_ = -1, manager_ = -1;
+  std::string display_;
+};
+
+}  // namespace testing_support
