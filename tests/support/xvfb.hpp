@@ -18,12 +18,14 @@ namespace testing_support {
 
 class Xvfb {
  public:
-  // Starts Xvfb with one 1024x768 screen; Display() is empty when it did not
-  // start within ten seconds (not installed, or it failed).
+  // Starts Xvfb with one 1024x768 screen, kept between clients (-noreset:
+  // a server that resets when its last client leaves refuses connections
+  // for that moment); Display() is empty when it did not start (not
+  // installed, or it failed before it took a display).
   Xvfb() {
     int fds[2];
     if (::pipe(fds) != 0) return;
-    server_ = Start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+    server_ = Start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
                     fds[1]);
     ::close(fds[1]);
     std::string number;
