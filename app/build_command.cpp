@@ -12,6 +12,7 @@
 #include "files/file_replace.hpp"
 #include "stations/builder.hpp"
 #include "stations/station_format.hpp"
+#include "text/text.hpp"
 
 namespace vistrum {
 namespace {
@@ -48,12 +49,6 @@ class ProgressSource : public ByteSource {
   std::uint64_t total_, done_ = 0;
   const CallDbProgress& progress_;
 };
-
-// "1 QSO", "1,234 QSOs": `plural` ends in "s".
-std::string Counted(std::uint64_t n, std::string plural) {
-  if (n == 1) plural.pop_back();
-  return GroupedNumber(n) + " " + plural;
-}
 
 std::string NameOf(const BuildInput& input) { return input.path == "-" ? kStandardInput : input.path; }
 
@@ -162,23 +157,24 @@ int RunBuild(const BuildRequest& request, const std::function<void(const std::st
     const DatabaseBuilder::InputCounts counts = builder.EndInput();
     const std::vector<Problem> shown = found.Shown();
     for (const Problem& p : shown) say(PlaceText(name, p.where) + ": " + p.message);
-    if (found.Count() > shown.size()) say(name + ": and " + Counted(found.Count() - shown.size(), "more problems") + " not shown");
+    if (found.Count() > shown.size()) say(name + ": and " + Counted(found.Count() - shown.size(), "more problem") + " not shown");
     if (!read.read) {
       say(read.read.reason());
       return kBuildNotWritten;
     }
+    const std::string_view items = StationItemsName(format);  // a plural: "QSOs"
     std::string summary = name + ": " + StationFormatName(format) + ", " +
-                          Counted(read.items, StationItemsName(format));
-    if (format != StationFormat::kDatabase) summary += ", " + Counted(counts.stations, "stations");
+                          Counted(read.items, items.substr(0, items.size() - 1), items);
+    if (format != StationFormat::kDatabase) summary += ", " + Counted(counts.stations, "station");
     if (found.Errors() != 0) summary += ", " + GroupedNumber(found.Errors()) + " skipped";
-    if (found.Warnings() != 0) summary += ", " + Counted(found.Warnings(), "warnings");
+    if (found.Warnings() != 0) summary += ", " + Counted(found.Warnings(), "warning");
     say(summary);
     errors += found.Errors();
     problems += found.Count();
   }
 
   if (request.strict && problems != 0) {
-    say(Counted(problems, "problems") + " in the inputs; " + request.output + " not written (--strict)");
+    say(Counted(problems, "problem") + " in the inputs; " + request.output + " not written (--strict)");
     return kBuildNotWritten;
   }
   std::vector<CallRecord> records = builder.Records();
@@ -191,7 +187,7 @@ int RunBuild(const BuildRequest& request, const std::function<void(const std::st
     say(written.reason());
     return kBuildNotWritten;
   }
-  say(request.output + ": " + Counted(records.size() - 1, "stations") + " written");
+  say(request.output + ": " + Counted(records.size() - 1, "station") + " written");
   return errors != 0 ? kBuildSkipped : kBuildClean;
 }
 

@@ -65,16 +65,6 @@ class OutStreamBuf : public std::streambuf {
 
 // ---- Texts
 
-// The bytes that Windows-1252 leaves undefined and that stand for C1
-// controls (U+0081 ...), which a terminal may act on.
-bool IsC1Byte(unsigned char c) { return c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D; }
-
-void AppendHex(std::string& out, unsigned char c, const char* form) {
-  char hex[8];
-  std::snprintf(hex, sizeof hex, form, c);
-  out += hex;
-}
-
 const char* const kOrdinals[] = {"first", "second", "third", "fourth", "fifth", "sixth", "seventh", "eighth"};
 
 }  // namespace
@@ -84,12 +74,12 @@ const char* Tool() { return tool; }
 void SetTool(const char* name) { tool = name; }
 
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "%s: %s (try '%s --help')\n", tool, message.c_str(), tool);
+  std::fprintf(stderr, "%s: %s (try '%s --help')\n", tool, vistrum::EscapedText(message).c_str(), tool);
   return 2;
 }
 
 int Error(const std::string& message, int status) {
-  std::fprintf(stderr, "%s: %s\n", tool, message.c_str());
+  std::fprintf(stderr, "%s: %s\n", tool, vistrum::EscapedText(message).c_str());
   return status;
 }
 
@@ -145,8 +135,7 @@ std::string LocatorProblem(std::string_view written, std::initializer_list<std::
     ++i;
   }
   if (!lengthFits) {
-    return vistrum::Quoted(written) + " has " + std::to_string(text.size()) + " character" +
-           (text.size() == 1 ? "" : "s") + ", not " + allowed;
+    return vistrum::Quoted(written) + " has " + vistrum::Counted(text.size(), "character") + ", not " + allowed;
   }
   const std::size_t p = radio::LocatorFaultAt(text);
   if (p >= text.size()) return {};
@@ -154,59 +143,14 @@ std::string LocatorProblem(std::string_view written, std::initializer_list<std::
   return vistrum::Quoted(written) + ": the " + kOrdinals[p] + " character must be " + r.first + " to " + r.last;
 }
 
-std::string EscapedControls(std::string_view cp1252) {
-  std::string out;
-  out.reserve(cp1252.size());
-  for (const char c : cp1252) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (vistrum::IsControlByte(byte) || IsC1Byte(byte)) {
-      AppendHex(out, byte, "\\x%02X");
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-std::string ShownText(std::string_view cp1252) { return vistrum::Cp1252ToUtf8(EscapedControls(cp1252)); }
+std::string ShownText(std::string_view cp1252) { return vistrum::EscapedText(vistrum::Cp1252ToUtf8(cp1252)); }
 
 std::string TsvField(std::string_view cp1252) {
-  std::string out;
-  for (const char c : vistrum::Cp1252ToUtf8(cp1252)) {
-    switch (c) {
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\\': out += "\\\\"; break;
-      default:
-        if (vistrum::IsControlByte(static_cast<unsigned char>(c))) {
-          AppendHex(out, static_cast<unsigned char>(c), "\\x%02X");
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out;
+  return vistrum::EscapedText(vistrum::Cp1252ToUtf8(cp1252), vistrum::EscapeForm::kTsv);
 }
 
 std::string JsonString(std::string_view cp1252) {
-  std::string out = "\"";
-  for (const char c : vistrum::Cp1252ToUtf8(cp1252)) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          AppendHex(out, static_cast<unsigned char>(c), "\\u%04X");
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
+  return "\"" + vistrum::EscapedText(vistrum::Cp1252ToUtf8(cp1252), vistrum::EscapeForm::kJson) + "\"";
 }
 
 }  // namespace cli

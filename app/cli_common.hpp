@@ -30,6 +30,10 @@ namespace cli {
 const char* Tool();
 void SetTool(const char* name);
 
+// Each message is one line whatever it quotes: its control characters and
+// ill-formed bytes are escaped (vistrum::EscapedText), so that a file name
+// holding a line end cannot forge a second message.
+
 // Writes "TOOL: MESSAGE (try 'TOOL --help')" to stderr; returns the usage
 // exit status 2. Only for a command line that is wrong as such: a missing
 // or stray word, an unknown option.
@@ -86,17 +90,13 @@ std::unique_ptr<vistrum::FdSource> StdinSource();
 // (radio::LocatorFaultAt, radio::LocatorCharsAt).
 std::string LocatorProblem(std::string_view written, std::initializer_list<std::size_t> lengths);
 
-// A Windows-1252 text with its control bytes (0x00-0x1F, 0x7F) and the
-// five bytes that stand for C1 controls (0x81, 0x8D, 0x8F, 0x90, 0x9D)
-// written as \xNN (capital hex digits), still in Windows-1252: one byte a
-// character on screen, for aligning columns.
-std::string EscapedControls(std::string_view cp1252);
-
-// EscapedControls as UTF-8: a Windows-1252 text as a terminal shows it.
+// A Windows-1252 text as a terminal shows it: in UTF-8, its control
+// characters escaped (vistrum::EscapedText).
 std::string ShownText(std::string_view cp1252);
 
 // A Windows-1252 text as a UTF-8 TSV field: tab, LF, CR and backslash as
-// \t, \n, \r and \\, every other control byte as \xNN.
+// \t, \n, \r and \\, every other control character as \xNN
+// (vistrum::EscapeForm::kTsv).
 std::string TsvField(std::string_view cp1252);
 
 // A Windows-1252 text as a JSON string, quotes included: ", \ and the

@@ -19,7 +19,6 @@
 #include "query/text_form.hpp"
 #include "radio/radio.hpp"
 #include "settings/settings.hpp"
-#include "text/cp1252.hpp"
 #include "text/text.hpp"
 
 namespace cli {
@@ -98,8 +97,8 @@ class Printer {
       case Format::kJson: Out::Write(Json(entry, form, ok) + "\n"); return;
       case Format::kHuman: break;
     }
-    Row row{cli::EscapedControls(entry)};
-    for (const std::string& r : form.results) row.push_back(cli::EscapedControls(r));
+    Row row{ShownText(entry)};
+    for (const std::string& r : form.results) row.push_back(ShownText(r));
     if (streaming_) {
       WriteRow(row, kFieldWidths);
     } else {
@@ -111,7 +110,7 @@ class Printer {
   void Finish() {
     std::array<std::size_t, 8> width{};
     for (const Row& row : rows_) {
-      for (std::size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], row[c].size());
+      for (std::size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], vistrum::CharacterCount(row[c]));
     }
     for (const Row& row : rows_) WriteRow(row, width);
     rows_.clear();
@@ -123,19 +122,19 @@ class Printer {
   static constexpr std::array<std::size_t, 8> kFieldWidths = {14, 14, 8, 8, 4, 8, 8, 4};
 
   static void WriteRow(const Row& row, const std::array<std::size_t, 8>& width) {
-    // Widths count Windows-1252 bytes, one byte a character on screen;
-    // a column no row fills is left out.
+    // Widths count characters, one a place on screen; a column no row
+    // fills is left out.
     std::string line;
     for (std::size_t c = 0; c < row.size(); ++c) {
       if (width[c] == 0) continue;
-      const std::string pad(width[c] - std::min(width[c], row[c].size()), ' ');
+      const std::string pad(width[c] - std::min(width[c], vistrum::CharacterCount(row[c])), ' ');
       // Distances and bearings right-aligned, texts left-aligned.
       const bool number = c == 3 || c == 4 || c == 6 || c == 7;
       if (!line.empty()) line += "  ";
       line += number ? pad + row[c] : row[c] + pad;
     }
     line.erase(line.find_last_not_of(' ') + 1);
-    Out::Write(vistrum::Cp1252ToUtf8(line) + "\n");
+    Out::Write(line + "\n");
   }
 
   // {"entry":..., "ok":..., the seven labels, then the numbers behind the
@@ -237,7 +236,7 @@ int QueryCommand(const Arguments& args) {
           return;
         }
         if (number == 1) line = vistrum::DropByteOrderMark(line);
-        run(std::string(vistrum::TrimSpaces(line)));
+        run(std::string(vistrum::TrimBlanks(line, " ")));
       });
   if (!read) {
     Out::Flush();

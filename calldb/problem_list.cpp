@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "calldb/problem_list.hpp"
 
+#include "text/text.hpp"
+
 namespace vistrum {
 
 void ProblemList::Add(const InputPlace& where, bool error, std::string message) {
@@ -27,12 +29,6 @@ std::string PlaceText(std::string_view name, const InputPlace& where) {
     if (where.byte != 0) text += " (byte " + GroupedNumber(where.byte) + ")";
   }
   return text;
-}
-
-std::string GroupedNumber(std::uint64_t n) {
-  std::string digits = std::to_string(n);
-  for (std::size_t i = digits.size(); i > 3; i -= 3) digits.insert(i - 3, ",");
-  return digits;
 }
 
 }  // namespace vistrum

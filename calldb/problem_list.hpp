@@ -71,7 +71,4 @@ class ProblemList {
 // 4,112)", a record alone "NAME: record 17", no place "NAME".
 std::string PlaceText(std::string_view name, const InputPlace& where);
 
-// A count with its thousands separated by commas: 1234567 -> "1,234,567".
-std::string GroupedNumber(std::uint64_t n);
-
 }  // namespace vistrum

@@ -149,7 +149,7 @@ void SplitSettingLine(std::uint8_t mode, std::string_view line, std::string& key
   if (equals == std::string_view::npos) return;
   value.assign(line.substr(equals + 1, valueMax));
   if (mode == 0) return;
-  value = std::string(TrimSpaces(value));
+  value = std::string(TrimBlanks(value, " "));
   if (mode == 2) UpperCaseInPlace(value);
 }
 

@@ -316,8 +316,7 @@ class AdifReader {
         recordStart_ = textStart_;
       }
       textWarned_ = true;
-      std::string_view shown = text_;
-      while (!shown.empty() && IsWhite(shown.back())) shown.remove_suffix(1);
+      const std::string_view shown = TrimBlanks(text_, " \t\r\n");
       Warning(RecordPlace(), "text " + Quoted(shown) +
                                       " between fields ignored (a field specifier without its \"<\"?)");
     }
@@ -522,15 +521,15 @@ class AdifStations final : public AdifRecordSink {
     }
     const std::string_view grid = Grid(record);
     const std::uint64_t when = When(record);
-    out_.Offer(record.where, {kStationFields[kCall], TrimSpaces(record.values[kCall])}, {kStationFields[kGrid], grid},
+    out_.Offer(record.where, {kStationFields[kCall], TrimBlanks(record.values[kCall], " ")}, {kStationFields[kGrid], grid},
                {}, when);
   }
 
  private:
   // GRIDSQUARE, made longer by a GRIDSQUARE_EXT that fits it.
   std::string_view Grid(const AdifRecord& record) {
-    const std::string_view grid = TrimSpaces(record.values[kGrid]);
-    const std::string_view ext = TrimSpaces(record.values[kGridExt]);
+    const std::string_view grid = TrimBlanks(record.values[kGrid], " ");
+    const std::string_view ext = TrimBlanks(record.values[kGridExt], " ");
     if (ext.empty()) return grid;
     CheckedLocator checked;
     if (grid.size() == 8) {
@@ -545,14 +544,14 @@ class AdifStations final : public AdifRecordSink {
 
   std::uint64_t When(const AdifRecord& record) {
     if (!record.given[kDate]) return 0;
-    const std::string_view date = TrimSpaces(record.values[kDate]);
-    const std::uint64_t when = AdifWhen(date, record.given[kTime] ? TrimSpaces(record.values[kTime]) : "");
+    const std::string_view date = TrimBlanks(record.values[kDate], " ");
+    const std::uint64_t when = AdifWhen(date, record.given[kTime] ? TrimBlanks(record.values[kTime], " ") : "");
     if (when == 0) {
       out_.Warning(record.where, "QSO_DATE " + Quoted(date) + " is not a date YYYYMMDD; the QSO is undated");
       return 0;
     }
-    if (record.given[kTime] && !AdifTimeIsSound(TrimSpaces(record.values[kTime]))) {
-      out_.Warning(record.where, "TIME_ON " + Quoted(TrimSpaces(record.values[kTime])) +
+    if (record.given[kTime] && !AdifTimeIsSound(TrimBlanks(record.values[kTime], " "))) {
+      out_.Warning(record.where, "TIME_ON " + Quoted(TrimBlanks(record.values[kTime], " ")) +
                                      " is not a time HHMM or HHMMSS; the QSO is dated by its day");
     }
     return when;

@@ -16,12 +16,10 @@ constexpr std::string_view kOrder = "!!Order!!";
 constexpr std::string_view kColumnNames[3] = {"Call", "Loc1", "Loc2"};
 constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
 
-bool IsBlank(std::string_view text) { return text.find_first_not_of(" \t") == std::string_view::npos; }
-
 // A line that holds no row: blank, or a "#" comment.
 bool HoldsNoRow(std::string_view line) {
-  const std::string_view text = TrimSpaces(line);
-  return IsBlank(text) || text.front() == '#';
+  const std::string_view text = TrimBlanks(line);
+  return text.empty() || text.front() == '#';
 }
 
 enum class CsvStatus {
@@ -66,11 +64,11 @@ CsvStatus SplitCsv(std::string_view row, char separator, std::string& scratch, s
         }
         text = scratch;
       }
-      visit(column, TrimSpaces(text), escaped);
+      visit(column, TrimBlanks(text, " "), escaped);
     } else {
       end = row.find(separator, start);
       if (end == std::string_view::npos) end = n;
-      visit(column, TrimSpaces(row.substr(start, end - start)), false);
+      visit(column, TrimBlanks(row.substr(start, end - start), " "), false);
     }
     if (end >= n) return CsvStatus::kRow;
     i = end + 1;
@@ -124,7 +122,7 @@ class HistoryReader {
 
   void Line(std::string_view line) {
     if (HoldsNoRow(line)) return;
-    const std::string_view text = TrimSpaces(line);
+    const std::string_view text = TrimBlanks(line, " ");
     InputPlace where;
     where.line = reader_.LineNumber();
     if (StartsWithNoCase(text, kOrder)) {

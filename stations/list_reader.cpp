@@ -11,7 +11,7 @@ namespace vistrum {
 namespace {
 
 bool IsBlankOrComment(std::string_view line) {
-  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  line = TrimBlanks(line);
   return line.empty() || line.front() == '#' || line.substr(0, 2) == "//";
 }
 
@@ -21,7 +21,7 @@ std::string_view NextField(std::string_view& rest, char separator) {
   const std::size_t end = rest.find(separator);
   const std::string_view field = rest.substr(0, end);
   rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-  return TrimSpaces(field);
+  return TrimBlanks(field, " ");
 }
 
 void ReadStationLine(std::string_view line, const InputPlace& where, StationOutput& out) {
@@ -29,7 +29,7 @@ void ReadStationLine(std::string_view line, const InputPlace& where, StationOutp
   if (line.find(',') == std::string_view::npos) {
     separator = line.find('\t') != std::string_view::npos ? '\t' : ';';
     if (line.find(separator) == std::string_view::npos) {
-      out.Error(where, "no comma, tab or semicolon after call sign " + Quoted(TrimSpaces(line)) +
+      out.Error(where, "no comma, tab or semicolon after call sign " + Quoted(TrimBlanks(line, " ")) +
                            "; a station is CALL,LOCATOR1[,LOCATOR2]; line skipped");
       return;
     }

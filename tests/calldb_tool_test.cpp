@@ -21,6 +21,7 @@
 #include "query/text_form.hpp"
 #include "tests/support/call_db_files.hpp"
 #include "tests/support/calldb_run.hpp"
+#include "text/text.hpp"
 
 namespace {
 

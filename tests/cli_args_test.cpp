@@ -259,7 +259,9 @@ TEST(CliQueryOutput, ControlBytesOfARecordAreEscapedInEveryForm) {
   const RunResult human = Cli({"query", "--own", "JO65FR", "--db", db, "DL\x1B[2J"});
   EXPECT_EQ(human.out, "DL\\x1B[2J  DL\\x1B[2J  JO\\x0D62QM  \\x9D\\x09\n");
   const RunResult tsv = Cli({"query", "--own", "JO65FR", "--db", db, "--tsv", "DL\x1B[2J"});
-  EXPECT_EQ(tsv.out, "\tDL\\x1B[2J\tJO\\r62QM\t\t\t\xC2\x9D\\t\t\t\n");
+  // The C1 control is escaped as in the table (it reached the TSV raw
+  // before every form escaped through one function).
+  EXPECT_EQ(tsv.out, "\tDL\\x1B[2J\tJO\\r62QM\t\t\t\\x9D\\t\t\t\n");
 }
 
 TEST(CliQueryInput, DatabasePathOfAnyLength) {

@@ -32,6 +32,60 @@ std::size_t Utf8Length(std::string_view s) {
   return n;
 }
 
+namespace {
+
+void AppendHex(std::string& out, const char* form, unsigned value) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, form, value);
+  out += hex;
+}
+
+// Appends the characters of `text` to `out` as EscapedText writes them, at
+// most `limit` of them (an escape counts as one); returns how many bytes
+// of `text` they took.
+std::size_t AppendEscaped(std::string& out, std::string_view text, EscapeForm form, std::size_t limit) {
+  std::size_t used = 0;
+  for (std::size_t chars = 0; used < text.size() && chars < limit; ++chars) {
+    const std::string_view rest = text.substr(used);
+    const std::size_t n = Utf8Length(rest);
+    const auto b0 = static_cast<unsigned char>(rest[0]);
+    if (n == 0) {
+      if (form == EscapeForm::kJson) {
+        out += "\xEF\xBF\xBD";
+      } else {
+        AppendHex(out, "\\x%02X", b0);
+      }
+      ++used;
+      continue;
+    }
+    used += n;
+    const char* special = nullptr;
+    if (form != EscapeForm::kShown && n == 1) {
+      switch (b0) {
+        case '\t': special = "\\t"; break;
+        case '\n': special = "\\n"; break;
+        case '\r': special = "\\r"; break;
+        case '\\': special = "\\\\"; break;
+        case '"': special = form == EscapeForm::kJson ? "\\\"" : nullptr; break;
+        default: break;
+      }
+    }
+    // The C1 controls are U+0080-U+009F, C2 80 to C2 9F in UTF-8.
+    const auto b1 = n == 2 ? static_cast<unsigned char>(rest[1]) : 0;
+    const bool c1 = b0 == 0xC2 && b1 <= 0x9F;
+    if (special != nullptr) {
+      out += special;
+    } else if ((n == 1 && IsControlByte(b0)) || c1) {
+      AppendHex(out, form == EscapeForm::kJson ? "\\u%04X" : "\\x%02X", c1 ? b1 : b0);
+    } else {
+      out.append(rest.substr(0, n));
+    }
+  }
+  return used;
+}
+
+}  // namespace
+
 void UpperCaseInPlace(std::string& text) {
   for (char& c : text) c = UpperCaseChar(c);
 }
@@ -59,34 +113,43 @@ std::string UpperCaseText(std::string_view text) {
   return result;
 }
 
-std::string_view TrimSpaces(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
+std::string_view TrimBlanks(std::string_view text, std::string_view blanks) {
+  const std::size_t start = text.find_first_not_of(blanks);
+  if (start == std::string_view::npos) return text.substr(text.size());
+  return text.substr(start, text.find_last_not_of(blanks) + 1 - start);
+}
+
+std::string EscapedText(std::string_view utf8, EscapeForm form) {
+  std::string out;
+  out.reserve(utf8.size());
+  AppendEscaped(out, utf8, form, utf8.size());
+  return out;
 }
 
 std::string Quoted(std::string_view word) {
   std::string shown = "\"";
-  std::size_t chars = 0;
-  while (!word.empty()) {
-    if (chars == kShownChars) {
-      shown += "...";
-      break;
-    }
-    const std::size_t n = Utf8Length(word);
-    const auto byte = static_cast<unsigned char>(word[0]);
-    if (n == 0 || IsControlByte(byte)) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-      shown += hex;
-      word.remove_prefix(1);
-    } else {
-      shown.append(word.substr(0, n));
-      word.remove_prefix(n);
-    }
-    ++chars;
-  }
+  const std::size_t used = AppendEscaped(shown, word, EscapeForm::kShown, kShownChars);
+  if (used < word.size()) shown += "...";
   return shown + "\"";
+}
+
+std::size_t CharacterCount(std::string_view utf8) {
+  std::size_t n = 0;
+  for (const char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+std::string GroupedNumber(std::uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (std::size_t i = digits.size(); i > 3; i -= 3) digits.insert(i - 3, ",");
+  return digits;
+}
+
+std::string Counted(std::uint64_t n, std::string_view one, std::string_view many) {
+  std::string text = GroupedNumber(n) + " ";
+  if (n == 1) return text.append(one);
+  if (many.empty()) return text.append(one).append("s");
+  return text.append(many);
 }
 
 }  // namespace vistrum

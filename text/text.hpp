@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small text helpers shared by every module: ASCII capitals, trimming, and
-// the quoting of a user's word in a one-line message. Texts are byte
-// strings; only the bytes named here are ever changed.
+// the forms in which texts and counts reach a person: escaped, quoted,
+// grouped, counted. Texts are byte strings; only the bytes named here are
+// ever changed.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,26 +27,66 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 // text input).
 std::string_view DropByteOrderMark(std::string_view text);
 
-// The text without the spaces (byte 32 only; a tab stays) at its start and
-// its end.
-std::string_view TrimSpaces(std::string_view text);
+// `text` without the bytes of `blanks` at its start and its end. Space and
+// tab are the blanks of the line formats; VISTRUM.INI and the window's
+// texts trim spaces only (" ").
+std::string_view TrimBlanks(std::string_view text, std::string_view blanks = " \t");
 
-// Characters of a word shown in a message before it is cut with "...".
+// ---- Texts for people
+
+// How EscapedText writes what it escapes.
+enum class EscapeForm {
+  // For messages and tables a person reads: every control character and
+  // every ill-formed byte as \xNN (capital hex digits).
+  kShown,
+  // A field of a tab-separated row: tab, LF, CR and backslash as \t, \n,
+  // \r and \\; the rest as kShown.
+  kTsv,
+  // The inside of a JSON string: quote, backslash, LF, CR and tab as \",
+  // \\, \n, \r and \t; the other control characters as \u00NN; an
+  // ill-formed byte as U+FFFD, since JSON holds characters only.
+  kJson,
+};
+
+// `utf8` with its control characters escaped, so that no text spans lines
+// or sends a command to a terminal: the C0 controls (U+0000-U+001F), DEL
+// (U+007F) and the C1 controls (U+0080-U+009F), NN being the code point;
+// and each byte of an ill-formed UTF-8 sequence (overlong forms, surrogates
+// and values above U+10FFFF included), NN being the byte. Every other
+// character passes unchanged.
+// The text is read as UTF-8 because that is what the terminal and every
+// reader of the tools' output decode: escaping in that encoding, as the
+// last step before the bytes leave, leaves no conversion after it that
+// could turn an escaped text back into a control. File names and words
+// from the command line are passed as they are; a Windows-1252 text is
+// converted first (Cp1252ToUtf8 maps its five undefined bytes to the C1
+// controls of the same number, which come out as \x81 ... \x9D).
+std::string EscapedText(std::string_view utf8, EscapeForm form = EscapeForm::kShown);
+
+// Characters shown in a message before a word is cut with "...".
 constexpr std::size_t kShownChars = 40;
 
 // A word for a one-line message, as the user wrote it: in double quotes,
-// its first kShownChars characters followed by "..." when it is longer.
-// The bytes are read as UTF-8; a well-formed character passes unchanged,
-// while a control byte (0x00-0x1F, 0x7F) and each byte of an ill-formed
-// sequence are written as \xNN (capital hex digits), so that no message
-// spans lines or sends escape sequences to a terminal. Each escape counts as
-// one character.
+// its first kShownChars characters escaped as EscapedText does (each
+// escape counts as one character), followed by "..." when it is longer.
 std::string Quoted(std::string_view word);
 
 // The length of the well-formed UTF-8 sequence at the start of `s` (1 to
 // 4 bytes), or 0 when `s` is empty or the sequence is ill-formed (overlong
 // forms, surrogates and values above U+10FFFF included).
 std::size_t Utf8Length(std::string_view s);
+
+// The characters of a well-formed UTF-8 text (such as EscapedText
+// returns): its bytes that do not continue a sequence. For aligning
+// columns.
+std::size_t CharacterCount(std::string_view utf8);
+
+// `n` with a comma before each group of three digits: "132,177".
+std::string GroupedNumber(std::uint64_t n);
+
+// A count for a person: "1 station", "132,177 stations" (GroupedNumber).
+// `many` is the plural; when empty, `one` followed by "s".
+std::string Counted(std::uint64_t n, std::string_view one, std::string_view many = {});
 
 // True for the control bytes 0x00-0x1F and 0x7F.
 constexpr bool IsControlByte(unsigned char c) { return c < 0x20 || c == 0x7F; }
