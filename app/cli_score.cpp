@@ -24,14 +24,8 @@ enum class Form { kText, kTsv, kJson };
 // Warnings shown per log; the rest are counted.
 constexpr std::uint64_t kWarningsShown = 100;
 
-// A file name for a message: as given, unless it holds a control byte,
-// which would reach the terminal; then quoted and escaped.
-std::string ShownName(const std::string& name) {
-  for (const char c : name) {
-    if (vistrum::IsControlByte(static_cast<unsigned char>(c))) return vistrum::Quoted(name);
-  }
-  return name;
-}
+// A file name for a message, its control characters escaped.
+std::string ShownName(const std::string& name) { return vistrum::EscapedText(name); }
 
 std::string Number(std::int64_t n) { return std::to_string(n); }
 std::string Number(std::uint64_t n) { return std::to_string(n); }
@@ -92,7 +86,7 @@ class Report : public vistrum::ScoreSink {
     Claim(s.claimedOdx, "CODXC", Odx(s, ";"));
     Summary(s);
     if (warnings_ > kWarningsShown) {
-      cli::Error(shown_ + ": " + Number(warnings_ - kWarningsShown) + " more warnings not shown", 0);
+      cli::Error(shown_ + ": " + vistrum::Counted(warnings_ - kWarningsShown, "more warning") + " not shown", 0);
     }
   }
 
@@ -167,15 +161,14 @@ class Report : public vistrum::ScoreSink {
               " " + cli::ShownText(s.band.empty() ? "-" : s.band);
         if (s.multiplier != 1) out += " x" + Number(s.multiplier);
         out += ": " + Number(s.valid) + " of " + Number(s.records) + " QSOs count" + claimed(s.claimedQsos) + ", " +
-               Number(s.points) + " points" + claimed(s.claimedPoints) + ", " + Number(s.squares) + " squares" +
+               Number(s.points) + " points" + claimed(s.claimedPoints) + ", " + vistrum::Counted(s.squares, "square") +
                claimed(s.claimedSquares) + ", ODX " +
                (s.hasOdx ? cli::ShownText(s.odxCall) + " " + cli::ShownText(s.odxLocator) + " " + Number(s.odxKm) + " km"
                          : std::string("none")) +
                claimed(s.claimedOdx);
         if (!s.claimedDxcc.empty()) out += ", countries claimed " + cli::ShownText(s.claimedDxcc) + " (not checked)";
         out += ": " + (s.disagreements == 0 ? std::string("all claims agree")
-                                            : Number(s.disagreements) +
-                                                  (s.disagreements == 1 ? " disagreement" : " disagreements"));
+                                            : vistrum::Counted(s.disagreements, "disagreement"));
         break;
       }
       case Form::kTsv: {

@@ -21,6 +21,7 @@
 #include "radio/radio.hpp"
 #include "rotator/rotator.hpp"
 #include "settings/settings.hpp"
+#include "text/text.hpp"
 
 namespace cli {
 namespace {
@@ -144,7 +145,7 @@ int SettingsCommand(const Arguments& a) {
         }
       });
 
-  const std::string where = file + " in " + ShownText(CurrentFolder());
+  const std::string where = file + " in " + vistrum::EscapedText(CurrentFolder());
   switch (reading.found) {
     case vistrum::SettingsFound::kNoFile:
       Out::Write(where + ": none" + (reading.problem ? "" : " (" + ShownText(reading.problem.reason()) + ")") +
@@ -155,7 +156,7 @@ int SettingsCommand(const Arguments& a) {
                  ShownText(reading.problem.reason()) + "\n");
       break;
     case vistrum::SettingsFound::kRead:
-      Out::Write(where + ": " + std::to_string(reading.lines) + (reading.lines == 1 ? " line" : " lines") + "\n");
+      Out::Write(where + ": " + vistrum::Counted(reading.lines, "line") + "\n");
       break;
   }
   for (const Reported& r : shown) {
@@ -168,9 +169,10 @@ int SettingsCommand(const Arguments& a) {
                ": " + effect + "\n");
   }
   if (unshown != 0) {
-    Out::Write("  and " + std::to_string(unshown) + " more lines, not shown one by one (the settings below count them)\n");
+    Out::Write("  and " + vistrum::Counted(unshown, "more line") +
+               ", not shown one by one (the settings below count them)\n");
   }
-  if (blank != 0) Out::Write("  and " + std::to_string(blank) + (blank == 1 ? " empty line" : " empty lines") + ", ignored\n");
+  if (blank != 0) Out::Write("  and " + vistrum::Counted(blank, "empty line") + ", ignored\n");
   if (reading.found == vistrum::SettingsFound::kRead) {
     if (!reading.problem) Out::Write("  reading stopped: " + ShownText(reading.problem.reason()) + "\n");
     if (reading.endedAtCtrlZ) Out::Write("  a Ctrl-Z byte (26) ends the file: what follows it is not read\n");
@@ -209,7 +211,7 @@ int SettingsCommand(const Arguments& a) {
       findsCalls = stations > 0;
       dbLine += stations == 0 ? "opens, but holds no station (a database is a header record and one 38-byte record "
                                 "a station): every call is \"Call not found\"\n"
-                              : "opens, " + std::to_string(stations) + (stations == 1 ? " station\n" : " stations\n");
+                              : "opens, " + vistrum::Counted(static_cast<std::uint64_t>(stations), "station") + "\n";
     }
   }
   Out::Write(dbLine);

@@ -76,7 +76,7 @@ class ProgressLine {
     const Clock::time_point now = Clock::now();
     if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(200)) return;
     last_ = now;
-    const std::string shown = ShownText(stage);
+    const std::string shown = vistrum::EscapedText(stage);  // "reading NAME"
     if (total == 0) {
       std::fprintf(stderr, "\r\033[K%s: %s %llu MB", kProgram, shown.c_str(),
                    static_cast<unsigned long long>(done >> 20));
@@ -101,24 +101,16 @@ class ProgressLine {
   bool shown_ = false;
 };
 
-// "1 station", "2 stations".
-std::string Count(std::uint64_t n, const char* thing) {
-  return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
-}
-
 void Say(ProgressLine& progress, const std::string& line) {
   progress.Clear();
-  std::fprintf(stderr, "%s: %s\n", kProgram, line.c_str());
+  Error(line, 0);
 }
 
 void ReportFaults(const std::string& name, const vistrum::ProblemList& faults) {
   const std::vector<vistrum::Problem> shown = faults.Shown();
-  for (const vistrum::Problem& p : shown) {
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, vistrum::PlaceText(name, p.where).c_str(), p.message.c_str());
-  }
+  for (const vistrum::Problem& p : shown) Error(vistrum::PlaceText(name, p.where) + ": " + p.message, 0);
   if (faults.Count() > shown.size()) {
-    std::fprintf(stderr, "%s: %s: and %s not shown\n", kProgram, name.c_str(),
-                 Count(faults.Count() - shown.size(), "more fault").c_str());
+    Error(name + ": and " + vistrum::Counted(faults.Count() - shown.size(), "more fault") + " not shown", 0);
   }
 }
 
@@ -180,7 +172,8 @@ int Check(const Arguments& args) {
   if (!report.io) return Error(report.io.reason(), 2);
   ReportFaults(file, report.faults);
   const std::uint64_t stations = report.records == 0 ? 0 : report.records - 1;
-  Out::Write(file + ": " + Count(stations, "station") + ", " + Count(report.faults.Count(), "fault") + "\n");
+  Out::Write(vistrum::EscapedText(file) + ": " + vistrum::Counted(stations, "station") + ", " +
+             vistrum::Counted(report.faults.Count(), "fault") + "\n");
   return report.faults.Count() == 0 ? 0 : 1;
 }
 

@@ -65,14 +65,14 @@ std::string LengthByteFault(const CallRecord& record, int field) {
 
 std::string TailFault(std::uint64_t records, std::size_t tail) {
   if (tail == 0) return {};
-  return "size " + std::to_string(records * kCallRecordSize + tail) + " bytes is not a multiple of 38: " +
-         std::to_string(tail) + (tail == 1 ? " byte" : " bytes") + " after the last whole record";
+  return "size " + Counted(records * kCallRecordSize + tail, "byte") + " is not a multiple of 38: " +
+         Counted(tail, "byte") + " after the last whole record";
 }
 
 std::string HeaderCountFault(std::uint64_t counted, std::uint64_t held) {
   if (counted == held) return {};
-  return "record 0: the header counts " + std::to_string(counted) + " stations but the file holds " +
-         std::to_string(held);
+  return "record 0: the header counts " + GroupedNumber(counted) + " stations but the file holds " +
+         GroupedNumber(held);
 }
 
 std::string FirstLengthByteFault(const CallRecord& record) {

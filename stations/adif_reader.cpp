@@ -46,10 +46,6 @@ bool IsNameChar(char c) { return kNameChars.allowed[static_cast<unsigned char>(c
 bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-std::string Count(std::uint64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 class AdifReader {
  public:
   AdifReader(ByteSource& source, const AdifFieldSet& fields, AdifRecordSink& sink)
@@ -436,7 +432,7 @@ class AdifReader {
     if (state_ == State::kName || state_ == State::kLength || state_ == State::kType) {
       cut = "field specifier " + Quoted(Tag()) + " cut off by the end of the file";
     } else if (state_ == State::kValue) {
-      cut = "the value of " + Quoted(Name()) + " (" + Count(length_, "byte", "bytes") + ") runs past the end of the file";
+      cut = "the value of " + Quoted(Name()) + " (" + Counted(length_, "byte") + ") runs past the end of the file";
     }
     if (inHeader_) {
       if (!cut.empty()) Warning(HeaderPlace(), cut);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "stations/dump.hpp"
 
-#include <cstdio>
 #include <cstring>
 
 #include "calldb/check.hpp"
@@ -20,11 +19,7 @@ std::string UnwritableReason(std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == ',') return "holds a comma";
-    if (IsControlByte(byte)) {
-      char hex[40];
-      std::snprintf(hex, sizeof hex, "holds the control byte 0x%02X", byte);
-      return hex;
-    }
+    if (IsControlByte(byte)) return "holds " + ControlByteName(byte);
     if (c >= 'a' && c <= 'z') return "holds small letters";
   }
   if (!text.empty() && (text.front() == ' ' || text.back() == ' ')) return "begins or ends with a space";

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "stations/station_rules.hpp"
 
-#include <cstdio>
-
 #include "radio/radio.hpp"
 #include "text/text.hpp"
 
@@ -64,11 +62,7 @@ FieldCheck CheckLocator(std::string_view field, CheckedLocator& locator) {
 }
 
 std::string FieldProblem(std::string_view name, std::string_view field, const FieldCheck& check) {
-  if (check.fault == FieldFault::kControl) {
-    char hex[40];
-    std::snprintf(hex, sizeof hex, " holds the control byte 0x%02X", check.control);
-    return std::string(name) + " " + Quoted(field) + hex;
-  }
+  if (check.fault == FieldFault::kControl) return std::string(name) + " " + Quoted(field) + " holds " + ControlByteName(check.control);
   if (field.empty()) return "empty " + std::string(name);
   return std::string(name) + " " + Quoted(field) + " " + (check.reason ? check.reason : kNotLocator);
 }

@@ -142,7 +142,7 @@ TEST(CalldbCheck, StreamsAcrossBlocksAndCountsEveryFault) {
   EXPECT_EQ(report.faults.Count(), 3u);
   const std::vector<vistrum::Problem> shown = report.faults.Shown();
   ASSERT_EQ(shown.size(), 3u);
-  EXPECT_EQ(Shown(shown[0]), "size 2660043 bytes is not a multiple of 38: 5 bytes after the last whole record");
+  EXPECT_EQ(Shown(shown[0]), "size 2,660,043 bytes is not a multiple of 38: 5 bytes after the last whole record");
   EXPECT_EQ(Shown(shown[1]), "record 65536: \"C0000001\" sorts before \"C0065535\" of record 65535");
   EXPECT_EQ(Shown(shown[2]), "record 69999: \"C0000002\" sorts before \"C0069998\" of record 69998");
 

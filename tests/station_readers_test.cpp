@@ -348,7 +348,7 @@ TEST(AdifReader, WartyLog) {
       r7 + " W: text \"FIELD:3>abc\" between fields ignored (a field specifier without its \"<\"?)",
       r7 + " DL2XYZ|JO31||0",
       r8 + " E: CALL \"YU1BB\\x1B\" holds the control byte 0x1B; record skipped",
-      r9 + " E: the value of \"COMMENT\" (999999 bytes) runs past the end of the file; record skipped",
+      r9 + " E: the value of \"COMMENT\" (999,999 bytes) runs past the end of the file; record skipped",
   };
   EXPECT_EQ(read.got, expected);
   EXPECT_EQ(read.summary.items, 9u);

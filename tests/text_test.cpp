@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Texts: Windows-1252 to Unicode and back, upper-casing, and quoting a
-// word for a message.
+// Texts: Windows-1252 to Unicode and back, upper-casing, quoting a word
+// for a message, escaping for each output form, trimming, and counts.
 
 #include <gtest/gtest.h>
 
@@ -113,6 +113,98 @@ TEST(Quoted, ControlBytesInvalidUtf8AndTheCut) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(vistrum::Quoted(c.word), c.shown);
   }
+}
+
+TEST(EscapedText, EachFormEscapesEveryControlOnce) {
+  // Expected texts written by hand from the contract in text/text.hpp:
+  // C0 and DEL as one byte, the C1 controls as C2 80..C2 9F (RFC 3629),
+  // JSON escapes as RFC 8259 section 7 spells them.
+  using vistrum::EscapeForm;
+  struct Case {
+    const char* name;
+    std::string text, shown, tsv, json;
+  };
+  const Case cases[] = {
+      {"plain", "DL1ABC JO62", "DL1ABC JO62", "DL1ABC JO62", "DL1ABC JO62"},
+      {"tab, line ends", "a\tb\nc\rd", "a\\x09b\\x0Ac\\x0Dd", "a\\tb\\nc\\rd", "a\\tb\\nc\\rd"},
+      {"ESC", "\x1B[2J", "\\x1B[2J", "\\x1B[2J", "\\u001B[2J"},
+      {"NUL", std::string("a\0", 2), "a\\x00", "a\\x00", "a\\u0000"},
+      {"DEL", "\x7F", "\\x7F", "\\x7F", "\\u007F"},
+      {"backslash and quote", "\\\"", "\\\"", "\\\\\"", "\\\\\\\""},
+      {"C1 CSI U+009B", "\xC2\x9B" "2J", "\\x9B2J", "\\x9B2J", "\\u009B2J"},
+      {"U+0080, the first C1", "\xC2\x80", "\\x80", "\\x80", "\\u0080"},
+      {"U+00A0 is no control", "\xC2\xA0", "\xC2\xA0", "\xC2\xA0", "\xC2\xA0"},
+      {"accented letters pass", "J\xC3\xB6rg \xE2\x82\xAC", "J\xC3\xB6rg \xE2\x82\xAC", "J\xC3\xB6rg \xE2\x82\xAC",
+       "J\xC3\xB6rg \xE2\x82\xAC"},
+      {"an ill-formed byte", "caf\xE9", "caf\\xE9", "caf\\xE9", "caf\xEF\xBF\xBD"},
+      {"a lone C2 at the end", "a\xC2", "a\\xC2", "a\\xC2", "a\xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(vistrum::EscapedText(c.text), c.shown);
+    EXPECT_EQ(vistrum::EscapedText(c.text, EscapeForm::kTsv), c.tsv);
+    EXPECT_EQ(vistrum::EscapedText(c.text, EscapeForm::kJson), c.json);
+    // What is escaped holds no control byte and stays as it is.
+    EXPECT_EQ(vistrum::EscapedText(c.shown), c.shown);
+  }
+}
+
+TEST(EscapedText, WindowsTextThroughTheCodec) {
+  // The five bytes Windows-1252 leaves undefined become C1 controls and
+  // come out as their own bytes; the others are letters.
+  EXPECT_EQ(vistrum::EscapedText(vistrum::Cp1252ToUtf8("\x81\x8D\x8F\x90\x9D")), "\\x81\\x8D\\x8F\\x90\\x9D");
+  EXPECT_EQ(vistrum::EscapedText(vistrum::Cp1252ToUtf8("\x80\x9F\xF6")), "\xE2\x82\xAC\xC5\xB8\xC3\xB6");
+}
+
+TEST(Quoted, C1ControlsAreEscapedToo) {
+  EXPECT_EQ(vistrum::Quoted("a\xC2\x9B" "b"), "\"a\\x9Bb\"");
+  EXPECT_EQ(vistrum::Quoted(std::string(39, 'A') + "\xC2\x9B"), "\"" + std::string(39, 'A') + "\\x9B\"");
+}
+
+TEST(CharacterCount, CharactersNotBytes) {
+  EXPECT_EQ(vistrum::CharacterCount(""), 0u);
+  EXPECT_EQ(vistrum::CharacterCount("J\xC3\xB6rg"), 4u);
+  EXPECT_EQ(vistrum::CharacterCount("\xE2\x82\xAC\xF0\x9F\x93\xBB"), 2u);
+  EXPECT_EQ(vistrum::CharacterCount("\\x1B"), 4u);
+}
+
+TEST(TrimBlanks, BothEndsOnlyTheBlanksNamed) {
+  struct Case {
+    std::string text, blanks, expected;
+  } cases[] = {
+      {"", " \t", ""},       {" \t ", " \t", ""},        {" a b\t", " \t", "a b"},
+      {"\ta\t", " ", "\ta\t"}, {" \ta\t ", " ", "\ta\t"}, {"a", " \t", "a"},
+      {"\r\nx \r\n", " \t\r\n", "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + c.text + "\" by \"" + c.blanks + "\"");
+    EXPECT_EQ(vistrum::TrimBlanks(c.text, c.blanks), c.expected);
+  }
+  EXPECT_EQ(vistrum::TrimBlanks(" \tx\t "), "x");  // space and tab by default
+}
+
+TEST(Counts, GroupsOfThreeAndTheSingular) {
+  struct Case {
+    std::uint64_t n;
+    const char* grouped;
+    const char* counted;
+  } cases[] = {
+      {0, "0", "0 stations"},
+      {1, "1", "1 station"},
+      {2, "2", "2 stations"},
+      {999, "999", "999 stations"},
+      {1000, "1,000", "1,000 stations"},
+      {132177, "132,177", "132,177 stations"},
+      {1000000, "1,000,000", "1,000,000 stations"},
+      {18446744073709551615u, "18,446,744,073,709,551,615", "18,446,744,073,709,551,615 stations"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    EXPECT_EQ(vistrum::GroupedNumber(c.n), c.grouped);
+    EXPECT_EQ(vistrum::Counted(c.n, "station"), c.counted);
+  }
+  EXPECT_EQ(vistrum::Counted(1, "entry", "entries"), "1 entry");
+  EXPECT_EQ(vistrum::Counted(3, "entry", "entries"), "3 entries");
 }
 
 }  // namespace

@@ -139,6 +139,12 @@ std::size_t CharacterCount(std::string_view utf8) {
   return n;
 }
 
+std::string ControlByteName(unsigned char c) {
+  std::string name = "the control byte ";
+  AppendHex(name, "0x%02X", c);
+  return name;
+}
+
 std::string GroupedNumber(std::uint64_t n) {
   std::string digits = std::to_string(n);
   for (std::size_t i = digits.size(); i > 3; i -= 3) digits.insert(i - 3, ",");

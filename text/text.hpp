@@ -91,4 +91,8 @@ std::string Counted(std::uint64_t n, std::string_view one, std::string_view many
 // True for the control bytes 0x00-0x1F and 0x7F.
 constexpr bool IsControlByte(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
+// "the control byte 0x1B": how a message names the control byte that makes
+// a field unusable (the field itself is shown through Quoted).
+std::string ControlByteName(unsigned char c);
+
 }  // namespace vistrum
