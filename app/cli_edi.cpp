@@ -95,7 +95,7 @@ int EdiCommand(const Arguments& a) {
       return cli::UsageError("edi: --band " + vistrum::Quoted(a.Value("--band")) + " is no VHF contest band");
     }
   }
-  request.call = vistrum::UpperCaseText(vistrum::TrimSpaces(a.Value("--call")));
+  request.call = vistrum::UpperCaseText(vistrum::TrimBlanks(a.Value("--call"), " "));
   if (a.Has("--wwl")) {
     const std::string wwl = a.Value("--wwl");
     if (const std::string problem = LocatorProblem(wwl, {6}); !problem.empty()) return cli::UsageError("edi: --wwl " + problem);
@@ -110,7 +110,7 @@ int EdiCommand(const Arguments& a) {
       return cli::UsageError("edi: --set " + vistrum::Quoted(item.value) + " names no REG1TEST header key");
     }
     if (computed) return cli::UsageError("edi: --set " + key + ": " + key + " is computed from the QSOs");
-    const std::string value(vistrum::TrimSpaces(item.value.substr(eq + 1)));
+    const std::string value(vistrum::TrimBlanks(item.value.substr(eq + 1), " "));
     if (key == "PCall") {
       request.call = vistrum::UpperCaseText(value);
     } else if (key == "PWWLo") {

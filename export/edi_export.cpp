@@ -41,7 +41,7 @@ constexpr HeaderKey kHeaderKeys[] = {
 };
 
 std::string Trimmed(const AdifRecord& r, Field f) {
-  return r.given[f] ? UpperCaseText(TrimSpaces(r.values[f])) : std::string();
+  return r.given[f] ? UpperCaseText(TrimBlanks(r.values[f], " ")) : std::string();
 }
 
 bool AllDigits(std::string_view s) {
@@ -105,10 +105,6 @@ std::string FieldText(std::string_view text, bool& replaced) {
     }
   }
   return out;
-}
-
-std::string Count(std::uint64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 }  // namespace
@@ -242,11 +238,11 @@ FileResult EdiExport::Build(std::vector<EdiBandLog>& logs, ExportSink& sink) {
     }
     taken.push_back(&q);
   }
-  if (outside != 0) sink.Note(Count(outside, "QSO", "QSOs") + " outside the contest period left out");
+  if (outside != 0) sink.Note(Counted(outside, "QSO") + " outside the contest period left out");
   if (notVhf != 0) {
     std::string bands;
     for (const std::string& b : notVhfBands) bands += (bands.empty() ? "" : ", ") + b;
-    sink.Note(Count(notVhf, "QSO", "QSOs") + " on bands EDI logs do not take left out (" + bands + ")");
+    sink.Note(Counted(notVhf, "QSO") + " on bands EDI logs do not take left out (" + bands + ")");
   }
   if (!unlistedBands.empty()) {
     std::string bands;
@@ -280,7 +276,7 @@ FileResult EdiExport::Build(std::vector<EdiBandLog>& logs, ExportSink& sink) {
       kept.push_back(q);
     }
     for (const auto& [loc, n] : elsewhere) {
-      sink.Note(Count(n, "QSO", "QSOs") + " made from " + loc + " (MY_GRIDSQUARE), not " + wwl +
+      sink.Note(Counted(n, "QSO") + " made from " + loc + " (MY_GRIDSQUARE), not " + wwl +
                 ", left out; --wwl " + loc + " writes them");
     }
     taken.swap(kept);
@@ -464,7 +460,7 @@ FileResult EdiExport::Build(std::vector<EdiBandLog>& logs, ExportSink& sink) {
   if (modeless != 0) {
     std::string modes;
     for (const std::string& m : modelessModes) modes += (modes.empty() ? "" : ", ") + m;
-    sink.Note(Count(modeless, "QSO", "QSOs") + " in modes EDI has no code for (" + modes + "): mode 0");
+    sink.Note(Counted(modeless, "QSO") + " in modes EDI has no code for (" + modes + "): mode 0");
   }
   if (countriesUnknown) {
     sink.Note("no DXCC field in the logs and no country table (" + std::string(kCountryTablePath) +
@@ -489,8 +485,8 @@ std::string EdiHeaderKey(std::string_view key, bool& computed) {
 }
 
 int ModeCode(std::string_view mode, std::string_view submode) {
-  const std::string m = UpperCaseText(TrimSpaces(mode));
-  const std::string s = UpperCaseText(TrimSpaces(submode));
+  const std::string m = UpperCaseText(TrimBlanks(mode, " "));
+  const std::string s = UpperCaseText(TrimBlanks(submode, " "));
   if (m == "SSB" || m == "USB" || m == "LSB" || s == "USB" || s == "LSB") return 1;
   if (m == "CW") return 2;
   if (m == "AM") return 5;

@@ -116,6 +116,23 @@ TEST(CalldbBuild, ManyProblemsShowTheFirstHundredAndACount) {
   EXPECT_EQ(lines[102], "vistrum-calldb: out.dat: 130 stations written");
 }
 
+TEST(CalldbBuild, CountsReadAlikeInBuildAndCheck) {
+  // build grouped its counts and check did not ("1234 stations"): one
+  // format wherever a person reads a count.
+  TempDir dir;
+  std::string list;
+  for (int i = 0; i < 1234; ++i) list += "A" + std::to_string(1000 + i) + "A,JO62QM\n";
+  WriteBytes(dir.File("calls.txt"), list);
+  const RunResult built = Calldb({"build", "-o", "out.dat", "calls.txt"}, dir.path());
+  EXPECT_EQ(built.status, 0) << built.err;
+  EXPECT_EQ(built.err,
+            "vistrum-calldb: calls.txt: call list, 1,234 lines, 1,234 stations\n"
+            "vistrum-calldb: out.dat: 1,234 stations written\n");
+  const RunResult checked = Calldb({"check", "out.dat"}, dir.path());
+  EXPECT_EQ(checked.status, 0) << checked.err;
+  EXPECT_EQ(checked.out, "out.dat: 1,234 stations, 0 faults\n");
+}
+
 TEST(CalldbBuild, WarningsStillWriteTheDatabase) {
   TempDir dir;
   WriteBytes(dir.File("calls.txt"), "B,JO62QM\nA,JO65FR\nB,JO50WC\n");
