@@ -136,7 +136,7 @@ int SettingsCommand(const Arguments& a) {
         if (IsSetting(s.kind)) lastLine[s.kind] = number;
         // Empty lines are counted only: a file of line ends must not
         // become pages of "ignored".
-        if (s.kind == vistrum::SettingKind::kEmpty && line.find_first_not_of(' ') == std::string_view::npos) {
+        if (s.kind == vistrum::SettingKind::kEmpty && vistrum::TrimBlanks(line, " ").empty()) {
           ++blank;
         } else if (shown.size() == kLinesShown) {
           ++unshown;

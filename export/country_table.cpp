@@ -48,8 +48,7 @@ FileResult CountryTable::Read(ByteSource& source) {
     if (!IsPlainDigits(number) || number.size() > 3) return;
     const int dxcc = std::stoi(std::string(number));
     if (dxcc <= 0) return;
-    std::string_view list = CsvField(line, 9);
-    while (!list.empty() && (list.back() == ';' || list.back() == ' ' || list.back() == '\r')) list.remove_suffix(1);
+    std::string_view list = TrimBlanks(CsvField(line, 9), "; \r");
     while (!list.empty()) {
       const std::size_t space = list.find(' ');
       const std::string_view entry = list.substr(0, space);
