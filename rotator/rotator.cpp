@@ -39,7 +39,7 @@ std::string Seconds(int ms) { return std::to_string(ms / 1000) + " s"; }
 // A whole text of one finite number, in the C locale's form whatever the
 // process's locale is (the window's toolkit sets the user's).
 std::optional<double> Number(std::string_view text) {
-  text = vistrum::TrimSpaces(text);
+  text = vistrum::TrimBlanks(text, " ");
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
