@@ -165,9 +165,10 @@ int EdiCommand(const Arguments& a) {
     if (vistrum::FileResult written = vistrum::ReplaceFile(path, log.bytes); !written) {
       return cli::Error(written.reason(), 2);
     }
-    Out::Write(path + ": " + log.band + ", " + std::to_string(log.qsos) + " QSOs, " + std::to_string(log.counting) +
-               " counting, " + std::to_string(log.points) + " points, " + std::to_string(log.squares) +
-               " squares" + (log.odx.empty() ? "" : ", ODX " + log.odx) + "\n");
+    Out::Write(path + ": " + log.band + ", " + vistrum::Counted(log.qsos, "QSO") + ", " +
+               vistrum::GroupedNumber(log.counting) + " counting, " +
+               vistrum::Counted(static_cast<std::uint64_t>(log.points), "point") + ", " +
+               vistrum::Counted(log.squares, "square") + (log.odx.empty() ? "" : ", ODX " + log.odx) + "\n");
   }
   return findings.named == 0 ? 0 : 1;
 }

@@ -241,8 +241,8 @@ TEST(CliEdi, WritesLogsThatScoreAgreesWith) {
   testing_files::RunResult r = testing_files::Cli({"edi", "--cty", "", "-o", "c-%b.edi", "log.adi"}, "", dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
-            "c-144MHz.edi: 144 MHz, 1 QSOs, 1 counting, 362 points, 1 squares, ODX DL1ABC JO62QM 361 km\n"
-            "c-1.3GHz.edi: 1,3 GHz, 1 QSOs, 1 counting, 45 points, 1 squares, ODX SM7ABC JO65NO 44 km\n");
+            "c-144MHz.edi: 144 MHz, 1 QSO, 1 counting, 362 points, 1 square, ODX DL1ABC JO62QM 361 km\n"
+            "c-1.3GHz.edi: 1,3 GHz, 1 QSO, 1 counting, 45 points, 1 square, ODX SM7ABC JO65NO 44 km\n");
   r = testing_files::Cli({"score", "c-144MHz.edi", "c-1.3GHz.edi"}, "", dir.path());
   EXPECT_EQ(r.status, 0) << r.out;
 
