@@ -1,6 +1,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # make run   install what is missing, build, open the window on the demo data
 # make test  install what is missing, build, run every test
+# CMAKE_ARGS are the options of BUILD's configuration: BUILD remembers them
+# (in BUILD/make-cmake-args), and a make with other CMAKE_ARGS configures
+# BUILD afresh with them, options left out going back to their defaults.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
@@ -12,8 +15,18 @@ all: build
 deps:
 	@scripts/install-deps
 
+# The arguments reach the shell through the environment, so that no quote
+# in them can break the comparison.
+configure: export VISTRUM_CMAKE_ARGS = $(CMAKE_ARGS)
 configure: deps
-	@test -f $(BUILD)/build.ninja || cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS)
+	@record=$(BUILD)/make-cmake-args; \
+	if [ ! -f $(BUILD)/build.ninja ] || [ ! -f "$$record" ] || [ "$$(cat "$$record")" != "$$VISTRUM_CMAKE_ARGS" ]; then \
+	  if [ -f $(BUILD)/CMakeCache.txt ]; then \
+	    echo "make: CMAKE_ARGS are now \"$$VISTRUM_CMAKE_ARGS\"; configuring $(BUILD) afresh"; \
+	    rm -f $(BUILD)/CMakeCache.txt "$$record"; \
+	  fi; \
+	  cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS) && printf '%s' "$$VISTRUM_CMAKE_ARGS" >"$$record"; \
+	fi
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
