@@ -15,9 +15,16 @@
 //                         calls(call TEXT PRIMARY KEY, wwl1, wwl2) WITHOUT
 //                         ROWID, one prepared SELECT of both locators
 //     lower_bound         std::lower_bound over the records in memory: the
-//                         floor
+//                         floor without I/O
+//   pread/38 bytes        one bare pread of one 38-byte record of the same
+//                         database file, at pseudo-random records: FindCall
+//                         reads one record per probe and caches nothing, so
+//                         its floor is "reads" such preads (scripts/bench
+//                         prints the ratio to that floor as its target)
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -238,6 +245,26 @@ void FindCallLowerBound(benchmark::State& state, bool present) {
   ReportFound(state, found, present);
 }
 
+void PreadRecord(benchmark::State& state) {
+  if (!fixture->problem.empty()) return state.SkipWithError(fixture->problem.c_str());
+  const int fd = ::open(fixture->vistrumPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return state.SkipWithError("cannot open the database");
+  // Offsets of records 1 to kRecords, fixed, computed before the timing.
+  std::mt19937 rng(38);
+  std::vector<off_t> offsets(kQueries);
+  for (off_t& offset : offsets) offset = static_cast<off_t>(1 + rng() % kRecords) * vistrum::kCallRecordSize;
+  char record[vistrum::kCallRecordSize];
+  std::size_t i = 0;
+  bool short_read = false;
+  for (auto _ : state) {
+    short_read |= ::pread(fd, record, sizeof record, offsets[i]) != static_cast<ssize_t>(sizeof record);
+    benchmark::DoNotOptimize(record);
+    i = (i + 1) % offsets.size();
+  }
+  ::close(fd);
+  if (short_read) state.SkipWithError("a pread read less than a record");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -251,6 +278,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((set + "SQLite").c_str(), FindCallSqlite, present);
     benchmark::RegisterBenchmark((set + "lower_bound").c_str(), FindCallLowerBound, present);
   }
+  benchmark::RegisterBenchmark("pread/38 bytes", PreadRecord);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
