@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 
 #include "text/text.hpp"
 
@@ -72,54 +71,16 @@ void ChooseLocators(const std::string_view* candidates, std::size_t count, std::
   }
 }
 
-DatabaseBuilder::DatabaseBuilder() : slots_(1024) { static_assert(sizeof(Entry) == 68, "an entry is 68 bytes"); }
+DatabaseBuilder::DatabaseBuilder() { static_assert(sizeof(Entry) == 68, "an entry is 68 bytes"); }
 DatabaseBuilder::~DatabaseBuilder() = default;
 
 DatabaseBuilder::Entry& DatabaseBuilder::At(std::uint32_t index) const {
   return blocks_[index >> kBlockShift][index & (kBlockEntries - 1)];
 }
 
-namespace {
-
-// 32 bits of the call's hash: the slot it starts probing at, and kept in
-// the slot so that probes and growth do not touch the entries.
-std::uint32_t CallHash(std::string_view call) {
-  const std::size_t hash = std::hash<std::string_view>{}(call);
-  return static_cast<std::uint32_t>(hash ^ (static_cast<std::uint64_t>(hash) >> 32));
-}
-
-}  // namespace
-
-void DatabaseBuilder::Grow() {
-  std::vector<Slot> bigger(slots_.size() * 2);
-  const std::size_t mask = bigger.size() - 1;
-  for (const Slot& slot : slots_) {
-    if (slot.entry == 0) continue;
-    std::size_t at = slot.hash & mask;
-    while (bigger[at].entry != 0) at = (at + 1) & mask;
-    bigger[at] = slot;
-  }
-  slots_.swap(bigger);
-}
-
 DatabaseBuilder::Entry* DatabaseBuilder::Find(std::string_view call) {
-  const std::uint32_t hash = CallHash(call);
-  std::size_t mask = slots_.size() - 1;
-  std::size_t at = hash & mask;
-  for (; slots_[at].entry != 0; at = (at + 1) & mask) {
-    if (slots_[at].hash != hash) continue;
-    Entry& e = At(slots_[at].entry - 1);
-    if (std::memcmp(e.call, call.data(), call.size()) == 0 && (call.size() == kCallMax || e.call[call.size()] == 0)) {
-      return &e;
-    }
-  }
+  if (const auto found = index_.find(call); found != index_.end()) return &At(found->second);
   if (count_ >= kMaxStations) return nullptr;
-  // A new call. The index stays at most 70% full, so that probes stay short.
-  if ((std::uint64_t{count_} + 1) * 10 > std::uint64_t{slots_.size()} * 7) {
-    Grow();
-    mask = slots_.size() - 1;
-    for (at = hash & mask; slots_[at].entry != 0;) at = (at + 1) & mask;
-  }
   if ((count_ & (kBlockEntries - 1)) == 0) {
     // Left uninitialised: only the entries used are ever touched.
     blocks_.emplace_back(new Entry[kBlockEntries]);
@@ -127,7 +88,8 @@ DatabaseBuilder::Entry* DatabaseBuilder::Find(std::string_view call) {
   Entry& e = At(count_);
   std::memset(&e, 0, sizeof e);
   std::memcpy(e.call, call.data(), call.size());
-  slots_[at] = Slot{++count_, hash};
+  // The key views the entry's own call field: blocks never move.
+  index_.emplace(std::string_view(e.call, call.size()), count_++);
   return &e;
 }
 
@@ -153,7 +115,7 @@ void DatabaseBuilder::Sighting(std::string_view call, std::string_view loc1, std
   // The contract's call signs hold no 0 byte; one that does would break
   // the padded order, so it is no call sign.
   if (call.empty() || call.size() > kCallMax || std::memchr(call.data(), 0, call.size()) != nullptr) return;
-  if (slots_.empty()) return;  // after Records
+  if (ended_) return;
   Entry* found = Find(call);
   if (found == nullptr) {
     Problem(place_, true, "more than " + GroupedNumber(kMaxStations) + " stations; " + Quoted(call) + " left out");
@@ -222,7 +184,8 @@ void DatabaseBuilder::Offer(Entry& e, std::string_view loc, std::uint64_t when) 
 
 std::vector<CallRecord> DatabaseBuilder::Records() {
   // Sightings end here: the index goes before the records take its room.
-  std::vector<Slot>().swap(slots_);
+  ended_ = true;
+  decltype(index_)().swap(index_);
   // The padded call as two big-endian numbers: sorting them is call-sign
   // order, without a look at the entries, spread over memory, per
   // comparison.

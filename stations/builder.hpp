@@ -19,14 +19,16 @@
 //
 // Memory: one fixed-size entry of 68 bytes per distinct call (its call
 // sign, its four candidates with their times), in blocks of 4,096, plus
-// a hash index of 11 to 23 bytes per call; nothing per sighting. Writing
-// adds the 38-byte records and a 24-byte sort key per station.
+// a node of the standard hash index (about 56 bytes with its bucket) per
+// call; nothing per sighting. Writing frees the index, then adds the
+// 38-byte records and a 24-byte sort key per station.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "calldb/call_file.hpp"
@@ -93,15 +95,11 @@ class DatabaseBuilder final : public StationSink {
   // the database is full.
   Entry* Find(std::string_view call);
   Entry& At(std::uint32_t index) const;
-  void Grow();
   void Offer(Entry& entry, std::string_view loc, std::uint64_t when);
 
   std::vector<std::unique_ptr<Entry[]>> blocks_;
-  struct Slot {
-    std::uint32_t entry = 0;  // entry index + 1, 0 for an empty slot
-    std::uint32_t hash = 0;   // CallHash of its call
-  };
-  std::vector<Slot> slots_;
+  std::unordered_map<std::string_view, std::uint32_t> index_;  // call -> entry index
+  bool ended_ = false;  // Records was called
   std::uint32_t count_ = 0;
   std::uint32_t input_ = 0;  // the current input, from 1
   InputKind kind_;
