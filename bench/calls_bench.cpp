@@ -16,11 +16,13 @@
 //                         ROWID, one prepared SELECT of both locators
 //     lower_bound         std::lower_bound over the records in memory: the
 //                         floor without I/O
-//   pread/38 bytes        one bare pread of one 38-byte record of the same
-//                         database file, at pseudo-random records: FindCall
-//                         reads one record per probe and caches nothing, so
-//                         its floor is "reads" such preads (scripts/bench
-//                         prints the ratio to that floor as its target)
+//     pread               one bare pread of one 38-byte record of the same
+//                         database file, at each record the set's lookups
+//                         probe in turn (a binary search over records 1 on,
+//                         as FindCall's): FindCall reads one record per
+//                         probe and caches nothing, so its floor is "reads"
+//                         such preads (scripts/bench prints the ratio to
+//                         that floor as its target)
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -79,6 +81,7 @@ struct Fixture {
   std::string vistrumPath, sqlitePath;
   std::vector<vistrum::CallRecord> records;  // sorted, without record 0
   std::vector<std::string> present, absent;
+  std::vector<off_t> presentProbes, absentProbes;  // offsets of the records their lookups read
   std::string problem;  // why the fixture could not be made, or empty
 
   Fixture() {
@@ -116,6 +119,27 @@ struct Fixture {
     for (std::size_t i = 0; i < kQueries; ++i) {
       present.push_back(kept[rng() % kept.size()]);
       absent.push_back(dropped[rng() % dropped.size()]);
+    }
+    for (const std::string& call : present) AddProbes(call, presentProbes);
+    for (const std::string& call : absent) AddProbes(call, absentProbes);
+  }
+
+  // The file offsets a binary search for `call` reads, over records 1 to
+  // kRecords of the file (records[n - 1] is record n), taking the middle of
+  // lo and hi rounded down as FindCall does.
+  void AddProbes(std::string_view call, std::vector<off_t>& probes) const {
+    std::int64_t lo = 1, hi = static_cast<std::int64_t>(records.size()) + 1;
+    while (lo <= hi) {
+      const std::int64_t mid = (lo + hi) / 2;
+      if (mid == static_cast<std::int64_t>(records.size()) + 1) return;
+      probes.push_back(static_cast<off_t>(mid) * static_cast<off_t>(vistrum::kCallRecordSize));
+      const int order = vistrum::CompareCalls(call, vistrum::CallView(records[static_cast<std::size_t>(mid - 1)]));
+      if (order == 0) return;
+      if (order > 0) {
+        lo = mid + 1;
+      } else {
+        hi = mid - 1;
+      }
     }
   }
 
@@ -245,24 +269,24 @@ void FindCallLowerBound(benchmark::State& state, bool present) {
   ReportFound(state, found, present);
 }
 
-void PreadRecord(benchmark::State& state) {
+void PreadProbes(benchmark::State& state, bool present) {
   if (!fixture->problem.empty()) return state.SkipWithError(fixture->problem.c_str());
   const int fd = ::open(fixture->vistrumPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return state.SkipWithError("cannot open the database");
-  // Offsets of records 1 to kRecords, fixed, computed before the timing.
-  std::mt19937 rng(38);
-  std::vector<off_t> offsets(kQueries);
-  for (off_t& offset : offsets) offset = static_cast<off_t>(1 + rng() % kRecords) * vistrum::kCallRecordSize;
+  const std::vector<off_t>& offsets = present ? fixture->presentProbes : fixture->absentProbes;
   char record[vistrum::kCallRecordSize];
   std::size_t i = 0;
-  bool short_read = false;
+  bool shortRead = false;
   for (auto _ : state) {
-    short_read |= ::pread(fd, record, sizeof record, offsets[i]) != static_cast<ssize_t>(sizeof record);
+    shortRead |= ::pread(fd, record, sizeof record, offsets[i]) != static_cast<ssize_t>(sizeof record);
     benchmark::DoNotOptimize(record);
     i = (i + 1) % offsets.size();
   }
   ::close(fd);
-  if (short_read) state.SkipWithError("a pread read less than a record");
+  // The probes a lookup of the set makes, for comparison with FindCall's
+  // own count.
+  state.counters["reads"] = static_cast<double>(offsets.size()) / static_cast<double>(kQueries);
+  if (shortRead) state.SkipWithError("a pread read less than a record");
 }
 
 }  // namespace
@@ -277,8 +301,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((set + "Vistrum").c_str(), FindCallVistrum, present);
     benchmark::RegisterBenchmark((set + "SQLite").c_str(), FindCallSqlite, present);
     benchmark::RegisterBenchmark((set + "lower_bound").c_str(), FindCallLowerBound, present);
+    benchmark::RegisterBenchmark((set + "pread").c_str(), PreadProbes, present);
   }
-  benchmark::RegisterBenchmark("pread/38 bytes", PreadRecord);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
