@@ -26,7 +26,7 @@ std::string PlaceText(std::string_view name, const InputPlace& where) {
   if (where.line != 0) return text + ":" + std::to_string(where.line);
   if (where.record != 0) {
     text += ": record " + std::to_string(where.record);
-    if (where.byte != 0) text += " (byte " + GroupedNumber(where.byte) + ")";
+    if (where.byte) text += " (byte " + GroupedNumber(*where.byte) + ")";
   }
   return text;
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,14 +16,13 @@ namespace vistrum {
 
 // Where in an input a problem stands: a text format gives its line (from
 // 1); ADIF gives its record (from 1) and the byte offset (from 0) where the
-// record starts; a database gives its record. 0 means "not given", but for
-// the byte of an ADIF record, which is always given (0 for a record at the
-// first byte of the file); a problem in an ADIF header gives the byte of
-// the specifier it concerns and no record.
+// record starts; a database gives its record. A line or record of 0 is not
+// given; the byte is given exactly when it holds a value. A problem in an
+// ADIF header gives the byte of the specifier it concerns and no record.
 struct InputPlace {
   std::uint64_t line = 0;
   std::uint64_t record = 0;
-  std::uint64_t byte = 0;
+  std::optional<std::uint64_t> byte;
 };
 
 // The place of record `number` of a database.
@@ -68,7 +68,8 @@ class ProblemList {
 
 // The place of a problem for a message, after the input's name: a line
 // gives "NAME:17", a record with its byte offset "NAME: record 17 (byte
-// 4,112)", a record alone "NAME: record 17", no place "NAME".
+// 4,112)" (also "(byte 0)"), a record alone "NAME: record 17", anything
+// else "NAME".
 std::string PlaceText(std::string_view name, const InputPlace& where);
 
 }  // namespace vistrum

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "calldb/call_file.hpp"
 #include "calldb/check.hpp"
+#include "calldb/problem_list.hpp"
 #include "tests/support/call_db_files.hpp"
 #include "tests/support/calldb_run.hpp"
 
@@ -161,6 +164,33 @@ TEST(CalldbCheck, StreamsAcrossBlocksAndCountsEveryFault) {
   EXPECT_EQ(lines[0], "vistrum-calldb: down.dat: record 2: \"D299\" sorts before \"D300\" of record 1");
   EXPECT_EQ(lines[100], "vistrum-calldb: down.dat: and 199 more faults not shown");
   EXPECT_EQ(r.out, "down.dat: 300 stations, 299 faults\n");
+}
+
+// Where a problem stands, as the messages name it after the file name.
+TEST(ProblemPlace, LineRecordAndByte) {
+  const auto place = [](std::uint64_t line, std::uint64_t record, std::optional<std::uint64_t> byte) {
+    vistrum::InputPlace where;
+    where.line = line;
+    where.record = record;
+    where.byte = byte;
+    return where;
+  };
+  struct Case {
+    vistrum::InputPlace where;
+    const char* text;
+  };
+  const Case cases[] = {
+      {place(17, 0, std::nullopt), "f:17"},
+      {place(0, 17, 4112), "f: record 17 (byte 4,112)"},
+      {place(0, 1, 0), "f: record 1 (byte 0)"},
+      {place(0, 17, std::nullopt), "f: record 17"},
+      {place(0, 0, 12), "f"},  // a header's byte alone is not shown
+      {place(0, 0, std::nullopt), "f"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(vistrum::PlaceText("f", c.where), c.text);
+  }
 }
 
 }  // namespace

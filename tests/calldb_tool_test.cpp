@@ -338,6 +338,17 @@ TEST(CalldbBuild, AdifProblemsNameRecordAndByte) {
   EXPECT_NE(r.err.find("GRIDSQUARE \"JO6\" is not a locator"), std::string::npos) << r.err;
 }
 
+// A log without a header: its first record begins at byte 0, and its
+// problems name that byte as any other.
+TEST(CalldbBuild, AdifRecordAtTheFirstByteNamesByteZero) {
+  TempDir dir;
+  WriteBytes(dir.File("log.adi"), "<CALL:5>DL1AB<GRIDSQUARE:3>JO6<EOR>\n<CALL:5>DL2CD<GRIDSQUARE:4>JO62<EOR>\n");
+  const RunResult r = Calldb({"build", "-o", "out.dat", "log.adi"}, dir.path());
+  EXPECT_NE(r.err.find("vistrum-calldb: log.adi: record 1 (byte 0): GRIDSQUARE \"JO6\" is not a locator"),
+            std::string::npos)
+      << r.err;
+}
+
 // A list, a log and a database merged: the later input on the command line
 // comes first, the log's newest QSO first.
 TEST(CalldbBuild, MergesInputsLaterFirstNewestFirst) {

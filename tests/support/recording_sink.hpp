@@ -16,9 +16,10 @@
 namespace testing_support {
 
 inline std::string PlaceText(const vistrum::InputPlace& where) {
-  if (where.record != 0) return "R" + std::to_string(where.record) + "@" + std::to_string(where.byte);
+  const std::string byte = where.byte ? "@" + std::to_string(*where.byte) : std::string();
+  if (where.record != 0) return "R" + std::to_string(where.record) + byte;
   if (where.line != 0) return "L" + std::to_string(where.line);
-  if (where.byte != 0) return "@" + std::to_string(where.byte);
+  if (where.byte) return byte;
   return "-";
 }
 
