@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the command-line tools share besides their command table
-// (app/command_table.hpp): the messages on standard error, the one checked
+// (app/command_table.hpp): the messages on standard error, the checked
 // writer of standard output, the reading of standard input in bounded lines, and the
 // forms in which texts reach a terminal, a TSV reader or a JSON reader.
 //
@@ -46,7 +46,7 @@ int Error(const std::string& message, int status);
 
 // ---- Standard output ----------------------------------------------------
 
-// The one writer of standard output, for every mode of every tool. Bytes
+// The writer of standard output, for every mode of every tool. Bytes
 // are collected and written in blocks of 64 KiB; nothing else may write to
 // descriptor 1 (no printf, no std::cout but Stream()). A failed write ends
 // the run at once: "TOOL: cannot write the standard output: REASON" and

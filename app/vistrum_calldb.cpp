@@ -156,7 +156,7 @@ int Build(const Arguments& args) {
       request, [&](const std::string& line) { Say(progress, line); }, progress.Callback());
 }
 
-// The one FILE of check and dump, or the usage error's status.
+// The single FILE argument of check and dump, or the usage error's status.
 int OneFile(const char* command, const Arguments& args, std::string& file) {
   if (args.words.size() != 1) return UsageError(std::string(command) + " needs one FILE");
   file = args.words[0];

@@ -112,7 +112,7 @@ class RecordStream {
   FileResult error_;
 };
 
-// The state of the one call database of a run: closed when constructed,
+// The state of a run's call database: closed when constructed,
 // opened once at start-up, closed at exit. Failures are silent: a database
 // that cannot be opened or read behaves as one without the call.
 class CallDatabase {

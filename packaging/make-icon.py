@@ -7,7 +7,7 @@ Writes, next to this script:
   vistrum.svg  the scalable icon
   vistrum.png  32 x 32 pixels, 16 colours (4-bit palette, entry 0 transparent)
 
-Both come from the one list of shapes below, so they show the same picture.
+Both are drawn from the list of shapes below, so they show the same picture.
 Only the standard library is used; the output is byte-for-byte reproducible.
 Run it again after changing a shape and commit both files.
 """

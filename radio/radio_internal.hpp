@@ -110,7 +110,7 @@ inline bool SamePoint(GeoPoint a, GeoPoint b) { return a.lat == b.lat && a.lon =
 
 // --- Arc cosine ---------------------------------------------------------------
 
-// The one arc cosine of every path, for a single x in [-1, 1]: theta =
+// The arc cosine that every path uses, for a single x in [-1, 1]: theta =
 // pi/2 - at with at = atan(x / sqrt(1 - x*x)), the arc tangent being the
 // caller's (the library's atanl, or a fast path's). Where 1 - x*x is 0 the
 // ends are exact: theta 0 for x = 1 and pi for -1, at 0. 1 - x*x is exact
@@ -327,10 +327,11 @@ inline double IaruLongKm(double angle) { return 111.2 * (360 - angle * 180 / kPi
 inline std::int32_t FloorPlusOne(double km) { return static_cast<std::int32_t>(std::floor(km)) + 1; }
 
 // A bearing in degrees, -180 ... 360, as whole degrees 0 ... 359: a
-// negative one plus 360, to the nearest (halves to even), 360 folded to 0.
+// negative one plus 360, to the nearest (halves to even: rint in the
+// default rounding mode, as RoundEvenHeld), 360 folded to 0.
 inline std::int32_t WholeBearing(double deg) {
   if (deg < 0) deg += 360;
-  const auto whole = static_cast<std::int32_t>(std::nearbyint(deg));
+  const auto whole = static_cast<std::int32_t>(std::rint(deg));
   return whole == 360 ? 0 : whole;
 }
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The stations of an EDI (REG1TEST) contest log, read with the one EDI
+// The stations of an EDI (REG1TEST) contest log, read with the EDI log
 // reader (edi/edi_log.hpp):
 //  - the log's own station: PCall with PWWLo, dated by the first date of
 //    TDate ("20240302;20240303": 2 March 2024, 0000), given when the QSO

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The one check of call signs and locators that every station reader
-// applies to the fields it reads, and the one way a reader hands a checked
-// station (or the problems of its fields) to the builder's StationSink.
+// The check of call signs and locators that every station reader applies
+// to the fields it reads, and StationOutput, through which every reader
+// hands a checked station (or the problems of its fields) to the builder's
+// StationSink.
 //
 // Call signs: the field (spaces around it already dropped by the reader)
 // with a..z made capitals is a call sign when it holds 1 to 14 bytes, each

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The station readers: the one check of call signs and locators, the call
+// The station readers: the check of call signs and locators, the call
 // list, call history, ADIF and EDI readers on small fixtures with the warts
 // of real files, each read in every cut of its bytes into blocks, and the
 // format detection.

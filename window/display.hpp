@@ -75,7 +75,7 @@ std::string UnreachableWaylandMessage(const std::string& display, const std::str
 // server accepted the connection; vistrum-cli works in a terminal".
 std::string UnreachableDisplayMessage(const std::string& display, const std::string& why);
 
-// The one line (without its line end) that the program writes to stderr
+// The whole message (one line, without its line end) that the program writes to stderr
 // before it exits with status 1 when WindowCanOpen is false.
 inline constexpr char kNoDisplayMessage[] =
     "vistrum: no display to open the window on; DISPLAY and WAYLAND_DISPLAY are unset; vistrum-cli works in a "

@@ -22,7 +22,7 @@
 
 namespace testing_files {
 
-// The one temporary folder of every test (tests/support/temp_dir.hpp).
+// The temporary folder that every test uses (tests/support/temp_dir.hpp).
 using testing_support::TempDir;
 
 void WriteBytes(const std::string& path, const std::string& bytes);
