@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The pure settings routines on arbitrary lines: UpperCaseText,
-// SplitSettingLine in all three modes (and with small result capacities),
-// and IntInRange with bounds and fallback taken from the input.
+// SplitSettingLine (also with small result capacities), and IntInRange
+// with bounds and fallback taken from the input.
 //
 // Input: 12 bytes of minimum, maximum and fallback (little-endian int32),
 // two bytes of key and value capacity, then the line; shorter inputs use
@@ -10,11 +10,10 @@
 // Checked on every input:
 //   - UpperCaseText keeps the length, leaves no small letter, changes no
 //     other byte;
-//   - the key holds no space and no small letter, and is the same in all
-//     modes; key and value fit their capacities;
-//   - in modes 1 and 2 the value has no space at either end and holds no
-//     "!", and the mode-2 value is the mode-1 value in capitals;
-//   - in mode 0 the value is the text after the first "=" as it stands;
+//   - the key holds no space and no small letter; key and value fit their
+//     capacities; the value has no space at either end; neither holds "!";
+//   - the value is the text after the first "=" before any "!", as it
+//     stands but for the spaces at its ends, cut to its capacity;
 //   - IntInRange returns the fallback or a number inside the bounds, and
 //     the same as a plain reading of the number forms.
 
@@ -95,35 +94,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(upper[i] == ((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c), fuzz::Escape(line));
   }
 
-  std::string key[3], value[3];
-  for (std::uint8_t mode = 0; mode < 3; ++mode) {
-    vistrum::SplitSettingLine(mode, line, key[mode], value[mode], keyMax, valueMax);
-    const std::string& k = key[mode];
-    const std::string& v = value[mode];
-    const std::string where = "mode " + std::to_string(mode) + ": " + fuzz::Escape(line);
-    FUZZ_CHECK(k.size() <= keyMax && v.size() <= valueMax, where);
-    FUZZ_CHECK(k.find(' ') == std::string::npos && !fuzz::HasSmallLetter(k), where);
-    if (mode > 0) {
-      FUZZ_CHECK(v.empty() || (v.front() != ' ' && v.back() != ' '), where);
-      FUZZ_CHECK(k.find('!') == std::string::npos && v.find('!') == std::string::npos, where);
-    }
-    if (mode == 2) FUZZ_CHECK(!fuzz::HasSmallLetter(v), where);
-  }
-  FUZZ_CHECK(key[0] == key[1] || line.find('!') != std::string::npos, fuzz::Escape(line));
-  FUZZ_CHECK(key[1] == key[2], fuzz::Escape(line));
-  FUZZ_CHECK(value[2] == vistrum::UpperCaseText(value[1]), fuzz::Escape(line));
-  // Mode 0: the value is cut from the line as it stands (a leading "!"
-  // makes the whole line a comment).
-  const std::size_t equals = line.find('=');
-  if (!line.empty() && line[0] != '!' && equals != std::string::npos) {
-    FUZZ_CHECK(value[0] == line.substr(equals + 1, valueMax), fuzz::Escape(line));
+  std::string key, value;
+  vistrum::SplitSettingLine(line, key, value, keyMax, valueMax);
+  const std::string where = fuzz::Escape(line);
+  FUZZ_CHECK(key.size() <= keyMax && value.size() <= valueMax, where);
+  FUZZ_CHECK(key.find(' ') == std::string::npos && !fuzz::HasSmallLetter(key), where);
+  FUZZ_CHECK(value.empty() || (value.front() != ' ' && value.back() != ' '), where);
+  FUZZ_CHECK(key.find('!') == std::string::npos && value.find('!') == std::string::npos, where);
+  const std::string beforeBang = line.substr(0, line.find('!'));
+  const std::size_t equals = beforeBang.find('=');
+  if (equals != std::string::npos) {
+    std::string expected = beforeBang.substr(equals + 1, valueMax);
+    expected.erase(0, std::min(expected.find_first_not_of(' '), expected.size()));
+    expected.erase(expected.find_last_not_of(' ') + 1);
+    FUZZ_CHECK(value == expected, where);
   } else {
-    FUZZ_CHECK(value[0].empty(), fuzz::Escape(line));
+    FUZZ_CHECK(value.empty(), where);
   }
 
   // The line as a number, and each split value as one, as the X and Y keys
   // would read them.
-  for (const std::string& text : {line, value[0], value[2]}) {
+  for (const std::string& text : {line, value, vistrum::UpperCaseText(value)}) {
     const std::int32_t got = vistrum::IntInRange(text, minimum, maximum, fallback);
     FUZZ_CHECK(got == fallback || (got >= minimum && got <= maximum), fuzz::Escape(text));
     std::int64_t number = 0;

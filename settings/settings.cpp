@@ -133,14 +133,11 @@ std::int32_t IntInRange(std::string_view text, std::int32_t minimum, std::int32_
   return number && *number >= minimum && *number <= maximum ? *number : fallback;
 }
 
-void SplitSettingLine(std::uint8_t mode, std::string_view line, std::string& key, std::string& value,
-                      std::size_t keyMax, std::size_t valueMax) {
+void SplitSettingLine(std::string_view line, std::string& key, std::string& value, std::size_t keyMax,
+                      std::size_t valueMax) {
   key.clear();
   value.clear();
-  if (line.empty()) return;
-  const std::size_t bang = line.find('!');
-  if (bang == 0) return;
-  if (mode != 0 && bang != std::string_view::npos) line = line.substr(0, bang);
+  line = line.substr(0, line.find('!'));
   if (line.empty()) return;
   const std::size_t equals = line.find('=');
   key.assign(line.substr(0, std::min(equals, keyMax)));
@@ -148,9 +145,7 @@ void SplitSettingLine(std::uint8_t mode, std::string_view line, std::string& key
   UpperCaseInPlace(key);
   if (equals == std::string_view::npos) return;
   value.assign(line.substr(equals + 1, valueMax));
-  if (mode == 0) return;
   value = std::string(TrimBlanks(value, " "));
-  if (mode == 2) UpperCaseInPlace(value);
 }
 
 SettingLine ClassifySettingLine(std::string_view line) {
@@ -159,9 +154,9 @@ SettingLine ClassifySettingLine(std::string_view line) {
     setting.kind = SettingKind::kComment;
     return setting;
   }
-  // Mode 1 and mode 2 differ only in the capitals of the value, so one split
-  // serves the path (case kept) and, upper-cased, the other keys.
-  SplitSettingLine(1, line, setting.key, setting.value, kSettingLineMax, kSettingLineMax);
+  // The split keeps the value's case: the path needs it, and the other keys
+  // make it capitals themselves.
+  SplitSettingLine(line, setting.key, setting.value, kSettingLineMax, kSettingLineMax);
   if (setting.key.empty()) {
     setting.kind = setting.value.empty() ? SettingKind::kEmpty : SettingKind::kNoKey;
     return setting;

@@ -69,20 +69,18 @@ std::optional<std::int32_t> SettingNumber(std::string_view text);
 
 // Splits one settings line into `key` and `value`, both emptied first.
 //   - A line that is empty or starts with "!" leaves both empty.
-//   - In modes other than 0 a later "!" and everything after it are cut off;
-//     in mode 0 it is an ordinary character.
+//   - A later "!" and everything after it are cut off.
 //   - Without "=", the key is the whole line; with "=", the key is the text
 //     before the first "=" and the value everything after it (later "="
-//     belong to the value). Every space is removed from the key, and the key
-//     is made capitals.
-//   - Mode 0 leaves the value as cut. Other modes remove spaces from its
-//     start and end; mode 2 also makes it capitals. (Any mode above 2 acts
-//     as mode 1.) A line without "=" gives an empty value in every mode.
+//     belong to the value). Every space (byte 32) is removed from the key,
+//     and the key is made capitals (a..z only).
+//   - Spaces are removed from the start and end of the value; its case is
+//     kept. A line without "=" gives an empty value.
 // `keyMax` and `valueMax` are the capacities of the two results: a text
 // stored into one keeps its first characters up to the capacity, and the
 // later steps (space removal, trimming, capitals) work on what was kept.
-void SplitSettingLine(std::uint8_t mode, std::string_view line, std::string& key, std::string& value,
-                      std::size_t keyMax = 255, std::size_t valueMax = 255);
+void SplitSettingLine(std::string_view line, std::string& key, std::string& value, std::size_t keyMax = 255,
+                      std::size_t valueMax = 255);
 
 // The width and height of the primary screen, in pixels.
 struct ScreenSize {

@@ -124,58 +124,42 @@ TEST(IntInRange, NumberFormsAndBounds) {
   }
 }
 
-TEST(SplitSettingLine, ThreeModes) {
-  // Keys and values worked out by hand from the three modes' rules.
+TEST(SplitSettingLine, KeysAndValues) {
+  // Keys and values worked out by hand from the rules of the header.
   struct Case {
-    std::uint8_t mode;
     std::string line, key, value;
   };
   const Case cases[] = {
-      {0, "", "", ""},
-      {1, "", "", ""},
-      {2, "", "", ""},
-      // "!" first: a comment in every mode.
-      {0, "!X=10", "", ""},
-      {1, "!X=10", "", ""},
-      {2, "!X=10", "", ""},
-      // "!" further on: ordinary in mode 0, a comment otherwise.
-      {0, "   !X=1", "!X", "1"},
-      {1, "   !X=1", "", ""},
-      {2, "   !X=1", "", ""},
-      {0, "own wwl = jo65fr  ! home", "OWNWWL", " jo65fr  ! home"},
-      {1, "own wwl = jo65fr  ! home", "OWNWWL", "jo65fr"},
-      {2, "own wwl = jo65fr  ! home", "OWNWWL", "JO65FR"},
-      {0, "k!=v", "K!", "v"},
-      {1, "k!=v", "K", ""},
-      {0, "k=v!", "K", "v!"},
-      {2, "k=v!", "K", "V"},
+      {"", "", ""},
+      // "!" first: a comment.
+      {"!X=10", "", ""},
+      // "!" further on: it and what follows are cut off.
+      {"   !X=1", "", ""},
+      {"own wwl = jo65fr  ! home", "OWNWWL", "jo65fr"},
+      {"k!=v", "K", ""},
+      {"k=v!", "K", "v"},
       // Without "=": the whole line is the key, the value stays empty.
-      {0, "a b c", "ABC", ""},
-      {1, "a b c ", "ABC", ""},
-      {2, " x ", "X", ""},
+      {"a b c", "ABC", ""},
+      {"a b c ", "ABC", ""},
+      {" x ", "X", ""},
       // The first "=" splits; either side may be empty.
-      {0, "k=a=b", "K", "a=b"},
-      {2, "k=a=b", "K", "A=B"},
-      {0, "=v", "", "v"},
-      {2, "= v", "", "V"},
-      {1, "k=", "K", ""},
-      {0, "k=   ", "K", "   "},
-      {1, "k=   ", "K", ""},
-      {1, "file = my calls.dat ", "FILE", "my calls.dat"},
-      // Only the byte 32 is a space; only a..z change.
-      {0, "k\t=\tv\t", "K\t", "\tv\t"},
-      {1, "k\t=\tv\t", "K\t", "\tv\t"},
-      {2, "k\t=\tv\t", "K\t", "\tV\t"},
-      {2, "\xe4k=\xe4v", "\xe4K", "\xe4V"},
-      {2, std::string("k=a\0b", 5), "K", std::string("A\0B", 3)},
-      // A mode above 2 acts as mode 1.
-      {3, "k = v ! c", "K", "v"},
-      {255, "k = v ! c", "K", "v"},
+      {"k=a=b", "K", "a=b"},
+      {"=v", "", "v"},
+      {"= v", "", "v"},
+      {"k=", "K", ""},
+      {"k=   ", "K", ""},
+      {"file = my calls.dat ", "FILE", "my calls.dat"},
+      {"k = v ! c", "K", "v"},
+      // Only the byte 32 is a space; only a..z change in the key; the
+      // value keeps its case.
+      {"k\t=\tv\t", "K\t", "\tv\t"},
+      {"\xe4k=\xe4v", "\xe4K", "\xe4v"},
+      {std::string("k=a\0b", 5), "K", std::string("a\0b", 3)},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("mode " + std::to_string(c.mode) + ": " + c.line);
+    SCOPED_TRACE(c.line);
     std::string key = "old", value = "old";
-    vistrum::SplitSettingLine(c.mode, c.line, key, value);
+    vistrum::SplitSettingLine(c.line, key, value);
     EXPECT_EQ(key, c.key);
     EXPECT_EQ(value, c.value);
   }
@@ -185,28 +169,24 @@ TEST(SplitSettingLine, ResultsKeepTheirFirstCharacters) {
   // The cut happens when a text is stored; spaces are removed and trimmed
   // from what was kept.
   struct Case {
-    std::uint8_t mode;
     std::string line;
     std::size_t keyMax, valueMax;
     std::string key, value;
   };
   const Case cases[] = {
-      {2, "abcdef=ghijkl", 3, 4, "ABC", "GHIJ"},
-      {0, "abcdef=ghijkl", 6, 6, "ABCDEF", "ghijkl"},
-      {0, "abcdefg=ghijklm", 6, 6, "ABCDEF", "ghijkl"},
-      {2, "abcdef", 3, 4, "ABC", ""},
-      {2, "a b c d=x", 3, 4, "AB", "X"},
-      {2, "k=  xyz", 3, 4, "K", "XY"},
-      {0, "k=  xyz", 3, 4, "K", "  xy"},
-      {2, "k=v", 0, 0, "", ""},
-      {2, std::string(300, 'k') + "=" + std::string(300, 'v'), 255, 255, std::string(255, 'K'),
-       std::string(255, 'V')},
+      {"abcdef=ghijkl", 3, 4, "ABC", "ghij"},
+      {"abcdef=ghijkl", 6, 6, "ABCDEF", "ghijkl"},
+      {"abcdefg=ghijklm", 6, 6, "ABCDEF", "ghijkl"},
+      {"abcdef", 3, 4, "ABC", ""},
+      {"a b c d=x", 3, 4, "AB", "x"},
+      {"k=  xyz", 3, 4, "K", "xy"},
+      {"k=v", 0, 0, "", ""},
+      {std::string(300, 'k') + "=" + std::string(300, 'v'), 255, 255, std::string(255, 'K'), std::string(255, 'v')},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("mode " + std::to_string(c.mode) + ", max " + std::to_string(c.keyMax) + "/" +
-                 std::to_string(c.valueMax) + ": " + c.line);
+    SCOPED_TRACE("max " + std::to_string(c.keyMax) + "/" + std::to_string(c.valueMax) + ": " + c.line);
     std::string key, value;
-    vistrum::SplitSettingLine(c.mode, c.line, key, value, c.keyMax, c.valueMax);
+    vistrum::SplitSettingLine(c.line, key, value, c.keyMax, c.valueMax);
     EXPECT_EQ(key, c.key);
     EXPECT_EQ(value, c.value);
   }
