@@ -102,11 +102,11 @@ class StationOutput {
   // True when a sighting was given.
   bool Offer(const InputPlace& where, StationField call, StationField loc1, StationField loc2, std::uint64_t when);
 
-  // Hands on a sighting checked already.
+ private:
+  // Hands on a sighting checked already, counted.
   void Give(const InputPlace& where, std::string_view call, std::string_view loc1, std::string_view loc2,
             std::uint64_t when);
 
- private:
   StationSink& sink_;
   ReaderSummary& summary_;
   const char* item_;
