@@ -21,17 +21,13 @@ namespace {
 
 using testing_files::Calldb;
 using testing_files::Lines;
-using testing_files::OurDatabaseBytes;
-using testing_files::ReadBytes;
-using testing_files::RecordBytes;
+using testing_files::ManyCalls;
 using testing_files::RunResult;
+using testing_files::StationTexts;
 using testing_files::TempDir;
+using testing_files::Texts;
 using testing_files::WriteBytes;
 using vistrum::CallRecord;
-using vistrum::MakeCallRecord;
-using testing_files::ManyCalls;
-using testing_files::StationTexts;
-using testing_files::Texts;
 
 // One call list built in memory as build builds it.
 struct Built {

@@ -21,15 +21,14 @@ namespace {
 using testing_files::Calldb;
 using testing_files::Lines;
 using testing_files::OurDatabaseBytes;
-using testing_files::ReadBytes;
 using testing_files::RecordBytes;
 using testing_files::RunResult;
+using testing_files::Shown;
 using testing_files::TempDir;
+using testing_files::Texts;
 using testing_files::WriteBytes;
 using vistrum::CallRecord;
 using vistrum::MakeCallRecord;
-using testing_files::Shown;
-using testing_files::Texts;
 
 TEST(CallDbHeader, LayoutAndReadBack) {
   const std::string bytes = RecordBytes(vistrum::MakeCallDbHeader(42));

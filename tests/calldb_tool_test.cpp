@@ -26,19 +26,19 @@
 namespace {
 
 using testing_files::Calldb;
+using testing_files::FileStations;
+using testing_files::FolderNames;
 using testing_files::Lines;
+using testing_files::ManyCalls;
 using testing_files::OurDatabaseBytes;
 using testing_files::ReadBytes;
 using testing_files::RecordBytes;
 using testing_files::RunResult;
 using testing_files::TempDir;
+using testing_files::Texts;
 using testing_files::WriteBytes;
 using vistrum::CallRecord;
 using vistrum::MakeCallRecord;
-using testing_files::FileStations;
-using testing_files::FolderNames;
-using testing_files::ManyCalls;
-using testing_files::Texts;
 
 // ------------------------------------------------------------------- build
 
