@@ -2,14 +2,20 @@
 #include "app/build_command.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "calldb/problem_list.hpp"
 #include "files/byte_source.hpp"
 #include "files/file_replace.hpp"
+#include "files/utf16_source.hpp"
 #include "stations/builder.hpp"
 #include "stations/station_format.hpp"
 #include "text/text.hpp"
@@ -24,7 +30,6 @@ struct FileId {
   bool known = false;
   dev_t device = 0;
   ino_t inode = 0;
-  bool operator==(const FileId& o) const { return known && o.known && device == o.device && inode == o.inode; }
 };
 
 FileId IdOf(const struct stat& st) { return FileId{true, st.st_dev, st.st_ino}; }
@@ -52,25 +57,128 @@ class ProgressSource : public ByteSource {
 
 std::string NameOf(const BuildInput& input) { return input.path == "-" ? kStandardInput : input.path; }
 
-// Step 1: whether OUTPUT may be replaced. Records its identity for the
-// same-file rule. An output that is missing, or that exists but is not a
-// regular file, is left to ReplaceFile, which creates the one and refuses
-// the other.
-bool OutputMayBeReplaced(const BuildRequest& request, FileId& id, const std::function<void(const std::string&)>& say) {
+// Step 1: OUTPUT can be written, as far as can be told before any input
+// is read: its folder (that of the file a link points to, into `folder`)
+// exists and may be written, and it is missing or a regular file that may
+// be written.
+FileResult OutputCanBeWritten(const std::string& output, std::string& folder) {
+  std::string path = output;
   struct stat st;
-  if (::stat(request.output.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
-  id = IdOf(st);
-  if (request.force) return true;
-  bool ours = false;
-  std::unique_ptr<FdSource> file;
-  if (OpenRegularFile(request.output, file)) {
-    RecordStream records(*file);
-    CallRecord header;
-    std::uint64_t stations = 0;
-    ours = records.Next(header) && ReadCallDbHeader(header, stations);
+  if (::lstat(output.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char resolved[PATH_MAX];
+    if (::realpath(output.c_str(), resolved) != nullptr) path = resolved;
   }
-  if (!ours) say(request.output + " is not a Vistrum call database; it is replaced only with --force");
-  return ours;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return FileResult::Failure("cannot write " + output + ": it is a folder, not a file");
+    if (!S_ISREG(st.st_mode)) return FileResult::Failure("cannot write " + output + ": it is not a regular file");
+    // As ReplaceFile judges it: no write bit is read-only for everyone.
+    if ((st.st_mode & 0222) == 0) return FileResult::Failure("cannot write " + output + ": it is read-only");
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+      return FileResult::Failure("cannot write " + output + ": " + std::strerror(errno));
+    }
+  }
+  const std::size_t slash = path.rfind('/');
+  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (::stat(folder.c_str(), &st) != 0) {
+    return FileResult::Failure("cannot write " + output + ": the folder " + folder +
+                               (errno == ENOENT ? " does not exist" : ": " + std::string(std::strerror(errno))));
+  }
+  if (!S_ISDIR(st.st_mode)) return FileResult::Failure("cannot write " + output + ": " + folder + " is not a folder");
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    return FileResult::Failure("cannot write " + output + ": the folder " + folder + " is not writable (" +
+                               std::strerror(errno) + ")");
+  }
+  return {};
+}
+
+// Step 2: the advisory lock (flock) on OUTPUT that one build holds from
+// before it reads its inputs until the new file is in place, so that two
+// builds of one output run one after the other. ReplaceFile puts a new
+// file under the name, so a build that waited finds the lock it got on the
+// old file and locks the new one. While OUTPUT is missing there is no file
+// to lock: its folder is locked instead (builds of new files in one folder
+// then wait for one another), and the file once it is there.
+class OutputLock {
+ public:
+  OutputLock() = default;
+  ~OutputLock() {
+    if (fd_ >= 0) ::close(fd_);
+    if (folderFd_ >= 0) ::close(folderFd_);
+  }
+  OutputLock(const OutputLock&) = delete;
+  OutputLock& operator=(const OutputLock&) = delete;
+
+  // Takes the lock on the regular file `path` in `folder`. Waits for
+  // another holder, calling `waiting` once first, unless `noWait`.
+  FileResult Take(const std::string& path, const std::string& folder, bool noWait,
+                  const std::function<void()>& waiting) {
+    bool said = false;
+    const auto lock = [&](int fd) -> FileResult {
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
+      if (errno != EWOULDBLOCK) return FileResult::Failure("cannot lock " + path + ": " + std::strerror(errno));
+      if (noWait) return FileResult::Failure("another build of " + path + " is running; not waiting (--no-wait)");
+      if (!said && waiting) waiting();
+      said = true;
+      while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) return FileResult::Failure("cannot lock " + path + ": " + std::strerror(errno));
+      }
+      return {};
+    };
+    for (;;) {
+      fd_ = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      if (fd_ < 0 && errno == ENOENT) {
+        if (folderFd_ >= 0) return {};  // missing, and no other build can make it meanwhile
+        folderFd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd_ < 0) return {};  // a folder that cannot be read: no lock, as before
+        if (FileResult locked = lock(folderFd_); !locked) return locked;
+        continue;
+      }
+      if (fd_ < 0) return FileResult::Failure("cannot open " + path + ": " + std::strerror(errno));
+      if (::fstat(fd_, &locked_) != 0 || !S_ISREG(locked_.st_mode)) {
+        return FileResult::Failure("cannot write " + path + ": it is not a regular file");
+      }
+      if (FileResult locked = lock(fd_); !locked) return locked;
+      // The file locked must still be the one under the name.
+      struct stat now;
+      if (::stat(path.c_str(), &now) == 0 && now.st_dev == locked_.st_dev && now.st_ino == locked_.st_ino) return {};
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+
+  // The file locked, open for reading (its record 0 tells whether it is a
+  // database), or -1 when OUTPUT is missing.
+  int Fd() const { return fd_; }
+  const struct stat& Stat() const { return locked_; }
+
+ private:
+  int fd_ = -1;
+  int folderFd_ = -1;
+  struct stat locked_ {};
+};
+
+// Step 3: whether OUTPUT, locked, may be replaced: when it is missing, when
+// `force`, or when its record 0 is a Vistrum database header.
+bool OutputMayBeReplaced(const BuildRequest& request, const OutputLock& lock,
+                         const std::function<void(const std::string&)>& say) {
+  if (lock.Fd() < 0 || request.force) return true;
+  CallRecord header;
+  std::size_t got = 0;
+  while (got < kCallRecordSize) {
+    const ssize_t n = ::pread(lock.Fd(), reinterpret_cast<char*>(&header) + got, kCallRecordSize - got,
+                              static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      say("cannot read " + request.output + ": " + std::strerror(errno));
+      return false;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  std::uint64_t stations = 0;
+  if (got == kCallRecordSize && ReadCallDbHeader(header, stations)) return true;
+  say(request.output + " is not a Vistrum call database; it is replaced only with --force");
+  return false;
 }
 
 FileResult WriteDatabase(const std::string& path, const std::vector<CallRecord>& records,
@@ -81,16 +189,201 @@ FileResult WriteDatabase(const std::string& path, const std::vector<CallRecord>&
   });
 }
 
+// "a call list", "an ADIF log", ...: the format as a noun for a message.
+std::string FormatNoun(StationFormat format) {
+  switch (format) {
+    case StationFormat::kAdif: return "an ADIF log";
+    case StationFormat::kAdx: return "an ADX log";
+    case StationFormat::kEdi: return "an EDI log";
+    case StationFormat::kDatabase: return "a Vistrum database";
+    case StationFormat::kHistory: return "a call history";
+    case StationFormat::kList: break;
+  }
+  return "a call list";
+}
+
+// The summary line of one input, after its name: what was read, what it
+// gave, what was left out and why it gave no station.
+std::string SummaryLine(StationFormat format, const ReaderSummary& read, const DatabaseBuilder::InputCounts& counts,
+                        const ProblemList& found) {
+  const std::string_view items = StationItemsName(format);  // a plural: "QSOs"
+  std::string line = std::string(StationFormatName(format)) + ", " +
+                     Counted(read.items, items.substr(0, items.size() - 1), items);
+  const std::uint64_t leftOut = std::min(read.leftOut, found.Errors());
+  const std::uint64_t skipped = found.Errors() - leftOut;
+  if (counts.stations == 0) {
+    if (read.items != 0 && skipped >= read.items) {
+      line += ", all skipped";
+    } else if (read.items != 0 && IsLogFormat(format)) {
+      line += ", none with a locator";
+    } else if (skipped != 0) {
+      line += ", " + GroupedNumber(skipped) + " skipped";
+    }
+    line += ": no station";
+  } else {
+    if (format != StationFormat::kDatabase) line += ", " + Counted(counts.stations, "station");
+    if (counts.withoutLocator != 0) line += " (" + GroupedNumber(counts.withoutLocator) + " without a locator)";
+    if (skipped != 0) line += ", " + GroupedNumber(skipped) + " skipped";
+  }
+  if (leftOut != 0) line += ", " + Counted(leftOut, "locator") + " left out";
+  if (found.Warnings() != 0) line += ", " + Counted(found.Warnings(), "warning");
+  if (read.items >= 2 && read.nonCalls * 2 > read.items) {
+    line += "; most of its " + std::string(items) + " hold no call sign: probably not " + FormatNoun(format);
+  }
+  return line;
+}
+
 }  // namespace
+
+int ReadStationInput(const BuildInput& input, const InputPlan& plan, DatabaseBuilder& builder,
+                     const std::function<void(const std::string&)>& say, const CallDbProgress& progress,
+                     InputOutcome& outcome) {
+  const std::string name = NameOf(input);
+  std::unique_ptr<FdSource> source;
+  struct stat st;
+  FileId id;
+  std::uint64_t total = 0;
+  bool sized = false;
+  if (input.path == "-") {
+    source = std::make_unique<FdSource>(0, kStandardInput);
+    if (::fstat(0, &st) == 0) {
+      id = IdOf(st);
+      if (S_ISREG(st.st_mode)) {
+        total = static_cast<std::uint64_t>(st.st_size);
+        sized = true;
+      }
+    }
+  } else {
+    if (FileResult opened = OpenRegularFile(input.path, source); !opened) {
+      say(opened.reason());
+      return kBuildNotWritten;
+    }
+    if (::fstat(source->Fd(), &st) == 0) {
+      id = IdOf(st);
+      total = static_cast<std::uint64_t>(st.st_size);
+      sized = true;
+    }
+  }
+  ProgressSource counted(*source, "reading " + name, total, progress);
+  PeekedSource raw(counted);
+  if (FileResult head = raw.Peek(); !head) {
+    say(head.reason());
+    return kBuildNotWritten;
+  }
+  const bool isOutput = plan.outputKnown && id.known && id.device == plan.outputDevice && id.inode == plan.outputInode;
+  const bool database = LooksLikeDatabase(raw.Head(), sized ? total : kUnknownSize);
+  StationFormat format = input.format;
+  // UTF-16 text is read as UTF-8; a database is never decoded, whatever
+  // its free record 0 begins with.
+  const bool decode = (input.forced ? format != StationFormat::kDatabase : !database) && StartsWithUtf16Mark(raw.Head());
+  Utf16Source utf16(raw);
+  PeekedSource decoded(utf16);
+  ByteSource* reading = &raw;
+  if (decode) {
+    if (FileResult head = decoded.Peek(); !head) {
+      say(head.reason());
+      return kBuildNotWritten;
+    }
+    reading = &decoded;
+  }
+  if (!input.forced) {
+    if (database) {
+      format = StationFormat::kDatabase;
+    } else {
+      const std::string_view head = decode ? decoded.Head() : raw.Head();
+      if (LooksBinary(head)) {
+        say(name + " is a binary file, not station data (no call list, call history, ADIF, ADX or EDI log, "
+                   "nor a call database)");
+        return kBuildNotWritten;
+      }
+      format = DetectStationFormat(head, decode ? kUnknownSize : (sized ? total : kUnknownSize));
+    }
+  }
+  // The output is read whole before it is replaced, but only a database
+  // by its content may be both: a list or log read as one would be lost.
+  if (isOutput && (format != StationFormat::kDatabase || !database)) {
+    say(name + " is the output too; only a Vistrum call database may be both");
+    return kBuildNotWritten;
+  }
+
+  ProblemList found;
+  builder.BeginInput(InputKindOf(format), found);
+  const ReaderSummary read = ReadStations(format, *reading, builder);
+  const DatabaseBuilder::InputCounts counts = builder.EndInput();
+  if (plan.showProblems) {
+    const std::vector<Problem> shown = found.Shown();
+    for (const Problem& p : shown) say(PlaceText(name, p.where) + ": " + p.message);
+    if (found.Count() > shown.size()) {
+      say(name + ": and " + Counted(found.Count() - shown.size(), "more problem") + " not shown");
+    }
+  }
+  if (!read.read) {
+    say(read.read.reason());
+    return kBuildNotWritten;
+  }
+  outcome.format = format;
+  outcome.errors = found.Errors();
+  outcome.problems = found.Count();
+  outcome.summary = name + ": " + SummaryLine(format, read, counts, found);
+  return kBuildClean;
+}
 
 int RunBuild(const BuildRequest& request, const std::function<void(const std::string&)>& say,
              const CallDbProgress& progress) {
-  FileId outputId;
-  if (!OutputMayBeReplaced(request, outputId, say)) return kBuildNotWritten;
+  std::string folder;
+  if (FileResult writable = OutputCanBeWritten(request.output, folder); !writable) {
+    say(writable.reason());
+    return kBuildNotWritten;
+  }
+  OutputLock lock;
+  if (FileResult locked = lock.Take(request.output, folder, request.noWait,
+                                    [&] { say("waiting for another build of " + request.output + " to finish"); });
+      !locked) {
+    say(locked.reason());
+    return kBuildNotWritten;
+  }
+  if (!OutputMayBeReplaced(request, lock, say)) return kBuildNotWritten;
+  InputPlan plan;
+  plan.outputKnown = lock.Fd() >= 0;
+  plan.outputDevice = lock.Stat().st_dev;
+  plan.outputInode = lock.Stat().st_ino;
 
-  // Step 2: every input can be opened, before any is read.
-  bool unreadable = false, standardInput = false;
+  if (!InputsCanBeOpened(request.inputs, say)) return kBuildNotWritten;
+
+  // The inputs in turn.
+  DatabaseBuilder builder;
+  std::uint64_t errors = 0, problems = 0;
   for (const BuildInput& input : request.inputs) {
+    InputOutcome outcome;
+    if (const int status = ReadStationInput(input, plan, builder, say, progress, outcome); status != kBuildClean) {
+      return status;
+    }
+    say(outcome.summary);
+    errors += outcome.errors;
+    problems += outcome.problems;
+  }
+
+  if (request.strict && problems != 0) {
+    say(Counted(problems, "problem") + " in the inputs; " + request.output + " not written (--strict)");
+    return kBuildNotWritten;
+  }
+  std::vector<CallRecord> records = builder.Records();
+  if (records.size() < 2) {
+    say("no stations in the inputs; " + request.output + " not written");
+    return kBuildNotWritten;
+  }
+  // The database, whole or not at all.
+  if (FileResult written = WriteDatabase(request.output, records, progress); !written) {
+    say(written.reason());
+    return kBuildNotWritten;
+  }
+  say(request.output + ": " + Counted(records.size() - 1, "station") + " written");
+  return errors != 0 ? kBuildSkipped : kBuildClean;
+}
+
+bool InputsCanBeOpened(const std::vector<BuildInput>& inputs, const std::function<void(const std::string&)>& say) {
+  bool unreadable = false, standardInput = false;
+  for (const BuildInput& input : inputs) {
     if (input.path == "-") {
       if (standardInput) {
         say("standard input is given twice");
@@ -105,90 +398,7 @@ int RunBuild(const BuildRequest& request, const std::function<void(const std::st
       unreadable = true;
     }
   }
-  if (unreadable) return kBuildNotWritten;
-
-  // Step 3: the inputs in turn.
-  DatabaseBuilder builder;
-  std::uint64_t errors = 0, problems = 0;
-  for (const BuildInput& input : request.inputs) {
-    const std::string name = NameOf(input);
-    std::unique_ptr<FdSource> source;
-    struct stat st;
-    FileId id;
-    std::uint64_t total = 0;
-    if (input.path == "-") {
-      source = std::make_unique<FdSource>(0, kStandardInput);
-      if (::fstat(0, &st) == 0) {
-        id = IdOf(st);
-        if (S_ISREG(st.st_mode)) total = static_cast<std::uint64_t>(st.st_size);
-      }
-    } else {
-      if (FileResult opened = OpenRegularFile(input.path, source); !opened) {
-        say(opened.reason());
-        return kBuildNotWritten;
-      }
-      if (::fstat(source->Fd(), &st) == 0) {
-        id = IdOf(st);
-        total = static_cast<std::uint64_t>(st.st_size);
-      }
-    }
-    ProgressSource counted(*source, "reading " + name, total, progress);
-    PeekedSource peeked(counted);
-    const bool isOutput = id == outputId;
-    StationFormat format = input.format, detected = input.format;
-    if (!input.forced || isOutput) {
-      if (FileResult head = peeked.Peek(); !head) {
-        say(head.reason());
-        return kBuildNotWritten;
-      }
-      detected = DetectStationFormat(peeked.Head());
-      if (!input.forced) format = detected;
-    }
-    // The output is read whole before it is replaced, but only a database
-    // by its content may be both: a list or log read as one would be lost.
-    if (isOutput && (format != StationFormat::kDatabase || detected != StationFormat::kDatabase)) {
-      say(name + " is the output too; only a Vistrum call database may be both");
-      return kBuildNotWritten;
-    }
-
-    ProblemList found;
-    builder.BeginInput(InputKindOf(format), found);
-    const ReaderSummary read = ReadStations(format, peeked, builder);
-    const DatabaseBuilder::InputCounts counts = builder.EndInput();
-    const std::vector<Problem> shown = found.Shown();
-    for (const Problem& p : shown) say(PlaceText(name, p.where) + ": " + p.message);
-    if (found.Count() > shown.size()) say(name + ": and " + Counted(found.Count() - shown.size(), "more problem") + " not shown");
-    if (!read.read) {
-      say(read.read.reason());
-      return kBuildNotWritten;
-    }
-    const std::string_view items = StationItemsName(format);  // a plural: "QSOs"
-    std::string summary = name + ": " + StationFormatName(format) + ", " +
-                          Counted(read.items, items.substr(0, items.size() - 1), items);
-    if (format != StationFormat::kDatabase) summary += ", " + Counted(counts.stations, "station");
-    if (found.Errors() != 0) summary += ", " + GroupedNumber(found.Errors()) + " skipped";
-    if (found.Warnings() != 0) summary += ", " + Counted(found.Warnings(), "warning");
-    say(summary);
-    errors += found.Errors();
-    problems += found.Count();
-  }
-
-  if (request.strict && problems != 0) {
-    say(Counted(problems, "problem") + " in the inputs; " + request.output + " not written (--strict)");
-    return kBuildNotWritten;
-  }
-  std::vector<CallRecord> records = builder.Records();
-  if (records.size() < 2) {
-    say("no stations in the inputs; " + request.output + " not written");
-    return kBuildNotWritten;
-  }
-  // Step 4.
-  if (FileResult written = WriteDatabase(request.output, records, progress); !written) {
-    say(written.reason());
-    return kBuildNotWritten;
-  }
-  say(request.output + ": " + Counted(records.size() - 1, "station") + " written");
-  return errors != 0 ? kBuildSkipped : kBuildClean;
+  return !unreadable;
 }
 
 }  // namespace vistrum

@@ -4,21 +4,24 @@
 // format merged into one call database.
 //
 // The run, step by step:
-//  1. OUTPUT, when it exists, must be a Vistrum call database (its record
-//     0 a header of MakeCallDbHeader's form), unless `force`: a log or list
-//     named by mistake is never replaced.
-//  2. Every input must be standard input ("-", at most once) or a regular
+//  1. OUTPUT's folder must exist and be writable, and OUTPUT be missing or
+//     a regular file: checked before any input is read.
+//  2. OUTPUT is locked (flock, advisory) until the new file is in place: a
+//     second build of it waits (saying so once) or, with `noWait`, ends.
+//  3. OUTPUT, when it exists and is not empty, must be a Vistrum call
+//     database (its record 0 a header of MakeCallDbHeader's form), unless
+//     `force`: a log or list named by mistake is never replaced. One that
+//     cannot be read is reported with the reason.
+//  4. Every input must be standard input ("-", at most once) or a regular
 //     file that can be opened; each one that is not is one line, and the
 //     run ends before anything is read.
-//  3. Each input in turn is read whole: its format detected by its content
-//     (DetectStationFormat) unless forced, its stations handed to the merge
-//     (DatabaseBuilder), its problems shown (the first kProblemsKept, then
-//     a count), then one summary line. An input that is the output (the
-//     same device and inode) must be a Vistrum database. A read that fails
-//     ends the run.
-//  4. The database is written through ReplaceFile, whole or not at all.
+//  5. Each input in turn is read whole (ReadStationInput), then one summary
+//     line. A read that fails ends the run.
+//  6. The database is written through ReplaceFile, whole or not at all.
 // Nothing is written after a failure of any step, with `strict` and any
 // problem, or when the inputs hold no station.
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <functional>
@@ -44,12 +47,49 @@ struct BuildRequest {
   std::vector<BuildInput> inputs;
   bool force = false;   // replace an OUTPUT that is not a call database
   bool strict = false;  // write nothing when any input has a problem
+  bool noWait = false;  // end at once when another build holds OUTPUT
 };
 
 // Exit statuses of the run.
 constexpr int kBuildClean = 0;      // written, nothing skipped
 constexpr int kBuildSkipped = 1;    // written, some lines or records skipped
 constexpr int kBuildNotWritten = 2;  // nothing written
+
+// How ReadStationInput takes an input.
+struct InputPlan {
+  // The output's file (device and inode): an input that is it must be a
+  // database by its content.
+  bool outputKnown = false;
+  dev_t outputDevice = 0;
+  ino_t outputInode = 0;
+  bool showProblems = true;  // each problem of the input through `say`
+};
+
+// What reading one input gave.
+struct InputOutcome {
+  StationFormat format = StationFormat::kList;
+  std::uint64_t errors = 0, problems = 0;
+  // "NAME: ADIF, 1,234 QSOs, 980 stations, 3 skipped": what was read, the
+  // stations (those without a locator), what was skipped and left out, or
+  // why the input gave no station ("19 QSOs, none with a locator"), and
+  // whether it seems to be of another format.
+  std::string summary;
+};
+
+// Reads one input into `builder`: opens it, makes UTF-16 text (after its
+// byte-order mark) UTF-8, tells its format by its content unless forced (a
+// database also by its shape; a binary file that is none is a failure),
+// reads it with its format's reader and shows its problems (the first
+// kProblemsKept, then a count) through `say`. Returns kBuildClean, or
+// kBuildNotWritten after saying why (a failure to open or read it, a
+// binary file, the output read as another format).
+int ReadStationInput(const BuildInput& input, const InputPlan& plan, DatabaseBuilder& builder,
+                     const std::function<void(const std::string&)>& say, const CallDbProgress& progress,
+                     InputOutcome& outcome);
+
+// Whether every input is standard input (at most once) or a regular file
+// that opens; each one that is not is one line through `say`.
+bool InputsCanBeOpened(const std::vector<BuildInput>& inputs, const std::function<void(const std::string&)>& say);
 
 // Runs the build. `say` gets each line for the user (problems, summaries,
 // failures), without the program's name and without a line end;

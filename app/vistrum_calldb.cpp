@@ -28,7 +28,7 @@ namespace cli {
 namespace {
 
 constexpr char kBuildUsage[] =
-    "  vistrum-calldb build -o OUTPUT [--force] [--strict] [--format F] INPUT...\n"
+    "  vistrum-calldb build -o OUTPUT [--force] [--strict] [--no-wait] [--format F] INPUT...\n"
     "                        build the call database OUTPUT from the station\n"
     "                        data in the INPUTs (- for standard input)\n";
 
@@ -43,13 +43,17 @@ constexpr char kDumpUsage[] =
 constexpr char kInputsNote[] =
     "Inputs of any format, mixed, each told by its content: a call list\n"
     "(CALL,LOCATOR1[,LOCATOR2] a line), a call history (!!Order!!,Call,Loc1,...),\n"
-    "an ADIF log (.adi), an EDI contest log ([REG1TEST;1]), a Vistrum database.\n"
-    "  --format list|history|adif|edi|db   read the INPUTs after it as that format\n"
+    "an ADIF log (.adi), an ADX log (.adx), an EDI contest log ([REG1TEST;1]), a\n"
+    "call database (ours, or another builder's 38-byte records); UTF-16 text with\n"
+    "its byte-order mark is read as UTF-8.\n"
+    "  --format list|history|adif|adx|edi|db   read the INPUTs after it as that format\n"
     "                                      (auto: by their content again)\n"
     "  -o, --output OUTPUT  the database to write; it is replaced only by a whole\n"
     "                       new file, and only when it is a Vistrum call database\n"
     "  --force              replace OUTPUT even when it is not one\n"
     "  --strict             write nothing when any input has a problem\n"
+    "  --no-wait            fail at once when another build of OUTPUT is running\n"
+    "                       (without it, build waits for that one to finish)\n"
     "The form 'build LIST OUT' is gone: write 'build -o OUT LIST'.\n";
 
 constexpr char kMergeNote[] =
@@ -126,6 +130,8 @@ int Build(const Arguments& args) {
       request.force = true;
     } else if (item.option == "--strict") {
       request.strict = true;
+    } else if (item.option == "--no-wait") {
+      request.noWait = true;
     } else if (item.option == "--format") {
       if (item.value == "auto") {
         forced = false;
@@ -133,7 +139,7 @@ int Build(const Arguments& args) {
         forced = true;
       } else {
         return UsageError("unknown format " + vistrum::Quoted(item.value) +
-                          "; the formats are list, history, adif, edi, db and auto");
+                          "; the formats are list, history, adif, adx, edi, db and auto");
       }
     } else if (item.option == "--output") {
       if (haveOutput) return UsageError("-o is given twice");
@@ -196,7 +202,8 @@ int Dump(const Arguments& args) {
 // dispatch come from this table alone.
 const std::vector<Command> kCommands = {
     {"build", "build a call database from station data", kBuildUsage, {kInputsNote, kMergeNote, kExitNote},
-     {{"output", 'o', true}, {"force", 0, false}, {"strict", 0, false}, {"format", 0, true}}, false, Build},
+     {{"output", 'o', true}, {"force", 0, false}, {"strict", 0, false}, {"no-wait", 0, false}, {"format", 0, true}},
+     false, Build},
     {"check", "report every fault of a call database", kCheckUsage, {kExitNote}, {}, false, Check},
     {"dump", "write a call database as a call list", kDumpUsage, {kExitNote}, {}, false, Dump},
 };

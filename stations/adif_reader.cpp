@@ -494,9 +494,9 @@ class AdifStations final : public AdifRecordSink {
  public:
   explicit AdifStations(StationSink& sink) : out_(sink, summary_, "record") {}
 
-  ReaderSummary Run(ByteSource& source) {
+  ReaderSummary Run(ByteSource& source, AdifRecordReader reader) {
     static const AdifFieldSet kFields(std::begin(kStationFields), std::end(kStationFields));
-    const AdifReadSummary read = ReadAdifRecords(source, kFields, *this);
+    const AdifReadSummary read = reader(source, kFields, *this);
     summary_.items = read.records;
     summary_.read = read.read;
     return summary_;
@@ -564,7 +564,13 @@ AdifReadSummary ReadAdifRecords(ByteSource& source, const AdifFieldSet& fields, 
   return AdifReader(source, fields, sink).Run();
 }
 
-ReaderSummary ReadAdifLog(ByteSource& source, StationSink& sink) { return AdifStations(sink).Run(source); }
+ReaderSummary ReadAdifLog(ByteSource& source, StationSink& sink) {
+  return AdifStations(sink).Run(source, ReadAdifRecords);
+}
+
+ReaderSummary ReadAdifStations(ByteSource& source, AdifRecordReader read, StationSink& sink) {
+  return AdifStations(sink).Run(source, read);
+}
 
 bool AdifTimeIsSound(std::string_view time) {
   const long hh = time.size() == 4 || time.size() == 6 ? ReadDigits(time, 2) : -1;

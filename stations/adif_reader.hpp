@@ -119,4 +119,11 @@ bool AdifTimeIsSound(std::string_view time);
 // failure has been given.
 ReaderSummary ReadAdifLog(ByteSource& source, StationSink& sink);
 
+// A reader of ADIF records in one form or the other (ReadAdifRecords,
+// ReadAdxRecords in stations/adx_reader.hpp).
+using AdifRecordReader = AdifReadSummary (*)(ByteSource& source, const AdifFieldSet& fields, AdifRecordSink& sink);
+
+// The station reader of ReadAdifLog over the records `read` gives.
+ReaderSummary ReadAdifStations(ByteSource& source, AdifRecordReader read, StationSink& sink);
+
 }  // namespace vistrum

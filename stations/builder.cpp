@@ -15,6 +15,7 @@ constexpr std::size_t kBlockShift = 12;  // entries per block: 4,096
 constexpr std::uint32_t kBlockEntries = std::uint32_t{1} << kBlockShift;
 constexpr std::uint64_t kWhenMax = (std::uint64_t{1} << 40) - 1;
 constexpr std::uint8_t kFreshMask = 0x07;  // Entry::state: candidates from the current input
+constexpr std::uint8_t kBare = 0x20;       // Entry::state: counted so, without a locator of the current input
 constexpr std::uint8_t kCounted = 0x40;    // Entry::state: counted as a station of the current input
 constexpr std::uint8_t kListed = 0x80;     // Entry::state: a station list gave the call
 
@@ -124,7 +125,7 @@ void DatabaseBuilder::Sighting(std::string_view call, std::string_view loc1, std
   Entry& e = *found;
   if (e.input != input_) {
     e.input = input_;
-    e.state &= static_cast<std::uint8_t>(~(kFreshMask | kCounted));
+    e.state &= static_cast<std::uint8_t>(~(kFreshMask | kCounted | kBare));
     Put40(e.firstLine, place_.line);
   } else if (kind_.firstSightingOnly) {
     const std::uint64_t first = Get40(e.firstLine);
@@ -139,6 +140,13 @@ void DatabaseBuilder::Sighting(std::string_view call, std::string_view loc1, std
   if ((e.state & kCounted) == 0 && (kind_.listsStations || (e.state & kFreshMask) != 0)) {
     e.state |= kCounted;
     ++counts_.stations;
+    if ((e.state & kFreshMask) == 0) {
+      e.state |= kBare;
+      ++counts_.withoutLocator;
+    }
+  } else if ((e.state & kBare) != 0 && (e.state & kFreshMask) != 0) {
+    e.state &= static_cast<std::uint8_t>(~kBare);
+    --counts_.withoutLocator;
   }
 }
 

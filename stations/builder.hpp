@@ -14,8 +14,8 @@
 //    are the first two that remain (ChooseLocators). Four are enough: two
 //    are kept, and each kept 6-character locator drops at most one square.
 //  - A call without any locator gets a record only when an input that
-//    lists stations (a call list, a database) gave it; a log's call seen
-//    without a locator does not.
+//    lists stations (a call list, a call history, a database) gave it; a
+//    log's call seen without a locator does not.
 //
 // Memory: one fixed-size entry of 68 bytes per distinct call (its call
 // sign, its four candidates with their times), in blocks of 4,096, plus
@@ -43,7 +43,7 @@ struct InputKind {
   // warning naming the line of the first (a call list).
   bool firstSightingOnly = false;
   // A call this input gives without any locator still gets a record (a
-  // call list, a database).
+  // call list, a call history, a database).
   bool listsStations = false;
 };
 
@@ -69,6 +69,8 @@ class DatabaseBuilder final : public StationSink {
     // Distinct calls the input gives a record: those it gave a locator,
     // and for an input that lists stations every call it gave.
     std::uint64_t stations = 0;
+    // Of them, those of a listing input that it gave no locator.
+    std::uint64_t withoutLocator = 0;
   };
   InputCounts EndInput();
 

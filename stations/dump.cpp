@@ -2,6 +2,7 @@
 #include "stations/dump.hpp"
 
 #include <cstring>
+#include <utility>
 
 #include "calldb/check.hpp"
 #include "stations/builder.hpp"
@@ -26,19 +27,23 @@ std::string UnwritableReason(std::string_view text) {
   return {};
 }
 
-// Why `record` cannot be dumped, or "" when it can.
-std::string DumpProblem(const CallRecord& record) {
-  if (std::string fault = FirstLengthByteFault(record); !fault.empty()) return fault;
+// Why `record` cannot be dumped at all, or "" when it can: only its call
+// sign decides.
+std::string CallProblem(const CallRecord& record) {
+  if (std::string fault = LengthByteFault(record, 0); !fault.empty()) return fault;
   const std::string call = CallText(record);
   if (call.empty()) return "empty call sign";
   if (call[0] == '#' || call.compare(0, 2, "//") == 0) return "call sign " + Quoted(call) + " would read as a comment";
   if (std::string why = UnwritableReason(call); !why.empty()) return "call sign " + Quoted(call) + " " + why;
-  const std::string texts[2] = {Wwl1Text(record), Wwl2Text(record)};
-  for (int i = 0; i < 2; ++i) {
-    if (std::string why = UnwritableReason(texts[i]); !why.empty()) {
-      return std::string(FieldName(i + 1)) + " " + Quoted(texts[i]) + " " + why;
-    }
-  }
+  return {};
+}
+
+// Why locator field `field` (1 or 2) of `record` cannot be dumped, or ""
+// when it can.
+std::string LocatorProblem(const CallRecord& record, int field) {
+  if (std::string fault = LengthByteFault(record, field); !fault.empty()) return fault;
+  const std::string text = field == 1 ? Wwl1Text(record) : Wwl2Text(record);
+  if (std::string why = UnwritableReason(text); !why.empty()) return std::string(FieldName(field)) + " " + Quoted(text) + " " + why;
   return {};
 }
 
@@ -85,23 +90,37 @@ CallFileReport DumpCallFile(const std::string& path, const std::function<void(st
   std::string buffer = "# call sign,first locator,second locator - written by vistrum-calldb dump\n";
   const std::size_t tail = ForEachRecord(path, "dumping", progress, report, header, [&](std::uint64_t n, const CallRecord& r) {
     const InputPlace at = AtRecord(n);
-    if (std::string why = DumpProblem(r); !why.empty()) {
+    if (std::string why = CallProblem(r); !why.empty()) {
       report.faults.Add(at, true, why + "; left out");
       return;
     }
+    // An unusable locator costs the station nothing but that field.
+    std::string texts[2] = {Wwl1Text(r), Wwl2Text(r)};
+    bool fieldLeftOut = false;
+    for (int field = 1; field <= 2; ++field) {
+      if (std::string why = LocatorProblem(r, field); !why.empty()) {
+        report.faults.Add(at, true, why + "; left out");
+        texts[field - 1].clear();
+        fieldLeftOut = true;
+      }
+    }
+    // The second moves up for the first left out, as build would move it.
+    if (fieldLeftOut && texts[0].empty() && LocatorProblem(r, 1).size() != 0) std::swap(texts[0], texts[1]);
     const std::string call = CallText(r);
     if (previousRecord != 0) {
       if (std::string fault = OrderFault(call, previous, previousRecord); !fault.empty()) {
         report.faults.Add(at, true, std::move(fault));
       }
     }
-    if (std::string fault = RebuildFault(r); !fault.empty()) report.faults.Add(at, true, std::move(fault));
-    if (!SlackIsZero(r) && slackRecords++ == 0) firstSlack = n;
+    if (std::string fault = RebuildFault(fieldLeftOut ? MakeCallRecord(call, texts[0], texts[1]) : r); !fault.empty()) {
+      report.faults.Add(at, true, std::move(fault));
+    }
+    if (!fieldLeftOut && !SlackIsZero(r) && slackRecords++ == 0) firstSlack = n;
     buffer += call;
     buffer += ',';
-    buffer += Wwl1Text(r);
+    buffer += texts[0];
     buffer += ',';
-    buffer += Wwl2Text(r);
+    buffer += texts[1];
     buffer += '\n';
     if (buffer.size() >= kWriteChunk) {
       write(buffer);

@@ -18,11 +18,13 @@ namespace vistrum {
 // and LF for each record, in file order, in pieces of up to 4 MiB. Nothing
 // is written when the file cannot be opened.
 //
-// A record whose texts a list cannot carry is left out and reported: a
-// length byte above its field's maximum, an empty call sign, one that
-// begins with "#" or "//" (it would read as a comment), or a field that
-// holds a comma, a control byte (0x00-0x1F, 0x7F, CR and LF among them),
-// a small letter a-z, or a space at either end.
+// What a list cannot carry is left out and reported, and no more: a record
+// whose call sign has a length byte above 14, is empty, begins with "#" or
+// "//" (it would read as a comment), or holds a comma, a control byte
+// (0x00-0x1F, 0x7F, CR and LF among them), a small letter a-z or a space
+// at either end; of a record whose call sign is sound, a locator field with
+// a length byte above 8 or holding any of those, the station written with
+// the other field (as build --format db keeps such a station).
 //
 // Faults are also reported when the list, built again, would give a file
 // that differs from this one in any other byte: a record 0 that is not the

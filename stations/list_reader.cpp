@@ -46,7 +46,12 @@ void ReadStationLine(std::string_view line, const InputPlace& where, StationOutp
 ReaderSummary ReadCallList(ByteSource& source, StationSink& sink) {
   ReaderSummary summary;
   StationOutput out(sink, summary, "line");
+  bool ended = false;
   summary.read = ForEachLine(source, kListMaxLine, [&](std::string_view line, std::uint64_t number, bool tooLong) {
+    if (ended || line == "\x1A") {
+      ended = true;
+      return;
+    }
     InputPlace where;
     where.line = number;
     if (number == 1) line = DropByteOrderMark(line);

@@ -4,7 +4,8 @@
 //     CALL,LOCATOR1[,LOCATOR2[,anything else, ignored]]
 // read line by line in bounded memory.
 //  - Lines end in LF, CR LF or a lone CR. A UTF-8 byte-order mark at the
-//    start of the file is dropped.
+//    start of the file is dropped; a line that holds only the byte 26
+//    (Ctrl-Z, as old editors end a file) ends the list.
 //  - A line that is empty, holds only spaces and tabs, or whose first
 //    character after them is "#" or "//" is a comment and skipped.
 //  - The separator is the comma; a line without a comma may use a tab or,
@@ -14,9 +15,9 @@
 //    locators, and the community lists' "DL1ABC,JO62QM,,," a station with
 //    one.
 //  - Spaces (0x20 only) around each field are dropped; the fields are
-//    checked by the station rules (stations/station_rules.hpp): a control
-//    byte in any of the first three fields, or a call sign that fails,
-//    skips the line; a locator that fails is left out. Each is an error.
+//    checked by the station rules (stations/station_rules.hpp): a call
+//    sign that fails skips the line; a locator that fails (a control byte
+//    in it too) is left out, the station kept. Each is an error.
 //  - A line longer than kListMaxLine bytes is an error and skipped.
 // Every station line gives one sighting, undated, in line order; a call
 // sign that comes again is given again (which line counts is the

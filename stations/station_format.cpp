@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "stations/station_format.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
 #include "calldb/call_file.hpp"
 #include "edi/edi_log.hpp"
 #include "stations/adif_reader.hpp"
+#include "stations/adx_reader.hpp"
 #include "stations/db_reader.hpp"
 #include "stations/edi_stations.hpp"
 #include "stations/history_reader.hpp"
@@ -27,11 +29,16 @@ constexpr struct {
     {StationFormat::kAdif, "adif", "ADIF", "QSOs"},
     {StationFormat::kEdi, "edi", "EDI", "QSOs"},
     {StationFormat::kDatabase, "db", "Vistrum database", "stations"},
+    {StationFormat::kAdx, "adx", "ADX", "QSOs"},
 };
 
-bool HasEoh(std::string_view head) {
+// Records after record 0 looked at for a database's shape.
+constexpr std::size_t kShapeRecords = 64;
+
+// True when `tag` ("<EOH>") stands in `head`, in any case.
+bool HasTag(std::string_view head, std::string_view tag) {
   for (std::size_t at = head.find('<'); at != std::string_view::npos; at = head.find('<', at + 1)) {
-    if (StartsWithNoCase(head.substr(at), "<EOH>")) return true;
+    if (StartsWithNoCase(head.substr(at), tag)) return true;
   }
   return false;
 }
@@ -75,13 +82,40 @@ bool ParseStationFormat(std::string_view word, StationFormat& format) {
   return false;
 }
 
-StationFormat DetectStationFormat(std::string_view head) {
+bool IsLogFormat(StationFormat format) {
+  return format == StationFormat::kAdif || format == StationFormat::kAdx || format == StationFormat::kEdi;
+}
+
+bool LooksLikeDatabase(std::string_view head, std::uint64_t size) {
+  if (head.size() < kDetectBytes) size = head.size();
   if (head.size() >= kCallRecordSize) {
     CallRecord record;
     std::memcpy(&record, head.data(), kCallRecordSize);
     std::uint64_t stations = 0;
-    if (ReadCallDbHeader(record, stations)) return StationFormat::kDatabase;
+    if (ReadCallDbHeader(record, stations)) return true;
   }
+  if (size != kUnknownSize && size % kCallRecordSize != 0) return false;
+  const std::size_t records = std::min(head.size() / kCallRecordSize, kShapeRecords + 1);
+  if (records < 2) return false;
+  const std::string_view looked = head.substr(kCallRecordSize, (records - 1) * kCallRecordSize);
+  if (looked.find('\0') == std::string_view::npos) return false;
+  for (std::size_t n = 1; n < records; ++n) {
+    CallRecord r;
+    std::memcpy(&r, head.data() + n * kCallRecordSize, kCallRecordSize);
+    if (r.Call[0] > kCallMax || r.WWL1[0] > kWwlMax || r.WWL2[0] > kWwlMax) return false;
+    if (std::memchr(r.Call + 1, 0, r.Call[0]) != nullptr) return false;
+  }
+  return true;
+}
+
+bool StartsWithUtf16Mark(std::string_view head) {
+  return head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF";
+}
+
+bool LooksBinary(std::string_view head) { return head.find('\0') != std::string_view::npos; }
+
+StationFormat DetectStationFormat(std::string_view head, std::uint64_t size) {
+  if (LooksLikeDatabase(head, size)) return StationFormat::kDatabase;
   std::string_view text = head;
   text = DropByteOrderMark(text);
 
@@ -95,7 +129,11 @@ StationFormat DetectStationFormat(std::string_view head) {
   if (IsEdiStartLine(first)) return StationFormat::kEdi;
 
   const std::size_t start = text.find_first_not_of(" \t\r\n");
-  if ((start != std::string_view::npos && text[start] == '<') || HasEoh(text)) return StationFormat::kAdif;
+  const std::string_view xml = text.substr(0, kXmlDetectBytes);
+  if ((start != std::string_view::npos && StartsWithNoCase(text.substr(start), "<?xml")) || HasTag(xml, "<ADX>")) {
+    return StationFormat::kAdx;
+  }
+  if ((start != std::string_view::npos && text[start] == '<') || HasTag(text, "<EOH>")) return StationFormat::kAdif;
 
   bool edi = false;
   EachLine(text, [&](std::string_view line) {
@@ -144,6 +182,8 @@ ReaderSummary ReadStations(StationFormat format, ByteSource& source, StationSink
       return ReadCallHistory(source, sink);
     case StationFormat::kAdif:
       return ReadAdifLog(source, sink);
+    case StationFormat::kAdx:
+      return ReadAdxLog(source, sink);
     case StationFormat::kEdi:
       return ReadEdiStations(source, sink);
     case StationFormat::kDatabase:
@@ -157,7 +197,7 @@ ReaderSummary ReadStations(StationFormat format, ByteSource& source, StationSink
 InputKind InputKindOf(StationFormat format) {
   InputKind kind;
   kind.firstSightingOnly = format == StationFormat::kList;
-  kind.listsStations = format == StationFormat::kList || format == StationFormat::kDatabase;
+  kind.listsStations = !IsLogFormat(format);
   return kind;
 }
 

@@ -6,6 +6,8 @@
 // takes an input of it.
 
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -16,39 +18,69 @@
 
 namespace vistrum {
 
-enum class StationFormat { kList, kHistory, kAdif, kEdi, kDatabase };
+enum class StationFormat { kList, kHistory, kAdif, kEdi, kDatabase, kAdx };
 
-// "call list", "call history", "ADIF", "EDI", "Vistrum database": the name
-// of the format in the summary line of an input.
+// "call list", "call history", "ADIF", "EDI", "Vistrum database", "ADX":
+// the name of the format in the summary line of an input.
 const char* StationFormatName(StationFormat format);
 
 // What the format's items are called in the summary line ("1,234 QSOs"):
-// "lines", "rows", "QSOs", "QSOs", "stations".
+// "lines", "rows", "QSOs", "QSOs", "stations", "QSOs".
 const char* StationItemsName(StationFormat format);
 
+// True for the formats of logs (ADIF, ADX, EDI), whose items are QSOs.
+bool IsLogFormat(StationFormat format);
+
 // The format named by `word` as --format takes it: "list", "history",
-// "adif", "edi", "db". False for any other word, `format` left alone.
+// "adif", "adx", "edi", "db". False for any other word, `format` left
+// alone.
 bool ParseStationFormat(std::string_view word, StationFormat& format);
 
-// How much of an input the detection looks at.
-constexpr std::size_t kDetectBytes = std::size_t{64} << 10;
+// How much of an input the detection looks at: the markers of every
+// format are looked for this far (a long mail header before an EDI log, a
+// long ADIF header), but ADX's within kXmlDetectBytes.
+constexpr std::size_t kDetectBytes = std::size_t{1} << 20;
+constexpr std::size_t kXmlDetectBytes = std::size_t{64} << 10;
+
+// An input's size when it is not known (standard input).
+constexpr std::uint64_t kUnknownSize = std::numeric_limits<std::uint64_t>::max();
+
+// True when `head` (the first bytes of an input of `size` bytes) is a call
+// database by its header (ReadCallDbHeader on record 0) or by its shape,
+// for databases of other builders, whose record 0 is free (zeros, text):
+// the size (when known, and the head's own when it is shorter than
+// kDetectBytes) is a multiple of 38, there are at least two whole records,
+// records 1 to 64 (as many as the head holds) hold a 0 byte among them,
+// and each of them has length bytes in range (call sign 0 to 14, each
+// locator 0 to 8) and no 0 byte within its call sign. Text never holds a 0
+// byte; UTF-16 text fails the length bytes.
+bool LooksLikeDatabase(std::string_view head, std::uint64_t size = kUnknownSize);
+
+// True when `head` begins with a UTF-16 byte-order mark (FF FE or FE FF).
+bool StartsWithUtf16Mark(std::string_view head);
+
+// True when `head` holds a 0 byte, which no text of a known format does
+// (after UTF-16 is decoded): a binary file.
+bool LooksBinary(std::string_view head);
 
 // The format of an input whose first bytes are `head` (all of it when it is
-// shorter than kDetectBytes), in this order:
-//  1. record 0 (the first 38 bytes) is a Vistrum database header
-//     (ReadCallDbHeader): a database;
+// shorter than kDetectBytes) and whose size is `size`, in this order:
+//  1. LooksLikeDatabase: a database;
 //  2. the first line that is neither blank (spaces and tabs) nor a "#"
 //     comment, a UTF-8 byte-order mark dropped, begins "!!Order!!" (any
 //     case): a call history;
 //  3. that line begins "[REG1TEST", or "[REGITEST" or "[REGLTEST" as logs
 //     misspell it (any case): an EDI log;
-//  4. the first character that is not white space (space, tab, CR, LF) is
+//  4. the text after a UTF-8 byte-order mark and white space begins
+//     "<?xml", or "<ADX>" in any case stands in its first kXmlDetectBytes:
+//     an ADX log;
+//  5. the first character that is not white space (space, tab, CR, LF) is
 //     "<", or "<EOH>" in any case stands anywhere in `head`: an ADIF log
 //     (its header is free text and may hold commas);
-//  5. a line of `head` begins "[REG1TEST" (or as misspelt) after other
+//  6. a line of `head` begins "[REG1TEST" (or as misspelt) after other
 //     lines (the mail headers of a log sent in): an EDI log;
-//  6. anything else: a call list.
-StationFormat DetectStationFormat(std::string_view head);
+//  7. anything else: a call list.
+StationFormat DetectStationFormat(std::string_view head, std::uint64_t size = kUnknownSize);
 
 // A source that reads the first kDetectBytes of another (or less, at its
 // end) into memory when asked, then hands those bytes and the rest of the
@@ -77,12 +109,13 @@ class PeekedSource : public ByteSource {
 };
 
 // Reads `source` with the reader of `format` (ReadCallList,
-// ReadCallHistory, ReadAdifLog, ReadEdiStations, ReadCallDatabase).
+// ReadCallHistory, ReadAdifLog, ReadAdxLog, ReadEdiStations,
+// ReadCallDatabase).
 ReaderSummary ReadStations(StationFormat format, ByteSource& source, StationSink& sink);
 
 // How the merge takes an input of `format`: of a call list a call's first
-// line only; a call without locators gets a record from a call list or a
-// database, not from a log or a call history.
+// line only; a call without locators gets a record from a call list, a call
+// history or a database, not from a log.
 InputKind InputKindOf(StationFormat format);
 
 }  // namespace vistrum

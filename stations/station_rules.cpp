@@ -34,13 +34,22 @@ FieldCheck CheckCallSign(std::string_view field, CheckedCall& call) {
   if (FieldCheck control = ControlCheck(field); !control) return control;
   if (field.empty()) return Invalid("");
   if (field.size() > kCallMax) return Invalid("is longer than 14 characters");
-  if (field[0] == '#' || field.substr(0, 2) == "//") return Invalid("begins as a comment does (\"#\" or \"//\")");
+  if (field.substr(0, 2) == "//") return Invalid("begins as a comment does (\"//\")");
+  bool letter = false, digit = false;
   for (const char c : field) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte > 0x7E) return Invalid("holds a character that is not ASCII");
     if (c == ' ') return Invalid("holds a space");
     if (c == ',') return Invalid("holds a comma");
+    const char upper = UpperCaseChar(c);
+    letter = letter || (upper >= 'A' && upper <= 'Z');
+    digit = digit || (c >= '0' && c <= '9');
+    if (!(upper >= 'A' && upper <= 'Z') && !(c >= '0' && c <= '9') && c != '/') {
+      return Invalid("holds a character other than letters, digits and \"/\"");
+    }
   }
+  if (!digit) return Invalid("has no digit");
+  if (!letter) return Invalid("has no letter");
   for (std::size_t i = 0; i < field.size(); ++i) call.text[i] = UpperCaseChar(field[i]);
   call.size = static_cast<std::uint8_t>(field.size());
   return {};
@@ -83,25 +92,18 @@ void StationOutput::Warning(const InputPlace& where, std::string message) {
 bool StationOutput::Offer(const InputPlace& where, StationField call, StationField loc1, StationField loc2,
                           std::uint64_t when) {
   CheckedCall checkedCall;
-  CheckedLocator locators[2];
-  const FieldCheck callCheck = CheckCallSign(call.text, checkedCall);
-  const FieldCheck locCheck[2] = {CheckLocator(loc1.text, locators[0]), CheckLocator(loc2.text, locators[1])};
-  const StationField* fields[3] = {&call, &loc1, &loc2};
-  const FieldCheck* checks[3] = {&callCheck, &locCheck[0], &locCheck[1]};
-
-  bool control = false;
-  for (int i = 0; i < 3; ++i) {
-    if (checks[i]->fault != FieldFault::kControl) continue;
-    control = true;
-    Error(where, FieldProblem(fields[i]->name, fields[i]->text, *checks[i]) + "; " + item_ + " skipped");
-  }
-  if (control) return false;
-  if (!callCheck) {
+  if (const FieldCheck callCheck = CheckCallSign(call.text, checkedCall); !callCheck) {
+    ++summary_.nonCalls;
     Error(where, FieldProblem(call.name, call.text, callCheck) + "; " + item_ + " skipped");
     return false;
   }
-  for (int i = 1; i < 3; ++i) {
-    if (!*checks[i]) Error(where, FieldProblem(fields[i]->name, fields[i]->text, *checks[i]) + "; left out");
+  CheckedLocator locators[2];
+  const StationField* fields[2] = {&loc1, &loc2};
+  for (int i = 0; i < 2; ++i) {
+    if (const FieldCheck check = CheckLocator(fields[i]->text, locators[i]); !check) {
+      ++summary_.leftOut;
+      Error(where, FieldProblem(fields[i]->name, fields[i]->text, check) + "; left out");
+    }
   }
   const std::string_view first = locators[0].size != 0 ? locators[0].view() : locators[1].view();
   const std::string_view second = locators[0].size != 0 ? locators[1].view() : std::string_view();

@@ -7,11 +7,12 @@
 //
 // Call signs: the field (spaces around it already dropped by the reader)
 // with a..z made capitals is a call sign when it holds 1 to 14 bytes, each
-// a printable ASCII character (0x21-0x7E) other than ",", and does not
-// begin with "#" or "//" (a call list would read it as a comment, so a
-// database holding it could not be dumped and built again). Anything else
-// is reported and skipped: an accented letter or any other byte above
-// 0x7E, a space, a comma, a control byte (0x00-0x1F, 0x7F).
+// a letter A-Z, a digit or "/", with at least one letter and one digit, and
+// does not begin with "//" (a call list would read it as a comment), so
+// that no date, number, section line or word is ever stored as a call.
+// Anything else is reported and skipped: an accented letter or any other
+// byte above 0x7E, a space, a comma, a hyphen, a control byte (0x00-0x1F,
+// 0x7F).
 //
 // Locators: the field with a..z made capitals is kept when it is a 4-, 6-,
 // 8-, 10- or 12-character locator: field A-R, square 0-9, sub-square A-X,
@@ -36,7 +37,7 @@ namespace vistrum {
 // Why a field failed its check.
 enum class FieldFault : std::uint8_t {
   kNone,     // the field passed (or is an empty locator field)
-  kControl,  // it holds a control byte: the whole line or record is skipped
+  kControl,  // it holds a control byte
   kInvalid,  // it is not a call sign, or not a locator
 };
 
@@ -93,12 +94,13 @@ class StationOutput {
 
   // Checks one station's fields by the rules above and hands on the
   // sighting (after Place(where)), or its problems, all errors:
-  //  - a control byte in any of the three fields: nothing is given, one
-  //    problem per such field, "...; <item> skipped";
-  //  - otherwise a call sign that fails: nothing is given, one problem;
-  //  - otherwise each locator that fails is left out with a problem, and
-  //    the sighting is given with the others (loc2 moves up when loc1 was
-  //    left out or empty).
+  //  - a call sign that fails: nothing is given, one problem, "...;
+  //    <item> skipped" (counted in ReaderSummary::nonCalls);
+  //  - otherwise each locator that fails (a control byte in it too) is left
+  //    out with a problem, "...; left out" (counted in
+  //    ReaderSummary::leftOut), and the sighting is given with the others
+  //    (loc2 moves up when loc1 was left out or empty): an unusable field
+  //    never costs the station.
   // True when a sighting was given.
   bool Offer(const InputPlace& where, StationField call, StationField loc1, StationField loc2, std::uint64_t when);
 

@@ -72,6 +72,11 @@ struct ReaderSummary {
   std::uint64_t sightings = 0;  // Sighting calls made
   std::uint64_t errors = 0;     // Problem calls with error true
   std::uint64_t warnings = 0;   // Problem calls with error false
+  // Of the errors, those that left a field out and kept its item (a
+  // locator that is none), and those that skipped an item because its
+  // call sign failed the station rules.
+  std::uint64_t leftOut = 0;
+  std::uint64_t nonCalls = 0;
   // A failure when the source could not be read to its end (everything
   // before the failure has been given), or, for EDI, when the input is not
   // an EDI log.

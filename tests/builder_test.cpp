@@ -69,13 +69,13 @@ TEST(CallList, ReadsFieldsSkipsCommentsAndBlankLines) {
       {"comments and blank lines",
        "# head\n\n   \n  # indented\n// slashes\n   // indented slashes\nA1A,JO62QM\n\r\n  \r\n",
        {"A1A|JO62QM|"}},
-      {"a single slash is no comment", "/P,JO62QM\n", {"/P|JO62QM|"}},
+      {"a single slash is no comment", "/P1,JO62QM\n", {"/P1|JO62QM|"}},
       {"comma alone: no locators", "A1A,\n", {"A1A||"}},
       // The first two locators there are: an empty field is none.
       {"empty first locator", "A1A,,JO50WC\n", {"A1A|JO50WC|"}},
       // A square under a 6-character locator of the call says nothing more.
       {"square and extended locator", "A1A,JO62QM12,JO62\n", {"A1A|JO62QM|"}},
-      {"14 and 8 characters fit", "ABCDEFGHIJKLMN,JO62QM12,JO50WC34\n", {"ABCDEFGHIJKLMN|JO62QM|JO50WC"}},
+      {"14 and 8 characters fit", "ABCDEFGHIJKLM1,JO62QM12,JO50WC34\n", {"ABCDEFGHIJKLM1|JO62QM|JO50WC"}},
       {"the same locator twice", "A1A,JO62QM,jo62qm\n", {"A1A|JO62QM|"}},
       {"community list form", "DL1ABC,JO62QM,,,\n", {"DL1ABC|JO62QM|"}},
       {"tab or semicolon without a comma", "A1A\tJO62QM\nB1B;JO50WC;JO62\n", {"A1A|JO62QM|", "B1B|JO50WC|JO62"}},
@@ -97,12 +97,12 @@ TEST(CallList, ReadsFieldsSkipsCommentsAndBlankLines) {
 
 TEST(CallList, SortsInCallSignOrder) {
   // Byte order: "/" (47) before the digits before the capitals, and a call
-  // sign before every longer one that begins with it; "~" (126) after all.
-  const Built built = BuildList("ABC,JO62QM\nAB,JO62QM\nAC,\nA0,\nA/P,\n9Z,\n/X,\n0A,\nB,\nA,\nZ~,\n");
+  // sign before every longer one that begins with it.
+  const Built built = BuildList("ABC1,JO62QM\nAB1,JO62QM\nAC1,\nA0A,\nA/P1,\n9Z,\n/X1,\n0A,\nB1,\nA1,\nZ9,\n");
   ASSERT_EQ(built.errors, 0u);
   EXPECT_EQ(StationTexts(built.records),
-            (std::vector<std::string>{"/X||", "0A||", "9Z||", "A||", "A/P||", "A0||", "AB|JO62QM|", "ABC|JO62QM|",
-                                      "AC||", "B||", "Z~||"}));
+            (std::vector<std::string>{"/X1||", "0A||", "9Z||", "A/P1||", "A0A||", "A1||", "AB1|JO62QM|",
+                                      "ABC1|JO62QM|", "AC1||", "B1||", "Z9||"}));
   for (std::size_t i = 2; i < built.records.size(); ++i) {
     EXPECT_LT(vistrum::CompareCalls(vistrum::CallText(built.records[i - 1]), vistrum::CallText(built.records[i])), 0);
   }
@@ -117,27 +117,27 @@ TEST(CallList, ErrorsNameTheirLineAndSkipOnlyIt) {
     std::vector<std::string> stations;
   };
   const Case cases[] = {
-      {"call of 15 characters", "A,JO62QM\nABCDEFGHIJKLMNO,JO62QM\n", 2,
-       "call sign \"ABCDEFGHIJKLMNO\" is longer than 14 characters; line skipped", {"A|JO62QM|"}},
-      {"empty call", "\n,JO62QM\nA,\n", 2, "empty call sign; line skipped", {"A||"}},
-      {"call of spaces only", "  ,JO62QM\nA,\n", 1, "empty call sign; line skipped", {"A||"}},
-      {"first locator of 9", "# c\nA,jo62qm123\n", 2, "first locator \"jo62qm123\" is not a locator; left out", {"A||"}},
-      {"second locator of 9", "A,JO62QM,JO62QM12X\n", 1,
-       "second locator \"JO62QM12X\" is not a locator; left out", {"A|JO62QM|"}},
-      {"no separator", "A,JO62QM\nB JO62QM\n", 2,
+      {"call of 15 characters", "A1,JO62QM\nABCDEFGHIJKLMNO,JO62QM\n", 2,
+       "call sign \"ABCDEFGHIJKLMNO\" is longer than 14 characters; line skipped", {"A1|JO62QM|"}},
+      {"empty call", "\n,JO62QM\nA1,\n", 2, "empty call sign; line skipped", {"A1||"}},
+      {"call of spaces only", "  ,JO62QM\nA1,\n", 1, "empty call sign; line skipped", {"A1||"}},
+      {"first locator of 9", "# c\nA1,jo62qm123\n", 2, "first locator \"jo62qm123\" is not a locator; left out", {"A1||"}},
+      {"second locator of 9", "A1,JO62QM,JO62QM12X\n", 1,
+       "second locator \"JO62QM12X\" is not a locator; left out", {"A1|JO62QM|"}},
+      {"no separator", "A1,JO62QM\nB JO62QM\n", 2,
        "no comma, tab or semicolon after call sign \"B JO62QM\"; a station is CALL,LOCATOR1[,LOCATOR2]; line skipped",
-       {"A|JO62QM|"}},
-      {"lines counted over CR LF and blanks", "A,JO62QM\r\n\r\n# c\r\nABCDEFGHIJKLMNOP,Y\r\n", 4,
-       "call sign \"ABCDEFGHIJKLMNOP\" is longer than 14 characters; line skipped", {"A|JO62QM|"}},
-      {"long text cut in the message", "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZ,\nA,\n", 1,
-       "call sign \"ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMN...\" is longer than 14 characters; line skipped", {"A||"}},
+       {"A1|JO62QM|"}},
+      {"lines counted over CR LF and blanks", "A1,JO62QM\r\n\r\n# c\r\nABCDEFGHIJKLMNOP,Y\r\n", 4,
+       "call sign \"ABCDEFGHIJKLMNOP\" is longer than 14 characters; line skipped", {"A1|JO62QM|"}},
+      {"long text cut in the message", "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZ,\nA1,\n", 1,
+       "call sign \"ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMN...\" is longer than 14 characters; line skipped", {"A1||"}},
       // Call signs are ASCII without spaces: today's lists wrote these as
       // garbled or unsearchable records.
-      {"space inside a call", "DL1 ABC,JO62QM\nA,\n", 1, "call sign \"DL1 ABC\" holds a space; line skipped", {"A||"}},
-      {"accented letter", "\xC4" "1XX,JO62QM\nA,\n", 1,
-       "call sign \"\\xC41XX\" holds a character that is not ASCII; line skipped", {"A||"}},
-      {"control byte", "B\x1B[2J,JO62QM\nA,\n", 1, "call sign \"B\\x1B[2J\" holds the control byte 0x1B; line skipped",
-       {"A||"}},
+      {"space inside a call", "DL1 ABC,JO62QM\nA1,\n", 1, "call sign \"DL1 ABC\" holds a space; line skipped", {"A1||"}},
+      {"accented letter", "\xC4" "1XX,JO62QM\nA1,\n", 1,
+       "call sign \"\\xC41XX\" holds a character that is not ASCII; line skipped", {"A1||"}},
+      {"control byte", "B1\x1B[2J,JO62QM\nA1,\n", 1, "call sign \"B1\\x1B[2J\" holds the control byte 0x1B; line skipped",
+       {"A1||"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,11 +157,11 @@ TEST(CallList, ReportsEveryErrorOfALineAndKeepsTheFirstHundred) {
   const Built skipped = BuildList(",JO62QM123,JO62QM12X\n");
   ASSERT_EQ(skipped.problems.size(), 1u);
   EXPECT_EQ(skipped.problems[0].message, "empty call sign; line skipped");
-  const Built both = BuildList("A,JO62QM123,JO62QM12X\n");
+  const Built both = BuildList("A1,JO62QM123,JO62QM12X\n");
   ASSERT_EQ(both.problems.size(), 2u);
   EXPECT_EQ(both.problems[0].message, "first locator \"JO62QM123\" is not a locator; left out");
   EXPECT_EQ(both.problems[1].message, "second locator \"JO62QM12X\" is not a locator; left out");
-  EXPECT_EQ(StationTexts(both.records), std::vector<std::string>{"A||"});
+  EXPECT_EQ(StationTexts(both.records), std::vector<std::string>{"A1||"});
 
   // 250 bad lines between good ones: all counted, the first 100 kept in
   // line order, and the good lines built.
@@ -196,14 +196,14 @@ TEST(CallList, BadLocatorIsLeftOutAsAnError) {
     const char* stored;
   };
   const Case cases[] = {
-      {"A,JO65FZ\n", "first locator \"JO65FZ\" is not a locator; left out", "A||"},
-      {"A,jo65fz\n", "first locator \"jo65fz\" is not a locator; left out", "A||"},
-      {"A,JO62QM,SS99\n", "second locator \"SS99\" is not a locator; left out", "A|JO62QM|"},
-      {"A,JO6\n", "first locator \"JO6\" is not a locator; left out", "A||"},
-      {"A,JO62QM1\n", "first locator \"JO62QM1\" is not a locator; left out", "A||"},
-      {"A,JO62QMA1\n", "first locator \"JO62QMA1\" is not a locator; left out", "A||"},
+      {"A1,JO65FZ\n", "first locator \"JO65FZ\" is not a locator; left out", "A1||"},
+      {"A1,jo65fz\n", "first locator \"jo65fz\" is not a locator; left out", "A1||"},
+      {"A1,JO62QM,SS99\n", "second locator \"SS99\" is not a locator; left out", "A1|JO62QM|"},
+      {"A1,JO6\n", "first locator \"JO6\" is not a locator; left out", "A1||"},
+      {"A1,JO62QM1\n", "first locator \"JO62QM1\" is not a locator; left out", "A1||"},
+      {"A1,JO62QMA1\n", "first locator \"JO62QMA1\" is not a locator; left out", "A1||"},
       // The second locator moves up when the first is left out.
-      {"A,JO6,JO50WC\n", "first locator \"JO6\" is not a locator; left out", "A|JO50WC|"},
+      {"A1,JO6,JO50WC\n", "first locator \"JO6\" is not a locator; left out", "A1|JO50WC|"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -219,10 +219,10 @@ TEST(CallList, BadLocatorIsLeftOutAsAnError) {
 }
 
 TEST(CallList, DuplicateCallKeepsTheFirstLine) {
-  const Built built = BuildList("B,JO62QM\nA,JO50WC\nB,JO01AA\n\nb,JO02AA\nA,JO62QM\n");
+  const Built built = BuildList("B1,JO62QM\nA1,JO50WC\nB1,JO01AA\n\nb1,JO02AA\nA1,JO62QM\n");
   EXPECT_EQ(built.errors, 0u);
   EXPECT_EQ(built.warnings, 3u);
-  EXPECT_EQ(StationTexts(built.records), (std::vector<std::string>{"A|JO50WC|", "B|JO62QM|"}));
+  EXPECT_EQ(StationTexts(built.records), (std::vector<std::string>{"A1|JO50WC|", "B1|JO62QM|"}));
   std::uint64_t counted = 0;
   ASSERT_TRUE(vistrum::ReadCallDbHeader(built.records[0], counted));
   EXPECT_EQ(counted, 2u);
@@ -230,9 +230,9 @@ TEST(CallList, DuplicateCallKeepsTheFirstLine) {
     std::uint64_t line;
     const char* message;
   };
-  const Expected expected[] = {{3, "duplicate call sign \"B\", first on line 1; kept the first"},
-                               {5, "duplicate call sign \"B\", first on line 1; kept the first"},
-                               {6, "duplicate call sign \"A\", first on line 2; kept the first"}};
+  const Expected expected[] = {{3, "duplicate call sign \"B1\", first on line 1; kept the first"},
+                               {5, "duplicate call sign \"B1\", first on line 1; kept the first"},
+                               {6, "duplicate call sign \"A1\", first on line 2; kept the first"}};
   ASSERT_EQ(built.problems.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(expected[i].message);

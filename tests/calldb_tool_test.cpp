@@ -51,11 +51,11 @@ TEST(CalldbBuild, BuildDumpBuildIsByteForByte) {
       "G4ZQX,IO91WM50\n"
       "OH8ZZX,,KP37HM\n"
       "JW7QZQ,JQ68\n"
-      "NOLOC,\n"
-      "BADLOC,JO65FZ,XYZ\n"  // both locators left out: a station without any
+      "NOLOC1,\n"
+      "BADLOC1,JO65FZ,XYZ\n"  // both locators left out: a station without any
       "\xC4" "1XX,JO62QM\n"  // skipped: not ASCII
-      "DUP,JO01AA\n"
-      "DUP,JO02AA\n"
+      "DUP1,JO01AA\n"
+      "DUP1,JO02AA\n"
       "\n";
   for (const std::string& call : ManyCalls(2000)) list += call + ",JO62QM\n";
   WriteBytes(dir.File("calls.txt"), list);
@@ -96,7 +96,8 @@ TEST(CalldbBuild, MessagesNameFileAndLine) {
             "CALL,LOCATOR1[,LOCATOR2]; line skipped\n"
             "vistrum-calldb: calls.txt:6: first locator \"JO65FZ\" is not a locator; left out\n"
             "vistrum-calldb: calls.txt:6: duplicate call sign \"A1A\", first on line 1; kept the first\n"
-            "vistrum-calldb: calls.txt: call list, 6 lines, 2 stations, 5 skipped, 1 warning\n"
+            "vistrum-calldb: calls.txt: call list, 6 lines, 2 stations (1 without a locator), 3 skipped, 2 locators left "
+            "out, 1 warning\n"
             "vistrum-calldb: out.dat: 2 stations written\n");
   EXPECT_EQ(FileStations(dir.File("out.dat")), (std::vector<std::string>{"A1A|JO62QM|", "B1B||"}));
 }
@@ -112,7 +113,8 @@ TEST(CalldbBuild, ManyProblemsShowTheFirstHundredAndACount) {
   ASSERT_EQ(lines.size(), vistrum::kProblemsKept + 3);
   EXPECT_EQ(lines[99], "vistrum-calldb: calls.txt:100: first locator \"BAD\" is not a locator; left out");
   EXPECT_EQ(lines[100], "vistrum-calldb: calls.txt: and 30 more problems not shown");
-  EXPECT_EQ(lines[101], "vistrum-calldb: calls.txt: call list, 130 lines, 130 stations, 130 skipped");
+  EXPECT_EQ(lines[101],
+            "vistrum-calldb: calls.txt: call list, 130 lines, 130 stations (130 without a locator), 130 locators left out");
   EXPECT_EQ(lines[102], "vistrum-calldb: out.dat: 130 stations written");
 }
 
@@ -135,15 +137,15 @@ TEST(CalldbBuild, CountsReadAlikeInBuildAndCheck) {
 
 TEST(CalldbBuild, WarningsStillWriteTheDatabase) {
   TempDir dir;
-  WriteBytes(dir.File("calls.txt"), "B,JO62QM\nA,JO65FR\nB,JO50WC\n");
+  WriteBytes(dir.File("calls.txt"), "B1,JO62QM\nA1,JO65FR\nB1,JO50WC\n");
   const RunResult r = Calldb({"build", "-o", "out.dat", "calls.txt"}, dir.path());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err,
-            "vistrum-calldb: calls.txt:3: duplicate call sign \"B\", first on line 1; kept the first\n"
+            "vistrum-calldb: calls.txt:3: duplicate call sign \"B1\", first on line 1; kept the first\n"
             "vistrum-calldb: calls.txt: call list, 3 lines, 2 stations, 1 warning\n"
             "vistrum-calldb: out.dat: 2 stations written\n");
   EXPECT_EQ(ReadBytes(dir.File("out.dat")),
-            OurDatabaseBytes({MakeCallRecord("A", "JO65FR", ""), MakeCallRecord("B", "JO62QM", "")}));
+            OurDatabaseBytes({MakeCallRecord("A1", "JO65FR", ""), MakeCallRecord("B1", "JO62QM", "")}));
   EXPECT_EQ(FolderNames(dir.path()), (std::set<std::string>{"calls.txt", "out.dat"}));
 }
 
@@ -154,10 +156,10 @@ TEST(CalldbBuild, StrictBuildWithProblemsLeavesOutUntouched) {
     const char* mentions;
   };
   const Case cases[] = {
-      {"long call", "A,JO62QM\nABCDEFGHIJKLMNO,\n", "calls.txt:2: call sign"},
-      {"long locator", "A,JO62QM,JO62QM123\n", "calls.txt:1: second locator"},
-      {"empty call", "A,JO62QM\n\n , JO62QM\n", "calls.txt:3: empty call sign"},
-      {"a warning", "A,JO62QM\nA,JO62QM\n", "calls.txt:2: duplicate call sign"},
+      {"long call", "A1,JO62QM\nABCDEFGHIJKLMNO,\n", "calls.txt:2: call sign"},
+      {"long locator", "A1,JO62QM,JO62QM123\n", "calls.txt:1: second locator"},
+      {"empty call", "A1,JO62QM\n\n , JO62QM\n", "calls.txt:3: empty call sign"},
+      {"a warning", "A1,JO62QM\nA1,JO62QM\n", "calls.txt:2: duplicate call sign"},
   };
   const std::string old = OurDatabaseBytes({MakeCallRecord("OLD", "JO62QM", "")});
   for (const Case& c : cases) {
@@ -176,12 +178,12 @@ TEST(CalldbBuild, StrictBuildWithProblemsLeavesOutUntouched) {
 
 TEST(CalldbBuild, ReplacesOutKeepingItsModeAndFailsCleanlyWhenItCannot) {
   TempDir dir;
-  WriteBytes(dir.File("calls.txt"), "A,JO62QM\n");
+  WriteBytes(dir.File("calls.txt"), "A1,JO62QM\n");
   WriteBytes(dir.File("out.dat"), OurDatabaseBytes({MakeCallRecord("OLD", "", "")}));
   ASSERT_EQ(::chmod(dir.File("out.dat").c_str(), 0640), 0);
   const RunResult r = Calldb({"build", "-o", "out.dat", "calls.txt"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(ReadBytes(dir.File("out.dat")), OurDatabaseBytes({MakeCallRecord("A", "JO62QM", "")}));
+  EXPECT_EQ(ReadBytes(dir.File("out.dat")), OurDatabaseBytes({MakeCallRecord("A1", "JO62QM", "")}));
   struct stat st;
   ASSERT_EQ(::stat(dir.File("out.dat").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -191,17 +193,18 @@ TEST(CalldbBuild, ReplacesOutKeepingItsModeAndFailsCleanlyWhenItCannot) {
   const RunResult readOnly = Calldb({"build", "-o", "out.dat", "calls.txt"}, dir.path());
   EXPECT_EQ(readOnly.status, 2);
   EXPECT_EQ(Lines(readOnly.err).back(), "vistrum-calldb: cannot write out.dat: it is read-only");
-  EXPECT_EQ(ReadBytes(dir.File("out.dat")), OurDatabaseBytes({MakeCallRecord("A", "JO62QM", "")}));
+  EXPECT_EQ(ReadBytes(dir.File("out.dat")), OurDatabaseBytes({MakeCallRecord("A1", "JO62QM", "")}));
 
-  // A folder in OUT's place, or a folder that is not there: nothing written.
+  // A folder in OUT's place, or a folder that is not there: nothing written,
+  // and found before any input is read (one line, no summary).
   std::filesystem::create_directory(dir.File("folder"));
   for (const char* out : {"folder", "missing/out.dat"}) {
     SCOPED_TRACE(out);
     const RunResult bad = Calldb({"build", "-o", out, "calls.txt"}, dir.path());
     EXPECT_EQ(bad.status, 2);
     const std::vector<std::string> lines = Lines(bad.err);
-    ASSERT_EQ(lines.size(), 2u) << bad.err;  // the input's summary, then the failure
-    EXPECT_EQ(lines[1].rfind(std::string("vistrum-calldb: cannot write ") + out + ": ", 0), 0u) << bad.err;
+    ASSERT_EQ(lines.size(), 1u) << bad.err;
+    EXPECT_EQ(lines[0].rfind(std::string("vistrum-calldb: cannot write ") + out + ": ", 0), 0u) << bad.err;
     EXPECT_TRUE(std::filesystem::is_empty(dir.File("folder")));
   }
   EXPECT_EQ(FolderNames(dir.path()), (std::set<std::string>{"calls.txt", "folder", "out.dat"}));
@@ -291,10 +294,10 @@ std::vector<FormatCase> FormatCases() {
        "club.txt: call list, 5 lines, 4 stations, 1 skipped"},
       {"call history", "history.csv", kWartyHistory, 1,
        {"DL1QXZ|JO62QM|", "LA9QXQ|JO59JV|JP53EK", "OH2XQX|KP20LE|", "OZ1QZZ|JO65FR|"},
-       "history.csv: call history, 4 rows, 4 stations, 1 skipped"},
+       "history.csv: call history, 4 rows, 4 stations, 1 locator left out"},
       {"ADIF log", "log.adi", kWartyAdif, 1,
        {"DL1QXZ|JO62QM|JO50WC", "G4ZQX|IO91WM|", "OH2XQX|KP20LE|"},
-       "log.adi: ADIF, 6 QSOs, 3 stations, 2 skipped, 1 warning"},
+       "log.adi: ADIF, 6 QSOs, 3 stations, 1 skipped, 1 locator left out, 1 warning"},
       {"EDI log", "contest.edi", kWartyEdi, 0,
        {"DL1QXZ|JO62QM|", "OZ9QXZ|JO65FR|", "SM7QZX|JO65MO|"},
        "contest.edi: EDI, 3 QSOs, 3 stations, 2 warnings"},
@@ -401,12 +404,12 @@ TEST(CalldbBuild, DatabaseInputNamesWhatItSkips) {
   EXPECT_EQ(r.err,
             "vistrum-calldb: old.dat: record 2: call sign length byte 20 is above 14; record skipped\n"
             "vistrum-calldb: old.dat: record 3: first locator \"JO65FZ\" is not a locator; left out\n"
-            "vistrum-calldb: old.dat: record 4: call sign \"#C\" begins as a comment does (\"#\" or \"//\"); record "
-            "skipped\n"
+            "vistrum-calldb: old.dat: record 4: call sign \"#C\" holds a character other than letters, digits and "
+            "\"/\"; record skipped\n"
             "vistrum-calldb: old.dat: size 194 bytes is not a multiple of 38: 4 bytes after the last whole record; "
             "ignored\n"
             "vistrum-calldb: old.dat: record 0: the header counts 9 stations but the file holds 4\n"
-            "vistrum-calldb: old.dat: Vistrum database, 4 stations, 3 skipped, 2 warnings\n"
+            "vistrum-calldb: old.dat: Vistrum database, 4 stations, 2 skipped, 1 locator left out, 2 warnings\n"
             "vistrum-calldb: out.dat: 2 stations written\n");
   EXPECT_EQ(FileStations(dir.File("out.dat")), (std::vector<std::string>{"A1A|JO62QM|", "B1B|JO50WC|"}));
 }
@@ -562,9 +565,9 @@ TEST(CalldbBuild, ExitStatusSaysWhatWasWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    WriteBytes(dir.File("good.txt"), "A,JO62QM\n");
-    WriteBytes(dir.File("warned.txt"), "A,JO62QM\nA,JO50WC\n");
-    WriteBytes(dir.File("skipped.txt"), "B,JO62QM\nBAD CALL,JO62QM\n");
+    WriteBytes(dir.File("good.txt"), "A1,JO62QM\n");
+    WriteBytes(dir.File("warned.txt"), "A1,JO62QM\nA1,JO50WC\n");
+    WriteBytes(dir.File("skipped.txt"), "B1,JO62QM\nBAD CALL,JO62QM\n");
     WriteBytes(dir.File("empty.txt"), "# nothing\n");
     const RunResult r = Calldb(c.args, dir.path());
     EXPECT_EQ(r.status, c.status) << r.err;
@@ -645,7 +648,7 @@ TEST(CalldbCli, BadUsageExits2WithOneLine) {
       {{"build", "-o", "-", "c.txt"}, "-o needs a file name (the database is no stream)"},
       {{"build", "-o", "a.dat", "-o", "b.dat", "c.txt"}, "-o is given twice"},
       {{"build", "-o", "a.dat", "--format", "csv", "c.txt"},
-       "unknown format \"csv\"; the formats are list, history, adif, edi, db and auto"},
+       "unknown format \"csv\"; the formats are list, history, adif, adx, edi, db and auto"},
       {{"build", "--force=yes", "-o", "a.dat", "c.txt"}, "--force takes no value"},
       {{"build", "-x", "-o", "a.dat", "c.txt"}, "unknown option \"-x\""},
       {{"check"}, "check needs one FILE"},

@@ -69,8 +69,9 @@ std::string Join(const std::vector<std::string>& lines) {
 // The rules
 
 TEST(StationRules, CallSigns) {
-  // Expected from the rule: a..z to capitals; 1 to 14 bytes of 0x21-0x7E
-  // without ","; not beginning "#" or "//".
+  // Expected from the rule: a..z to capitals; 1 to 14 letters, digits and
+  // "/", at least one letter and one digit; not beginning "//". So no date,
+  // number, word or section line of another format is a call sign.
   struct Case {
     std::string field;
     std::string call;     // the checked call sign, or
@@ -78,12 +79,18 @@ TEST(StationRules, CallSigns) {
   } cases[] = {
       {"DL1ABC", "DL1ABC", ""},
       {"dl1abc/p", "DL1ABC/P", ""},
-      {"A", "A", ""},
-      {"!~", "!~", ""},
-      {"/MM", "/MM", ""},
-      {"ABCDEFGHIJKLMN", "ABCDEFGHIJKLMN", ""},
+      {"A1", "A1", ""},
+      {"/MM1", "/MM1", ""},
+      {"9A1A", "9A1A", ""},
+      {"ABCDEFGHIJKLM1", "ABCDEFGHIJKLM1", ""},
       {"ABCDEFGHIJKLMNO", "", "call sign \"ABCDEFGHIJKLMNO\" is longer than 14 characters"},
       {"", "", "empty call sign"},
+      {"A", "", "call sign \"A\" has no digit"},
+      {"/MM", "", "call sign \"/MM\" has no digit"},
+      {"240302", "", "call sign \"240302\" has no letter"},
+      {"[END", "", "call sign \"[END\" holds a character other than letters, digits and \"/\""},
+      {"!~1A", "", "call sign \"!~1A\" holds a character other than letters, digits and \"/\""},
+      {"DL1-AB", "", "call sign \"DL1-AB\" holds a character other than letters, digits and \"/\""},
       {"DL 1ABC", "", "call sign \"DL 1ABC\" holds a space"},
       {"DL1,AB", "", "call sign \"DL1,AB\" holds a comma"},
       {"DL1\xC3\x84" "BC", "", "call sign \"DL1\xC3\x84" "BC\" holds a character that is not ASCII"},
@@ -91,8 +98,8 @@ TEST(StationRules, CallSigns) {
       {"DL1\x1B[31m", "", "call sign \"DL1\\x1B[31m\" holds the control byte 0x1B"},
       {"DL1\x7F", "", "call sign \"DL1\\x7F\" holds the control byte 0x7F"},
       {std::string("DL\0X", 4), "", "call sign \"DL\\x00X\" holds the control byte 0x00"},
-      {"#DL1", "", "call sign \"#DL1\" begins as a comment does (\"#\" or \"//\")"},
-      {"//X", "", "call sign \"//X\" begins as a comment does (\"#\" or \"//\")"},
+      {"#DL1", "", "call sign \"#DL1\" holds a character other than letters, digits and \"/\""},
+      {"//X1", "", "call sign \"//X1\" begins as a comment does (\"//\")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
@@ -186,7 +193,9 @@ TEST(ListReader, WartyList) {
       "DL7GGGGGGGGGGGG,JO62\n"                 // 14: 15 characters
       "  ,JO62\n"                              // 15
       "DL8HHH,\n"                              // 16: no locators
-      "DL9III,,JO62QM";                        // 17: only LOC2, no line end
+      "DL9III,,JO62QM\n"                        // 17: only LOC2
+      "\x1A\n"                                 // 18: Ctrl-Z ends the list
+      "DL0JJJ,JO62";                           // 19: after the end, not read
   const Outcome read = ReadInEveryCut(vistrum::ReadCallList, list);
   const std::vector<std::string> expected = {
       "L1 DL1ABC|JO62QM|JO62|0",
@@ -200,7 +209,9 @@ TEST(ListReader, WartyList) {
       "L11 E: first locator \"JO6\" is not a locator; left out",
       "L11 DL4EEE|JO62||0",
       "L12 E: call sign \"DL5\\x1B[2J\" holds the control byte 0x1B; line skipped",
-      "L13 E: first locator \"JO62\\x09X\" holds the control byte 0x09; line skipped",
+      // An unusable locator costs the station nothing but that field.
+      "L13 E: first locator \"JO62\\x09X\" holds the control byte 0x09; left out",
+      "L13 DL6FFF|JO62QM||0",
       "L14 E: call sign \"DL7GGGGGGGGGGGG\" is longer than 14 characters; line skipped",
       "L15 E: empty call sign; line skipped",
       "L16 DL8HHH|||0",
@@ -208,8 +219,10 @@ TEST(ListReader, WartyList) {
   };
   EXPECT_EQ(read.got, expected);
   EXPECT_EQ(read.summary.items, 14u);
-  EXPECT_EQ(read.summary.sightings, 9u);
+  EXPECT_EQ(read.summary.sightings, 10u);
   EXPECT_EQ(read.summary.errors, 6u);
+  EXPECT_EQ(read.summary.leftOut, 2u);
+  EXPECT_EQ(read.summary.nonCalls, 3u);
   EXPECT_EQ(read.summary.warnings, 0u);
   EXPECT_TRUE(read.summary.read);
 }
@@ -288,7 +301,8 @@ TEST(HistoryReader, QuotesAndLines) {
        {"L2 E: Call \"DL1\\x0AABC\" holds the control byte 0x0A; row skipped"}},
       {"\xEF\xBB\xBF!!ORDER!!,CALL,LOC1\rDL1ABC,\"JO62\"\r", {"L2 DL1ABC|JO62||0"}},
       {"!!Order!!,Call,Loc1\n\"DL1ABC\",\"\"\n", {"L2 DL1ABC|||0"}},
-      {"!!Order!!,Call,Loc1\n\"DL1ABC\"\"\",JO62\n", {"L2 DL1ABC\"|JO62||0"}},
+      {"!!Order!!,Call,Loc1\n\"DL1ABC\"\"\",JO62\n",
+       {"L2 E: Call \"DL1ABC\"\" holds a character other than letters, digits and \"/\"; row skipped"}},
       {"!!Order!!:Call\nDL1ABC\n",
        {"L1 E: \"!!Order!!\" is followed by \":\", not by \",\" or \";\"; the rows after it are not read",
         "L2 E: no \"!!Order!!\" line naming a Call column before this row; row skipped"}},
@@ -530,8 +544,8 @@ TEST(StationFormat, DetectedByContent) {
 TEST(StationFormat, PeekedSourceHandsOutEveryByteOnce) {
   std::string bytes;
   for (int i = 0; bytes.size() < 100000; ++i) bytes += "DL" + std::to_string(i) + ",JO62\n";
-  // "<EOH>" past the first 64 KiB is not looked at.
-  bytes += "<EOH>";
+  // "<EOH>" past the first MiB is not looked at.
+  bytes += std::string(vistrum::kDetectBytes, '#') + "\n<EOH>";
   for (const std::size_t block : {std::size_t{1} << 12, std::size_t{1} << 16, std::size_t{100001}, std::size_t{0}}) {
     SCOPED_TRACE(block);
     vistrum::MemorySource inner(bytes, block);

@@ -63,6 +63,11 @@ std::vector<std::string> ManyCalls(std::size_t count) {
       call += chars[(state >> 16) % chars.size()];
     }
     if (call.rfind("//", 0) == 0) continue;  // a list line would read as a comment
+    // A call sign has a letter and a digit.
+    if (call.find_first_of("0123456789") == std::string::npos ||
+        call.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos) {
+      continue;
+    }
     if (seen.insert(call).second) calls.push_back(call);
   }
   return calls;

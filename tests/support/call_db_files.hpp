@@ -35,7 +35,7 @@ std::vector<std::string> FileStations(const std::string& path);
 std::string Shown(const vistrum::Problem& p);
 
 // `count` distinct call signs over the characters of real ones, "/"
-// included, in a scrambled order; fixed, so that every run tests the same
+// included, each with a letter and a digit, in a scrambled order; fixed, so that every run tests the same
 // list.
 std::vector<std::string> ManyCalls(std::size_t count);
 
