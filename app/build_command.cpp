@@ -15,6 +15,7 @@
 #include "calldb/problem_list.hpp"
 #include "files/byte_source.hpp"
 #include "files/file_replace.hpp"
+#include "files/regular_file.hpp"
 #include "files/utf16_source.hpp"
 #include "stations/builder.hpp"
 #include "stations/station_format.hpp"
@@ -69,8 +70,7 @@ FileResult OutputCanBeWritten(const std::string& output, std::string& folder) {
     if (::realpath(output.c_str(), resolved) != nullptr) path = resolved;
   }
   if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return FileResult::Failure("cannot write " + output + ": it is a folder, not a file");
-    if (!S_ISREG(st.st_mode)) return FileResult::Failure("cannot write " + output + ": it is not a regular file");
+    if (!S_ISREG(st.st_mode)) return FileResult::Failure("cannot write " + output + ": " + NotRegularFile("it", st.st_mode));
     // As ReplaceFile judges it: no write bit is read-only for everyone.
     if ((st.st_mode & 0222) == 0) return FileResult::Failure("cannot write " + output + ": it is read-only");
     if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
@@ -125,18 +125,17 @@ class OutputLock {
       return {};
     };
     for (;;) {
-      fd_ = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-      if (fd_ < 0 && errno == ENOENT) {
+      const RegularFileOpening opening = OpenRegularFileForReading(path);
+      if (!opening && !opening.found && opening.error == ENOENT) {
         if (folderFd_ >= 0) return {};  // missing, and no other build can make it meanwhile
         folderFd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (folderFd_ < 0) return {};  // a folder that cannot be read: no lock, as before
         if (FileResult locked = lock(folderFd_); !locked) return locked;
         continue;
       }
-      if (fd_ < 0) return FileResult::Failure("cannot open " + path + ": " + std::strerror(errno));
-      if (::fstat(fd_, &locked_) != 0 || !S_ISREG(locked_.st_mode)) {
-        return FileResult::Failure("cannot write " + path + ": it is not a regular file");
-      }
+      if (!opening) return opening.Failure(path);
+      fd_ = opening.fd;
+      locked_ = opening.st;
       if (FileResult locked = lock(fd_); !locked) return locked;
       // The file locked must still be the one under the name.
       struct stat now;
