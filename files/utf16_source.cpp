@@ -78,10 +78,11 @@ FileResult Utf16Source::Next(std::string_view& block) {
       ended_ = true;
       return read;
     }
+    const bool atEnd = in.empty();
     if (!started_) {
       // The mark is looked for in the first two bytes, which may come in
       // blocks of one.
-      if (!in.empty() && held_.size() + in.size() < 2) {
+      if (!atEnd && held_.size() + in.size() < 2) {
         held_.append(in);
         continue;
       }
@@ -94,28 +95,22 @@ FileResult Utf16Source::Next(std::string_view& block) {
       if (first.substr(0, 2) == "\xFF\xFE" || first.substr(0, 2) == "\xFE\xFF") {
         decoder_ = std::make_unique<Utf16Decoder>(first[0] == '\xFE');
         in = first.substr(2);
-      } else if (!held_.empty()) {
-        out_ = held_;
-        block = out_;
+      } else {
+        if (!held_.empty()) out_ = held_;
+        block = held_.empty() ? in : std::string_view(out_);
         if (block.empty()) ended_ = true;
         return {};
-      } else {
-        block = in;
-        if (in.empty()) ended_ = true;
-        return {};
       }
-    }
-    if (decoder_ == nullptr) {
+    } else if (decoder_ == nullptr) {
       block = in;
-      if (in.empty()) ended_ = true;
+      if (atEnd) ended_ = true;
       return {};
     }
     out_.clear();
-    if (in.empty()) {
+    decoder_->Feed(in, out_);
+    if (atEnd) {
       decoder_->Finish(out_);
       ended_ = true;
-    } else {
-      decoder_->Feed(in, out_);
     }
     if (!out_.empty() || ended_) {
       block = out_;

@@ -8,9 +8,9 @@
 // bytes (the whole file at once when n is 0), and whole.
 //
 // Checked on every input:
-//   - every sighting obeys the station rules: a call sign of 1 to 14 bytes,
-//     each printable ASCII (0x21-0x7E) but ",", no small letter, not
-//     beginning "#" or "//"; each locator empty, a 4-character square or a
+//   - every sighting obeys the station rules: a call sign of 1 to 14
+//     capitals, digits and "/", at least one of each of the first two, not
+//     beginning "//"; each locator empty, a 4-character square or a
 //     6-character locator in capitals; a second locator only after a first;
 //   - every problem is one non-empty line without control bytes;
 //   - the summary counts exactly the sightings, errors and warnings given;
@@ -33,12 +33,14 @@
 namespace fuzz {
 
 inline bool IsRuleCall(std::string_view call) {
-  if (call.empty() || call.size() > 14 || call[0] == '#' || call.substr(0, 2) == "//") return false;
+  if (call.empty() || call.size() > 14 || call.substr(0, 2) == "//") return false;
+  bool letter = false, digit = false;
   for (const char c : call) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x21 || byte > 0x7E || c == ',' || (c >= 'a' && c <= 'z')) return false;
+    letter = letter || (c >= 'A' && c <= 'Z');
+    digit = digit || (c >= '0' && c <= '9');
+    if (!(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9') && c != '/') return false;
   }
-  return true;
+  return letter && digit;
 }
 
 inline bool IsRuleLocator(std::string_view loc) {

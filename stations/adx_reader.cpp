@@ -118,7 +118,7 @@ class AdxReader {
     if (status == XML_STATUS_ERROR) {
       if (!stopped_) {
         const XML_Error code = XML_GetErrorCode(parser_);
-        Stop(XML_GetCurrentLineNumber(parser_), XML_GetCurrentColumnNumber(parser_),
+        Stop(XML_GetCurrentLineNumber(parser_), XML_GetCurrentColumnNumber(parser_) + 1,
              std::string("not well-formed XML (") + XML_ErrorString(code) + ")");
       }
       return false;
@@ -130,13 +130,13 @@ class AdxReader {
     return !final;
   }
 
-  // Reading ends at `line` (and `column` from 0, when known) for `why`.
+  // Reading ends at `line` (and `column` from 1, 0 when not known) for `why`.
   void Stop(std::uint64_t line, std::uint64_t column, const std::string& why) {
     stopped_ = true;
     InputPlace where;
     where.line = line;
     std::string message = why;
-    if (column != 0) message += " at column " + std::to_string(column + 1);
+    if (column != 0) message += " at column " + std::to_string(column);
     message += "; nothing after it is read";
     if (recordDepth_ != 0) message += ", the record open there skipped";
     sink_.Problem(where, true, message);

@@ -42,6 +42,16 @@ std::string Utf16(const std::string& text, bool bigEndian) {
   return out;
 }
 
+// vistrum-calldb as a user without special rights: as root, as the user
+// nobody (setpriv, util-linux), for whom permissions count; the folder
+// `dir` is opened to everyone for it.
+RunResult CalldbAsUser(std::vector<std::string> args, const TempDir& dir, const std::string& input = "") {
+  if (::geteuid() != 0) return Calldb(std::move(args), dir.path(), input);
+  ::chmod(dir.path().c_str(), 0777);
+  args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", VISTRUM_CALLDB});
+  return testing_files::Run(args, input, dir.path());
+}
+
 const char kAdx[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<ADX>\n"
@@ -260,23 +270,21 @@ TEST(StationInputs, TheOutputIsCheckedBeforeAnyInputIsRead) {
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.err, "vistrum-calldb: cannot write no/such/folder/calls.dat: the folder no/such/folder does not exist\n");
 
-  if (::geteuid() != 0) {  // root may write any folder
-    std::filesystem::create_directory(dir.File("locked"));
-    ASSERT_EQ(::chmod(dir.File("locked").c_str(), 0555), 0);
-    const RunResult locked = Calldb({"build", "-o", "locked/calls.dat", "-"}, dir.path(), "DL1QXZ,JO62QM\n");
-    EXPECT_EQ(locked.status, 2);
-    EXPECT_EQ(locked.err,
-              "vistrum-calldb: cannot write locked/calls.dat: the folder locked is not writable (Permission denied)\n");
-  }
+  std::filesystem::create_directory(dir.File("locked"));
+  ASSERT_EQ(::chmod(dir.File("locked").c_str(), 0555), 0);
+  const RunResult locked = CalldbAsUser({"build", "-o", "locked/calls.dat", "-"}, dir, "DL1QXZ,JO62QM\n");
+  EXPECT_EQ(locked.status, 2);
+  EXPECT_EQ(locked.err,
+            "vistrum-calldb: cannot write locked/calls.dat: the folder locked is not writable (Permission denied)\n");
 }
 
 TEST(StationInputs, AnUnreadableDatabaseIsReportedWithItsCause) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   TempDir dir;
   WriteBytes(dir.File("calls.dat"), testing_files::OurDatabaseBytes({MakeCallRecord("DL1QXZ", "JO62QM", "")}));
-  ASSERT_EQ(::chmod(dir.File("calls.dat").c_str(), 0200), 0);
+  ASSERT_EQ(::chmod(dir.File("calls.dat").c_str(), 0222), 0);
   WriteBytes(dir.File("new.txt"), "OZ9QXZ,JO65FR\n");
-  const RunResult r = Calldb({"build", "-o", "calls.dat", "new.txt"}, dir.path());
+  ASSERT_EQ(::chmod(dir.File("new.txt").c_str(), 0644), 0);
+  const RunResult r = CalldbAsUser({"build", "-o", "calls.dat", "new.txt"}, dir);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "vistrum-calldb: cannot open calls.dat: Permission denied\n");
   EXPECT_EQ(r.err.find("--force"), std::string::npos);

@@ -13,7 +13,9 @@
 
 #include "calldb/call_file.hpp"
 #include "files/byte_source.hpp"
+#include "files/utf16_source.hpp"
 #include "stations/adif_reader.hpp"
+#include "stations/adx_reader.hpp"
 #include "stations/edi_stations.hpp"
 #include "stations/history_reader.hpp"
 #include "stations/list_reader.hpp"
@@ -421,6 +423,111 @@ TEST(AdifReader, HeadersAndEnds) {
 }
 
 // ---------------------------------------------------------------------------
+// ADX
+
+TEST(AdxReader, WartyLog) {
+  const std::string log =
+      "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"  // 1
+      "<!-- exported by a logger -->\n"                            // 2
+      "<ADX><HEADER><ADIF_VER>3.1.4</ADIF_VER></HEADER>\n"          // 3
+      "<RECORDS>\n"                                                // 4
+      "<RECORD><call>dl1abc</call><QSO_DATE>20240302</QSO_DATE><TIME_ON>141233</TIME_ON>\n"  // 5
+      "  <GRIDSQUARE> jo62qm </GRIDSQUARE><MY_GRIDSQUARE>JO65FR</MY_GRIDSQUARE></RECORD>\n"  // 6
+      "<RECORD><CALL>OZ1ABC</CALL><GRIDSQUARE>JO65FR12</GRIDSQUARE><GRIDSQUARE_EXT>AB</GRIDSQUARE_EXT>"
+      "<CALL>X1X</CALL><USERDEF FIELDNAME=\"CALL\">Y1Y</USERDEF></RECORD>\n"  // 7
+      "<RECORD><GRIDSQUARE>JO01</GRIDSQUARE></RECORD>\n"            // 8
+      "<RECORD><CALL>G4&amp;AB</CALL></RECORD>\n"                   // 9
+      "<RECORD><CALL>SM5ABC</CALL><QSO_DATE>2024</QSO_DATE><GRIDSQUARE>JO6</GRIDSQUARE></RECORD>\n"  // 10
+      "<RECORD><CALL>LA1ABC</CALL><GRIDSQUARE>JP53</GRIDSQUARE>\n"  // 11: never closed
+      "</RECORDS>\n"                                                // 12
+      "</ADX>\n";
+  const Outcome read = ReadInEveryCut(vistrum::ReadAdxLog, log);
+  const std::vector<std::string> expected = {
+      "L5 DL1ABC|JO62QM||202403021412",
+      "L7 W: CALL given again in the record; the first kept",
+      "L7 OZ1ABC|JO65FR||0",
+      "L8 E: no CALL; record skipped",
+      "L9 E: CALL \"G4&AB\" holds a character other than letters, digits and \"/\"; record skipped",
+      "L10 W: QSO_DATE \"2024\" is not a date YYYYMMDD; the QSO is undated",
+      "L10 E: GRIDSQUARE \"JO6\" is not a locator; left out",
+      "L10 SM5ABC|||0",
+      "L12 E: not well-formed XML (mismatched tag) at column 3; nothing after it is read, the record open there "
+      "skipped",
+  };
+  EXPECT_EQ(read.got, expected);
+  EXPECT_EQ(read.summary.items, 6u);
+  EXPECT_TRUE(read.summary.read);
+}
+
+std::string DeeplyNested() {
+  std::string deep = "<ADX>";
+  for (std::size_t i = 0; i < vistrum::kAdxMaxDepth; ++i) deep += "<A>";
+  return deep;
+}
+
+TEST(AdxReader, EncodingsAndHostileDocuments) {
+  const std::string record = "<ADX><RECORDS><RECORD><CALL>DL1ABC</CALL><GRIDSQUARE>JO62QM</GRIDSQUARE></RECORD>";
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<std::string> got;
+  } cases[] = {
+      // Windows-1252, which expat does not know by itself: 0xC4 is a capital A with diaeresis.
+      {"Windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>" + record +
+                           "<RECORD><CALL>DL1\xC4" "B</CALL></RECORD></RECORDS></ADX>",
+       {"L1 DL1ABC|JO62QM||0", "L1 E: CALL \"DL1\xC3\x84" "B\" holds a character that is not ASCII; record skipped"}},
+      // A UTF-16 file decoded to UTF-8 before the reader keeps its declaration.
+      {"declared UTF-16, given UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + record + "</RECORDS></ADX>",
+       {"L1 DL1ABC|JO62QM||0"}},
+      {"an entity declared", "<?xml version=\"1.0\"?>\n<!DOCTYPE ADX [<!ENTITY a \"DL1ABC\">]>\n" + record,
+       {"L2 E: the document declares an entity, which ADX never needs; nothing after it is read"}},
+      {"a token over the limit", record + "<COMMENT " + std::string(vistrum::kAdxMaxToken + 10, 'x'),
+       {"L1 DL1ABC|JO62QM||0", "L1 E: an XML token longer than 1,048,576 bytes; nothing after it is read"}},
+      {"nested too deep", DeeplyNested(), {"L1 E: elements nested deeper than 32; nothing after it is read"}},
+      {"no XML at all", "DL1ABC,JO62QM\n",
+       {"L1 E: not well-formed XML (syntax error) at column 1; nothing after it is read"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome read = ReadWith(vistrum::ReadAdxLog, c.input, 4096);
+    EXPECT_EQ(read.got, c.got);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// UTF-16 text
+
+TEST(Utf16Source, DecodesAfterAByteOrderMarkInPiecesCutAnywhere) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"little-endian", std::string("\xFF\xFE" "D\0L\0" "1\0,\0\xC4\0\n\0", 14), "DL1,\xC3\x84\n"},
+      {"big-endian", std::string("\xFE\xFF\0D\0L\x20\xAC", 8), "DL\xE2\x82\xAC"},
+      {"a pair", std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), "\xF0\x9F\x98\x80"},
+      {"a lone surrogate and an odd byte", std::string("\xFF\xFE\x00\xDCZ\0!", 7), "\xEF\xBF\xBDZ\xEF\xBF\xBD"},
+      {"no mark: as it is", "DL1ABC,JO62QM\n", "DL1ABC,JO62QM\n"},
+      {"one byte", "\xFF", "\xFF"},
+      {"only a mark", "\xFE\xFF", ""},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t block = 0; block <= c.bytes.size(); ++block) {
+      SCOPED_TRACE(testing::Message() << c.name << " in blocks of " << block);
+      vistrum::MemorySource inner(c.bytes, block);
+      vistrum::Utf16Source source(inner);
+      std::string got;
+      std::string_view piece;
+      do {
+        ASSERT_TRUE(source.Next(piece));
+        got.append(piece);
+      } while (!piece.empty());
+      EXPECT_EQ(got, c.text);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
 // EDI
 
 TEST(EdiStations, WartyLog) {
@@ -521,6 +628,20 @@ TEST(StationFormat, DetectedByContent) {
   } cases[] = {
       {DatabaseHead(), StationFormat::kDatabase},
       {DatabaseHead().substr(0, 37), StationFormat::kList},
+      // Another builder's database: record 0 free, records with 0 bytes
+      // and length bytes in range.
+      {std::string(38, '\0') + std::string("\x06" "DL1ABC\0\0\0\0\0\0\0\0\x06" "JO62QM\0\0\0\0\0\0\0\0\0\0\0\0", 38),
+       StationFormat::kDatabase},
+      {std::string("Free text, as some builders write it \n", 38) +
+           std::string("\x02" "A1\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 38),
+       StationFormat::kDatabase},
+      // A length byte out of range, or a size that is no multiple of 38.
+      {std::string(38, '\0') + std::string(1, '\x0F') + std::string(37, '\0'), StationFormat::kList},
+      {std::string(38, '\0') + std::string(39, '\0'), StationFormat::kList},
+      {"<?xml version=\"1.0\"?>\n<ADX>", StationFormat::kAdx},
+      {"\xEF\xBB\xBF  <?XML version=\"1.0\"?>", StationFormat::kAdx},
+      {"<ADX><RECORDS>", StationFormat::kAdx},
+      {"<!-- exported -->\n<ADX>", StationFormat::kAdx},
       {"!!Order!!,Call,Loc1\n", StationFormat::kHistory},
       {"\xEF\xBB\xBF# a comment\n\n \t!!order!!,call\n", StationFormat::kHistory},
       {"DL1ABC,JO62\n!!Order!!,Call\n", StationFormat::kList},
@@ -539,6 +660,17 @@ TEST(StationFormat, DetectedByContent) {
     SCOPED_TRACE(c.head.substr(0, 40));
     EXPECT_EQ(vistrum::DetectStationFormat(c.head), c.format);
   }
+  // Markers are looked for in the first MiB, but ADX's in the first 64 KiB.
+  const std::string mail = "X-Header: " + std::string(70000, 'x') + "\n";
+  EXPECT_EQ(vistrum::DetectStationFormat(mail + "[REG1TEST;1]\n"), StationFormat::kEdi);
+  EXPECT_EQ(vistrum::DetectStationFormat(mail + "<EOH>\n"), StationFormat::kAdif);
+  EXPECT_EQ(vistrum::DetectStationFormat(mail + "<ADX>\n"), StationFormat::kList);
+  // The size given, not the head's, decides for a head of a whole MiB.
+  const std::string records = std::string(38, '\0') + std::string("\x02" "A1", 3) + std::string(35, '\0');
+  std::string big = records;
+  while (big.size() < vistrum::kDetectBytes) big += records.substr(38);
+  EXPECT_TRUE(vistrum::LooksLikeDatabase(big, big.size() + 38 - big.size() % 38));
+  EXPECT_FALSE(vistrum::LooksLikeDatabase(big, big.size() + 39 - big.size() % 38));
 }
 
 TEST(StationFormat, PeekedSourceHandsOutEveryByteOnce) {
