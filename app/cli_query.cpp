@@ -49,6 +49,8 @@ class IniDefaults : public vistrum::SettingsTarget {
   void SetOwnWwlText(const std::string& text) override { own = text, hasOwn = true; }
   std::string DataFilePath() const override { return db; }
   void SetDataFilePath(const std::string& path) override { db = path, hasDb = true; }
+  std::string UncutDataFileValue() const override { return {}; }  // nothing is saved here
+  void SetUncutDataFileValue(const std::string&) override {}
   std::int32_t WindowLeft() const override { return 0; }
   std::int32_t WindowTop() const override { return 0; }
   void SetWindowLeft(std::int32_t) override {}

@@ -180,22 +180,50 @@ void KeepOwner(int fd, const struct stat& old) {
   (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
 }
 
-}  // namespace
+// The file a replacement of `path` writes, where, and what is there now.
+struct Target {
+  std::string file;    // `path` with its links followed
+  std::string folder;  // the folder holding `file`, where the temporary file goes
+  bool exists = false;
+  struct stat old = {};
+};
 
-FileResult ReplaceFile(const std::string& path, std::string_view bytes, const WriteProgress& progress) {
+// The checks made before a replacement is written: `target` filled in, or
+// the failure "cannot write PATH: reason".
+FileResult FindTarget(const std::string& path, Target& target) {
   const auto fail = [&](const std::string& reason) { return FileResult::Failure("cannot write " + path + ": " + reason); };
-  std::string file;
-  if (!FollowLinks(path, file)) return fail(std::strerror(errno));
-  struct stat old;
-  const bool exists = ::stat(file.c_str(), &old) == 0;
-  if (!exists && errno != ENOENT) return fail(std::strerror(errno));
-  if (exists) {
-    if (const std::optional<std::string> refusal = Refusal(file, old)) return fail(*refusal);
+  if (!FollowLinks(path, target.file)) return fail(std::strerror(errno));
+  target.exists = ::stat(target.file.c_str(), &target.old) == 0;
+  if (!target.exists && errno != ENOENT) return fail(std::strerror(errno));
+  if (target.exists) {
+    if (const std::optional<std::string> refusal = Refusal(target.file, target.old)) return fail(*refusal);
   }
   // The temporary file lies in the same folder, so that the rename that puts
   // it in place is atomic.
-  const std::size_t slash = file.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : file.substr(0, slash));
+  const std::size_t slash = target.file.rfind('/');
+  target.folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.file.substr(0, slash));
+  return {};
+}
+
+}  // namespace
+
+FileResult CheckReplaceable(const std::string& path) {
+  Target target;
+  if (FileResult found = FindTarget(path, target); !found) return found;
+  if (::faccessat(AT_FDCWD, target.folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    return FileResult::Failure("cannot write " + path + ": its folder: " + std::strerror(errno));
+  }
+  return {};
+}
+
+FileResult ReplaceFile(const std::string& path, std::string_view bytes, const WriteProgress& progress) {
+  const auto fail = [&](const std::string& reason) { return FileResult::Failure("cannot write " + path + ": " + reason); };
+  Target target;
+  if (FileResult found = FindTarget(path, target); !found) return found;
+  const std::string& file = target.file;
+  const std::string& folder = target.folder;
+  const bool exists = target.exists;
+  const struct stat& old = target.old;
   const GuardedTemporary temporary(folder);
   const int fd = temporary.fd();
   if (fd < 0) return fail(std::strerror(temporary.Error()));

@@ -57,4 +57,12 @@ using WriteProgress = std::function<void(std::uint64_t done, std::uint64_t total
 // `progress`, when given, is called after each write of at most 4 MiB.
 FileResult ReplaceFile(const std::string& path, std::string_view bytes, const WriteProgress& progress = {});
 
+// Whether a ReplaceFile of `path` would be tried: the checks it makes
+// before it writes (the kind of file, write permission, links), and that
+// the folder the file lies in may be written, nothing written. The failure
+// is worded as ReplaceFile's, "cannot write PATH: it is read-only"; a
+// folder that may not be written is "cannot write PATH: its folder:
+// Permission denied". A full disk is found only by writing.
+FileResult CheckReplaceable(const std::string& path);
+
 }  // namespace vistrum

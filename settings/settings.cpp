@@ -164,7 +164,10 @@ SettingLine ClassifySettingLine(std::string_view line) {
   if (setting.key == "FILE") {
     setting.kind = SettingKind::kFile;
     setting.cut = setting.value.size() > kDataFilePathMax;
-    if (setting.cut) setting.value.resize(kDataFilePathMax);
+    if (setting.cut) {
+      setting.uncut = setting.value;
+      setting.value.resize(kDataFilePathMax);
+    }
     return setting;
   }
   if (setting.key == "ROTATOR") {
@@ -184,6 +187,7 @@ void ApplySettingLine(SettingsTarget& target, std::string_view line) {
   switch (setting.kind) {
     case SettingKind::kFile:
       target.SetDataFilePath(setting.value);
+      target.SetUncutDataFileValue(setting.uncut);
       break;
     case SettingKind::kOwnWwl:
       target.SetOwnWwlText(setting.value);
@@ -238,9 +242,12 @@ SettingsReading ReadSettingsFile(const std::string& path, const SettingLineVisit
   return reading;
 }
 
+SettingsReading ApplySettingsFile(SettingsTarget& target, const std::string& path) {
+  return ReadSettingsFile(path, [&](std::string_view line, std::uint64_t, bool) { ApplySettingLine(target, line); });
+}
+
 SettingsFound LoadSettings(SettingsTarget& target, const std::string& path) {
-  const SettingsReading reading =
-      ReadSettingsFile(path, [&](std::string_view line, std::uint64_t, bool) { ApplySettingLine(target, line); });
+  const SettingsReading reading = ApplySettingsFile(target, path);
   if (reading.found == SettingsFound::kNoFile) {
     const ScreenSize screen = target.PrimaryScreenSize();
     target.SetWindowLeft(screen.width - kWindowRightMargin);
@@ -250,7 +257,10 @@ SettingsFound LoadSettings(SettingsTarget& target, const std::string& path) {
 }
 
 FileResult SaveSettings(const SettingsTarget& target, const std::string& path) {
-  std::string text = "File=" + target.DataFilePath() + "\r\n" +
+  const std::string uncut = target.UncutDataFileValue();
+  const std::string opened = target.DataFilePath();
+  const bool keepsUncut = uncut.size() > opened.size() && uncut.compare(0, opened.size(), opened) == 0;
+  std::string text = "File=" + (keepsUncut ? uncut : opened) + "\r\n" +
                      "OwnWWL=" + target.OwnWwlText() + "\r\n" +
                      "X=" + std::to_string(target.WindowLeft()) + "\r\n" +
                      "Y=" + std::to_string(target.WindowTop()) + "\r\n";

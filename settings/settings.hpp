@@ -102,8 +102,13 @@ class SettingsTarget {
   virtual void SetWindowLeft(std::int32_t left) = 0;  // moves at once
   virtual void SetWindowTop(std::int32_t top) = 0;
   virtual ScreenSize PrimaryScreenSize() const = 0;  // asked each time an X or Y line is applied
-  virtual std::string DataFilePath() const = 0;
+  virtual std::string DataFilePath() const = 0;  // the path opened: a FILE value's first 80 characters
   virtual void SetDataFilePath(const std::string& path) = 0;
+  // A FILE value longer than kDataFilePathMax, whole, as it was read (its
+  // first characters are DataFilePath()), so that Exit writes it back
+  // unchanged; empty when the value was not cut.
+  virtual std::string UncutDataFileValue() const = 0;
+  virtual void SetUncutDataFileValue(const std::string& value) = 0;
   // The value of the last ROTATOR line applied ("HOST[:PORT]", unchecked,
   // possibly empty), or nothing when none was: SaveSettings writes the line
   // back only then. A target without a rotator keeps these defaults, which
@@ -134,6 +139,7 @@ struct SettingLine {
                       // host name is written back as the user wrote it), bounded by the
                       // line's kSettingLineMax; for the others split as in mode 2
   bool cut = false;   // kFile: the value was longer than kDataFilePathMax and lost its end
+  std::string uncut;  // kFile when cut: the whole value, as Exit writes it back
 };
 
 // The line split once, the first of "FILE", "OWNWWL", "X", "Y", "ROTATOR"
@@ -141,7 +147,9 @@ struct SettingLine {
 SettingLine ClassifySettingLine(std::string_view line);
 
 // Applies one line at once, as ClassifySettingLine reads it:
-//   kFile    the data file path becomes the value;
+//   kFile    the data file path becomes the value (its first 80
+//            characters), the uncut value the whole value when it was cut
+//            and empty otherwise;
 //   kOwnWwl  the own locator becomes the value, whole and untested;
 //   kX       left edge = IntInRange(value, 0, W - 251, W - 251);
 //   kY       top edge  = IntInRange(value, 0, H - 153, H - 203);
@@ -189,7 +197,12 @@ using SettingLineVisit = std::function<void(std::string_view line, std::uint64_t
 // length of a line or of the file.
 SettingsReading ReadSettingsFile(const std::string& path, const SettingLineVisit& visit);
 
-// The start-up reading, by ReadSettingsFile, each line applied at once:
+// ReadSettingsFile with each line applied at once (ApplySettingLine), and
+// nothing else: what it found and any problem, for callers that report
+// them (the tools).
+SettingsReading ApplySettingsFile(SettingsTarget& target, const std::string& path = kSettingsFileName);
+
+// The start-up reading, by ApplySettingsFile:
 //   - no file: the window goes to left W - 251 and top H - 203;
 //   - a file: its lines are applied; one that cannot be read counts as
 //     empty: nothing applied, the window's place kept.
@@ -198,7 +211,9 @@ SettingsReading ReadSettingsFile(const std::string& path, const SettingLineVisit
 SettingsFound LoadSettings(SettingsTarget& target, const std::string& path = kSettingsFileName);
 
 // The Exit writing: the file becomes exactly
-//   "File=" DataFilePath, "OwnWWL=" own locator (whole, unchanged),
+//   "File=" DataFilePath (the uncut value when there is one and it begins
+//   with DataFilePath, so that a cut path is not saved cut),
+//   "OwnWWL=" own locator (whole, unchanged),
 //   "X=" left edge, "Y=" top edge (decimal, "-" before a negative value),
 //   and "Rotator=" the rotctld address only when the target has one (a
 //   ROTATOR line was read), so that a file without one stays four lines,

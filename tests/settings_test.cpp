@@ -527,6 +527,46 @@ TEST(SaveSettings, SavedFileLoadsBack) {
     EXPECT_EQ(loaded.top, c.loadedTop);
   }
 }
+// A FILE value over 80 characters: the path opened is its first 80, and
+// Exit writes the value back as it was read, so that the setting is not
+// cut for good (it was written back cut before). Values of 80 or fewer
+// are written as they are.
+TEST(SaveSettings, ACutFileValueIsWrittenBackWhole) {
+  const std::string long100 = "/srv/ham/" + std::string(87, 'd') + "/C.DAT";  // 100 characters
+  const std::string long250 = std::string(250, 'e');
+  struct Case {
+    std::string line;    // the FILE line read
+    std::string opened;  // the path the window opens
+    std::string saved;   // the File= line Exit writes
+  };
+  const Case cases[] = {
+      {"File=" + long100, long100.substr(0, 80), "File=" + long100},
+      {"file = " + long100 + "  ! old", long100.substr(0, 80), "File=" + long100},
+      {"FILE=" + long250, long250.substr(0, 80), "File=" + long250},
+      {"File=" + std::string(80, 'p'), std::string(80, 'p'), "File=" + std::string(80, 'p')},
+      {"File=calls.dat", "calls.dat", "File=calls.dat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line.substr(0, 30));
+    TempDir dir;
+    const std::string path = dir.File("VISTRUM.INI");
+    WriteBytes(path, c.line + "\r\nFile=" + long100 + "\r\n" + c.line + "\r\nOwnWWL=JO65FR\r\n");
+    RecordingTarget target;
+    ASSERT_EQ(vistrum::LoadSettings(target, path), vistrum::SettingsFound::kRead);
+    EXPECT_EQ(target.path, c.opened);
+    ASSERT_TRUE(vistrum::SaveSettings(target, path));
+    EXPECT_EQ(ReadBytes(path), c.saved + "\r\nOwnWWL=JO65FR\r\nX=200\r\nY=108\r\n");
+  }
+  // A path set otherwise than from the line (none of the window's ways)
+  // is saved as it is, never with a stale uncut value.
+  RecordingTarget target;
+  target.uncut = long100;
+  target.path = "other.dat";
+  TempDir dir;
+  ASSERT_TRUE(vistrum::SaveSettings(target, dir.File("VISTRUM.INI")));
+  EXPECT_EQ(ReadBytes(dir.File("VISTRUM.INI")), "File=other.dat\r\nOwnWWL=WWL\r\nX=200\r\nY=108\r\n");
+}
+
 // A ROTATOR line read is written back as a fifth line; a file without one
 // is written as before, four lines.
 TEST(SaveSettings, AFifthLineOnlyWhenARotatorLineWasRead) {

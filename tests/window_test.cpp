@@ -3,6 +3,7 @@
 // controls, the keyboard, the start-up work and Exit.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -367,6 +368,37 @@ TEST_F(WindowTest, ExitSavesAndEnds) {
   QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
   EXPECT_EQ(QCoreApplication::exec(), 0);
   EXPECT_EQ(ReadBytes("VISTRUM.INI"), "File=calls.dat\r\nOwnWWL=JO65FR22\r\nX=30\r\nY=40\r\n");
+}
+
+// A save that fails at Exit: the window shows nothing and ends as ever,
+// and standard error gets one line naming the file and the reason.
+TEST_F(WindowTest, ExitThatCannotSaveSaysSoOnStandardError) {
+  const std::string before = "File=calls.dat\r\nOwnWWL=JO65FR\r\n";
+  Settings(before);
+  ASSERT_EQ(::chmod("VISTRUM.INI", 0444), 0);
+  Open();
+  Edit("ed_OwnWWL")->setText("JO65FR22");
+  testing::internal::CaptureStderr();
+  QTimer::singleShot(0, [&] { QTest::keyClick(w.windowHandle(), Qt::Key_X, Qt::AltModifier); });
+  QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
+  const int status = QCoreApplication::exec();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(err, "vistrum: cannot write VISTRUM.INI: it is read-only\n");
+  EXPECT_EQ(ReadBytes("VISTRUM.INI"), before);
+}
+
+// A FILE path over 80 characters: the window opens its first 80, and Exit
+// writes the value back whole.
+TEST_F(WindowTest, ExitWritesACutPathBackWhole) {
+  const std::string longPath = "db/" + std::string(90, 'c') + ".dat";
+  Settings("File=" + longPath + "\r\nOwnWWL=JO65FR\r\nX=30\r\nY=40\r\n");
+  Open();
+  QTimer::singleShot(0, [&] { QTest::keyClick(w.windowHandle(), Qt::Key_X, Qt::AltModifier); });
+  QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
+  EXPECT_EQ(QCoreApplication::exec(), 0);
+  EXPECT_EQ(w.DataFilePath(), longPath.substr(0, 80));
+  EXPECT_EQ(ReadBytes("VISTRUM.INI"), "File=" + longPath + "\r\nOwnWWL=JO65FR\r\nX=30\r\nY=40\r\n");
 }
 
 TEST_F(WindowTest, CloseButtonSavesNothing) {

@@ -14,6 +14,7 @@
 #include <QScreen>
 
 #include <cmath>
+#include <cstdio>
 
 #include "text/cp1252.hpp"
 #include "window/edit_field.hpp"
@@ -195,6 +196,8 @@ vistrum::ScreenSize Tfm_Main::PrimaryScreenSize() const {
 
 std::string Tfm_Main::DataFilePath() const { return dataFilePath_; }
 void Tfm_Main::SetDataFilePath(const std::string& path) { dataFilePath_ = path; }
+std::string Tfm_Main::UncutDataFileValue() const { return uncutDataFileValue_; }
+void Tfm_Main::SetUncutDataFileValue(const std::string& value) { uncutDataFileValue_ = value; }
 
 void Tfm_Main::LoadSettings() {
   vistrum::ClearResults(*this);
@@ -203,7 +206,11 @@ void Tfm_Main::LoadSettings() {
 
 void Tfm_Main::bt_ExitClick() {
   calls_.CloseCallFile();
-  (void)vistrum::SaveSettings(*this);  // a save that fails is lost without notice: the window reports nothing
+  // The window shows nothing of a failed save; standard error gets one
+  // line, so that a lost own locator leaves a trace.
+  if (const vistrum::FileResult saved = vistrum::SaveSettings(*this); !saved) {
+    std::fprintf(stderr, "vistrum: %s\n", saved.reason().c_str());
+  }
   QCoreApplication::quit();
 }
 

@@ -38,6 +38,8 @@ class Tfm_Main : public QWidget, public vistrum::QueryForm, public vistrum::Sett
   vistrum::ScreenSize PrimaryScreenSize() const override;
   std::string DataFilePath() const override;
   void SetDataFilePath(const std::string& path) override;
+  std::string UncutDataFileValue() const override;
+  void SetUncutDataFileValue(const std::string& value) override;
 
   // Clears the results, then applies VISTRUM.INI from the current folder,
   // or without one places the window at its default place and empties the
@@ -81,5 +83,6 @@ class Tfm_Main : public QWidget, public vistrum::QueryForm, public vistrum::Sett
 
   vistrum::CallDatabase calls_;
   std::string dataFilePath_;
+  std::string uncutDataFileValue_;  // a FILE value longer than the path kept, for Exit
   bool activated_ = false;
 };

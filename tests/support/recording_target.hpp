@@ -20,6 +20,7 @@ struct RecordingTarget : vistrum::SettingsTarget {
   std::string own = vistrum::kInitialOwnWwl;
   std::int32_t left = vistrum::kInitialWindowLeft, top = vistrum::kInitialWindowTop;
   std::string path;
+  std::string uncut;  // stored, not recorded in `calls`
   std::optional<std::string> rotator;
   vistrum::ScreenSize screen{1920, 1080};
   bool recordScreen = true;  // false leaves the "screen?" questions out of `calls`
@@ -34,6 +35,8 @@ struct RecordingTarget : vistrum::SettingsTarget {
   vistrum::ScreenSize PrimaryScreenSize() const override;
   std::string DataFilePath() const override { return path; }
   void SetDataFilePath(const std::string& text) override;
+  std::string UncutDataFileValue() const override { return uncut; }
+  void SetUncutDataFileValue(const std::string& value) override { uncut = value; }
   std::optional<std::string> RotatorAddress() const override { return rotator; }
   void SetRotatorAddress(const std::string& text) override;
 };
