@@ -174,7 +174,10 @@ QueryInputs::QueryInputs(const Arguments& a, bool wantsRotator) {
   IniDefaults ini;
   const bool ownGiven = a.Has("--own");
   dbGiven = a.Has("--db");
-  if (!ownGiven || !dbGiven || wantsRotator) vistrum::LoadSettings(ini);
+  if (!ownGiven || !dbGiven || wantsRotator) {
+    const vistrum::SettingsReading reading = vistrum::ApplySettingsFile(ini);
+    if (reading.found == vistrum::SettingsFound::kUnreadable) iniProblem = reading.problem;
+  }
   hasOwn = ownGiven || ini.hasOwn;
   ownWritten = ownGiven ? a.Value("--own") : ini.own;
   own = vistrum::UpperCaseText(ownWritten);
@@ -199,6 +202,10 @@ int QueryCommand(const Arguments& args) {
   const std::string& ownWritten = inputs.ownWritten;
   const std::string& own = inputs.own;
 
+  if (!inputs.iniProblem) {
+    Warn("VISTRUM.INI could not be read, so no own locator or database comes from it: " +
+         cli::ShownText(inputs.iniProblem.reason()));
+  }
   vistrum::CallDatabase calls;
   if (const vistrum::FileResult opened = inputs.OpenDatabase(calls); !opened) {
     Warn(opened.reason());

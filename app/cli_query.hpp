@@ -30,6 +30,9 @@ struct QueryInputs {
   bool dbGiven = false;    // by --db
   std::string db;          // given, or from a File line (cut to 80 characters, as the window has it)
   std::optional<std::string> rotator;  // the value of VISTRUM.INI's last ROTATOR line
+  // VISTRUM.INI exists but could not be read (a FIFO, no permission): why,
+  // "VISTRUM.INI is a FIFO, not a regular file"; success otherwise.
+  vistrum::FileResult iniProblem;
 
   // Opens `db` into `calls`. A failure names the database and why
   // (and, for one named in VISTRUM.INI, that no call will be found); no

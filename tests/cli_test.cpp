@@ -2,6 +2,7 @@
 // vistrum-cli as a user runs it: output forms, batch streams, errors.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -161,6 +162,19 @@ TEST(CliQuery, DefaultsFromSettingsFile) {
   EXPECT_EQ(none.out, "DL1AAA\tDL1AAA\tJO62QM\t\t\t\t\t\n");
   EXPECT_NE(none.err.find("no own locator"), std::string::npos);
   EXPECT_EQ(none.err.find('\n'), none.err.size() - 1) << "one line: " << none.err;
+
+  // A VISTRUM.INI that is there but cannot be read is named as the cause,
+  // not only the own locator it did not give.
+  testing_files::TempDir fifo;
+  testing_files::WriteDatabase(fifo.File("calls.dat"), {vistrum::MakeCallRecord("DL1AAA", "JO62QM", "")});
+  ASSERT_EQ(::mkfifo(fifo.File("VISTRUM.INI").c_str(), 0644), 0);
+  const RunResult unread = Cli({"query", "--tsv", "--db", "calls.dat", "DL1AAA"}, "", fifo.path());
+  EXPECT_EQ(unread.status, 1);
+  EXPECT_EQ(unread.out, "DL1AAA\tDL1AAA\tJO62QM\t\t\t\t\t\n");
+  EXPECT_EQ(unread.err,
+            "vistrum-cli: query: VISTRUM.INI could not be read, so no own locator or database comes from it: "
+            "VISTRUM.INI is a FIFO, not a regular file\n"
+            "vistrum-cli: query: no own locator (give --own LOCATOR or an OwnWWL line in VISTRUM.INI); no distances\n");
 }
 
 }  // namespace
