@@ -7,10 +7,13 @@
 #include "app/cli_settings.hpp"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,9 +21,12 @@
 #include "app/cli_common.hpp"
 #include "app/command_table.hpp"
 #include "calldb/call_file.hpp"
+#include "files/byte_source.hpp"
+#include "files/file_replace.hpp"
 #include "radio/radio.hpp"
 #include "rotator/rotator.hpp"
 #include "settings/settings.hpp"
+#include "stations/station_format.hpp"
 #include "text/text.hpp"
 
 namespace cli {
@@ -70,7 +76,9 @@ std::string Effect(const vistrum::SettingLine& s) {
     case SettingKind::kUnknownKey: return "ignored: " + Shown(s.key) + " is none of the keys FILE, OWNWWL, X, Y, ROTATOR";
     case SettingKind::kFile:
       return "call database path " + Shown(s.value) +
-             (s.cut ? " (its first " + std::to_string(vistrum::kDataFilePathMax) + " characters)" : "");
+             (s.cut ? " (its first " + std::to_string(vistrum::kDataFilePathMax) +
+                          " characters: the window opens that path, and Exit writes the whole value back)"
+                    : "");
     case SettingKind::kOwnWwl: return "own locator " + Shown(s.value);
     case SettingKind::kX: return LeftRule(s);
     case SettingKind::kY: return TopRule(s);
@@ -110,6 +118,57 @@ std::string Resolved(const std::string& path) {
     return resolved;
   }
   return path[0] == '/' ? path : CurrentFolder() + "/" + path;
+}
+
+// A word for a shell line: as it is when it holds only characters no
+// shell treats specially, else in single quotes.
+std::string ShellWord(const std::string& word) {
+  const bool plain = !word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                             "0123456789._/+-=:,@%") == std::string::npos;
+  if (plain && word[0] != '-') return word;
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// What the file at `path`, which opened as a database of at least one
+// station, holds when it is no call database (by its header or its
+// shape): "a call list", "an ADIF log", as vistrum-calldb build tells it;
+// nothing when it is a database or cannot be read again.
+std::optional<std::string> NotADatabase(const std::string& path) {
+  std::unique_ptr<vistrum::FdSource> source;
+  if (!vistrum::OpenRegularFile(path, source)) return std::nullopt;
+  struct stat st;
+  if (::fstat(source->Fd(), &st) != 0) return std::nullopt;
+  vistrum::PeekedSource peeked(*source);
+  if (!peeked.Peek()) return std::nullopt;
+  const std::string_view head = peeked.Head();
+  vistrum::CallRecord record0;
+  std::uint64_t stations;
+  if (head.size() >= sizeof record0) {
+    std::memcpy(&record0, head.data(), sizeof record0);
+    if (vistrum::ReadCallDbHeader(record0, stations)) return std::nullopt;
+  }
+  if (vistrum::HasCallDatabaseShape(head, static_cast<std::uint64_t>(st.st_size))) return std::nullopt;
+  switch (vistrum::DetectStationFormat(head)) {
+    case vistrum::StationFormat::kHistory: return "a call history";
+    case vistrum::StationFormat::kAdif: return "an ADIF log";
+    case vistrum::StationFormat::kEdi: return "an EDI log";
+    case vistrum::StationFormat::kList:
+    case vistrum::StationFormat::kDatabase: break;
+  }
+  return "a call list";
+}
+
+// Why Exit will not save the settings file, or nothing when it would try.
+std::optional<std::string> SaveRefusal(const std::string& file) {
+  const vistrum::FileResult check = vistrum::CheckReplaceable(file);
+  if (check) return std::nullopt;
+  std::string why = check.reason();
+  const std::string prefix = "cannot write " + file + ": ";
+  if (why.compare(0, prefix.size(), prefix) == 0) why.erase(0, prefix.size());
+  if (why.compare(0, 6, "it is ") == 0) why.erase(0, 6);
+  return why;
 }
 
 }  // namespace
@@ -181,6 +240,10 @@ int SettingsCommand(const Arguments& a) {
     }
   }
 
+  if (const std::optional<std::string> refusal = SaveRefusal(file)) {
+    Out::Write(file + ": " + ShownText(*refusal) + ": Exit will not save\n");
+  }
+
   // The own locator, as the query command tests it.
   const std::string ownProblem = LocatorProblem(own, {6, 8});
   std::string ownLine = "own locator: " + Shown(own);
@@ -208,10 +271,19 @@ int SettingsCommand(const Arguments& a) {
       dbLine += "does not open (" + db.OpenFailure() + "): every call is \"Call not found\"\n";
     } else {
       const std::int32_t stations = db.CallCount() > 1 ? db.CallCount() - 1 : 0;
-      findsCalls = stations > 0;
-      dbLine += stations == 0 ? "opens, but holds no station (a database is a header record and one 38-byte record "
-                                "a station): every call is \"Call not found\"\n"
-                              : "opens, " + vistrum::Counted(static_cast<std::uint64_t>(stations), "station") + "\n";
+      const std::optional<std::string> text = stations == 0 ? std::nullopt : NotADatabase(path);
+      findsCalls = stations > 0 && !text;
+      if (text) {
+        dbLine += "opens, but is not a Vistrum database (it holds " + *text +
+                  "): every call is \"Call not found\"; make one with \"vistrum-calldb build -o calls.dat " +
+                  ShownText(ShellWord(path)) + "\" and set File=calls.dat\n";
+      } else if (stations == 0) {
+        dbLine += "opens, but holds no station (a database is a header record and one 38-byte record a station): "
+                  "every call is \"Call not found\"\n";
+      } else {
+        dbLine += "opens, " + vistrum::Counted(static_cast<std::uint64_t>(stations), "station") +
+                  "; the window reads it when it starts, so a database built later is seen at its next start\n";
+      }
     }
   }
   Out::Write(dbLine);

@@ -74,7 +74,7 @@ TEST(CliSettings, WholeReports) {
        "  line 3: \"X=300\": left edge 300 on a screen at least 551 pixels wide, else screen width - 251\n"
        "  line 4: \"Y=400\": top edge 400 on a screen at least 553 pixels high, else screen height - 203\n"
        "own locator: \"JO65FR\", a locator: distances and bearings are shown\n"
-       "call database: \"calls.dat\", that is DIR/calls.dat: opens, 3 stations\n"
+       "call database: \"calls.dat\", that is DIR/calls.dat: opens, 3 stations; the window reads it when it starts, so a database built later is seen at its next start\n"
        "window place: left edge 300 on a screen at least 551 pixels wide, else screen width - 251; "
        "top edge 400 on a screen at least 553 pixels high, else screen height - 203; "
        "a terminal has no screen: the window takes the sizes of the screen it opens on\n"},
@@ -93,7 +93,7 @@ TEST(CliSettings, WholeReports) {
        "  and 1 empty line, ignored\n"
        "own locator: \"JO65FZ\", not a 6- or 8-character locator (\"JO65FZ\": the sixth character must be A to X): "
        "no distance or bearing is shown, and a locator entry shows nothing\n"
-       "call database: \"calls.dat\", that is DIR/calls.dat: opens, 3 stations\n"
+       "call database: \"calls.dat\", that is DIR/calls.dat: opens, 3 stations; the window reads it when it starts, so a database built later is seen at its next start\n"
        "window place: left edge 12 on a screen at least 263 pixels wide, else screen width - 251; "
        "top edge screen height - 203 (a negative value is never taken); "
        "a terminal has no screen: the window takes the sizes of the screen it opens on\n"},
@@ -112,7 +112,7 @@ TEST(CliSettings, WholeReports) {
        "the window turns no antenna; line 6 sets it again\n"
        "  line 6: \"ROTATOR=[::1]\": the window turns the antenna through rotctld at [::1]:4533\n"
        "own locator: \"JO65FR\", a locator: distances and bearings are shown\n"
-       "call database: \"calls.dat\", that is DIR/calls.dat: opens, 3 stations\n"
+       "call database: \"calls.dat\", that is DIR/calls.dat: opens, 3 stations; the window reads it when it starts, so a database built later is seen at its next start\n"
        "window place: left edge 200 (no X line read); top edge 108 (no Y line read); "
        "a terminal has no screen: the window takes the sizes of the screen it opens on\n"},
   };
@@ -153,9 +153,17 @@ TEST(CliSettings, WhyTheWindowFindsNoCall) {
        "call database: \"empty.dat\", that is DIR/empty.dat: opens, but holds no station (a database is a header "
        "record and one 38-byte record a station): every call is \"Call not found\""},
       {"a path into a folder, through a link", "File=sub/../link.dat\r\n", 0,
-       "call database: \"sub/../link.dat\", that is DIR/calls.dat: opens, 3 stations"},
+       "call database: \"sub/../link.dat\", that is DIR/calls.dat: opens, 3 stations; the window reads it when it starts, so a database built later is seen at its next start"},
+      {"a call list, not a database", "File=CALL3.TXT\r\n", 1,
+       "call database: \"CALL3.TXT\", that is DIR/CALL3.TXT: opens, but is not a Vistrum database (it holds a call list): "
+       "every call is \"Call not found\"; make one with \"vistrum-calldb build -o calls.dat CALL3.TXT\" and set "
+       "File=calls.dat"},
+      {"an ADIF log with a space in its name", "File=my log.adi\r\n", 1,
+       "call database: \"my log.adi\", that is DIR/my log.adi: opens, but is not a Vistrum database (it holds an ADIF log): "
+       "every call is \"Call not found\"; make one with \"vistrum-calldb build -o calls.dat 'my log.adi'\" and set "
+       "File=calls.dat"},
       {"the later FILE line decides", "File=calls.dta\r\nFILE=calls.dat\r\n", 0,
-       "call database: \"calls.dat\", that is DIR/calls.dat: opens, 3 stations"},
+       "call database: \"calls.dat\", that is DIR/calls.dat: opens, 3 stations; the window reads it when it starts, so a database built later is seen at its next start"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -165,6 +173,11 @@ TEST(CliSettings, WhyTheWindowFindsNoCall) {
     ASSERT_EQ(::mkdir(dir.File("sub").c_str(), 0755), 0);
     ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0644), 0);
     ASSERT_EQ(::symlink("calls.dat", dir.File("link.dat").c_str()), 0);
+    // 38 lines of 38 bytes: a list whose size is a whole number of records.
+    std::string list;
+    for (int i = 0; i < 38; ++i) list += "G4BB" + std::string(1, static_cast<char>('A' + i % 26)) + ",IO91WM," + std::string(25, ' ') + "\n";
+    WriteBytes(dir.File("CALL3.TXT"), list);
+    WriteBytes(dir.File("my log.adi"), "<CALL:5>G4BBB<GRIDSQUARE:4>IO91<EOR>\n<CALL:6>DL1AAA<GRIDSQUARE:6>JO62QM<EOR>\n");
     WriteBytes(dir.File("VISTRUM.INI"), c.ini);
     const RunResult r = Settings(dir);
     EXPECT_EQ(r.status, c.status) << r.err;
@@ -186,7 +199,7 @@ TEST(CliSettings, WhatTheReadingMeets) {
        "  line 1: \"OwnWWL=" + a248 + "\" (only its first 255 bytes count): own locator \"" + a248 + "\""},
       {"a path of more than 80 characters", "File=" + std::string(90, 'p') + "\r\n",
        "  line 1: \"File=" + std::string(90, 'p') + "\": call database path \"" + std::string(80, 'p') +
-           "\" (its first 80 characters)"},
+           "\" (its first 80 characters: the window opens that path, and Exit writes the whole value back)"},
       {"Ctrl-Z", "X=5\r\n\x1AY=7\r\n", "  a Ctrl-Z byte (26) ends the file: what follows it is not read"},
       {"control bytes are shown escaped", "OwnWWL=\x1B[31m\r\n",
        "  line 1: \"OwnWWL=\\x1B[31m\": own locator \"\\x1B[31M\""},
@@ -208,6 +221,42 @@ TEST(CliSettings, WhatTheReadingMeets) {
     EXPECT_EQ(r.status, 1) << r.err;  // none of them names a database
     const std::string line = InDir(c.line, RealPath(dir.path())) + "\n";
     EXPECT_TRUE(r.out.rfind(line, 0) == 0 || r.out.find("\n" + line) != std::string::npos) << r.out;
+  }
+}
+
+// Whether Exit could save: a read-only VISTRUM.INI, a FIFO, a folder that
+// may not be written (as the user nobody: root writes any folder) are each
+// one line; a file Exit can replace gets none.
+TEST(CliSettings, SaysWhenExitWillNotSave) {
+  {
+    TempDir dir;
+    WriteBytes(dir.File("VISTRUM.INI"), "OwnWWL=JO65FR\r\n");
+    ASSERT_EQ(::chmod(dir.File("VISTRUM.INI").c_str(), 0444), 0);
+    const RunResult r = Settings(dir);
+    EXPECT_NE(r.out.find("\nVISTRUM.INI: read-only: Exit will not save\nown locator:"), std::string::npos) << r.out;
+  }
+  {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.File("VISTRUM.INI").c_str(), 0644), 0);
+    const RunResult r = Settings(dir);
+    EXPECT_NE(r.out.find("\nVISTRUM.INI: a FIFO, not a regular file: Exit will not save\n"), std::string::npos) << r.out;
+  }
+  {
+    TempDir dir;
+    WriteBytes(dir.File("VISTRUM.INI"), "OwnWWL=JO65FR\r\n");
+    const RunResult r = Settings(dir);
+    EXPECT_EQ(r.out.find("Exit will not save"), std::string::npos) << r.out;
+  }
+  if (::geteuid() == 0) {
+    TempDir dir;
+    WriteBytes(dir.File("VISTRUM.INI"), "OwnWWL=JO65FR\r\n");
+    ASSERT_EQ(::chmod(dir.File("VISTRUM.INI").c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+    const RunResult r = testing_files::Run({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                            VISTRUM_CLI, "settings"},
+                                           "", dir.path());
+    EXPECT_NE(r.out.find("\nVISTRUM.INI: its folder: Permission denied: Exit will not save\n"), std::string::npos)
+        << r.out << r.err;
   }
 }
 
