@@ -153,6 +153,7 @@ std::optional<std::string> NotADatabase(const std::string& path) {
   switch (vistrum::DetectStationFormat(head)) {
     case vistrum::StationFormat::kHistory: return "a call history";
     case vistrum::StationFormat::kAdif: return "an ADIF log";
+    case vistrum::StationFormat::kAdx: return "an ADX log";
     case vistrum::StationFormat::kEdi: return "an EDI log";
     case vistrum::StationFormat::kList:
     case vistrum::StationFormat::kDatabase: break;
