@@ -17,6 +17,7 @@
 #include <cstdio>
 
 #include "text/cp1252.hpp"
+#include "window/antenna_keys.hpp"
 #include "window/edit_field.hpp"
 
 namespace {
@@ -165,6 +166,10 @@ Tfm_Main::Tfm_Main(QWidget* parent) : QWidget(parent) {
 
   connect(bt_Go, &QPushButton::clicked, this, &Tfm_Main::bt_GoClick);
   connect(bt_Exit, &QPushButton::clicked, this, &Tfm_Main::bt_ExitClick);
+  new AntennaKeys(
+      this,
+      [this](int column) { return vistrum::QtfFromText(FromQt((column == 0 ? lb_QTF1 : lb_QTF2)->text())); },
+      [this] { return rotator_; });
   move(vistrum::kInitialWindowLeft, vistrum::kInitialWindowTop);
 }
 
@@ -198,6 +203,9 @@ std::string Tfm_Main::DataFilePath() const { return dataFilePath_; }
 void Tfm_Main::SetDataFilePath(const std::string& path) { dataFilePath_ = path; }
 std::string Tfm_Main::UncutDataFileValue() const { return uncutDataFileValue_; }
 void Tfm_Main::SetUncutDataFileValue(const std::string& value) { uncutDataFileValue_ = value; }
+
+std::optional<std::string> Tfm_Main::RotatorAddress() const { return rotator_; }
+void Tfm_Main::SetRotatorAddress(const std::string& address) { rotator_ = address; }
 
 void Tfm_Main::LoadSettings() {
   vistrum::ClearResults(*this);

@@ -6,9 +6,11 @@
 // logic of both lives in query/ and settings/ without Qt, and the handlers
 // here only pass the widgets' texts through. Texts cross between QString
 // and the core's Windows-1252 bytes at this edge only. Its edit fields are
-// EditField (window/edit_field.hpp).
+// EditField (window/edit_field.hpp); its keys for the antenna (F5, F6) are
+// AntennaKeys (window/antenna_keys.hpp).
 
 #include <QWidget>
+#include <optional>
 #include <string>
 
 #include "calldb/call_file.hpp"
@@ -40,6 +42,8 @@ class Tfm_Main : public QWidget, public vistrum::QueryForm, public vistrum::Sett
   void SetDataFilePath(const std::string& path) override;
   std::string UncutDataFileValue() const override;
   void SetUncutDataFileValue(const std::string& value) override;
+  std::optional<std::string> RotatorAddress() const override;
+  void SetRotatorAddress(const std::string& address) override;
 
   // Clears the results, then applies VISTRUM.INI from the current folder,
   // or without one places the window at its default place and empties the
@@ -84,5 +88,6 @@ class Tfm_Main : public QWidget, public vistrum::QueryForm, public vistrum::Sett
   vistrum::CallDatabase calls_;
   std::string dataFilePath_;
   std::string uncutDataFileValue_;  // a FILE value longer than the path kept, for Exit
+  std::optional<std::string> rotator_;  // the ROTATOR line read, for AntennaKeys and SaveSettings
   bool activated_ = false;
 };
