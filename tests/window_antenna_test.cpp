@@ -40,7 +40,8 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
   return done();
 }
 
-QString Title(const std::string& message) { return QString::fromUtf8(("Vistrum \xE2\x80\x93 " + message).c_str()); }
+// A message in the title: first, so that Qt appends no second "Vistrum".
+QString Title(const std::string& message) { return QString::fromUtf8((message + " \xE2\x80\x93 Vistrum").c_str()); }
 
 // Bearings from vistrum-cli qrb: JO65FR to JO62QM 170, to JO66HA 18, to
 // JO64DX 187 (long path 7).

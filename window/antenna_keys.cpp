@@ -111,6 +111,6 @@ void AntennaKeys::Answered(const rotator::RotatorResult<rotator::Turn>& turn) {
 }
 
 void AntennaKeys::Show(const QString& message) {
-  window_->setWindowTitle(kTitle + QStringLiteral(" \u2013 ") + message);
+  window_->setWindowTitle(message + QStringLiteral(" \u2013 ") + kTitle);
   titleBack_->start();
 }

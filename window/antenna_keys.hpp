@@ -6,9 +6,11 @@
 // station. The request runs on a thread of its own (connect at most 1 s,
 // each answer at most 2 s: rotator/rotator.hpp), so the window never waits
 // for the network; what came of it is shown in the window's title for
-// kShownMs ("Vistrum \u2013 turning to 184\u00B0", or the failure in words),
-// then the title is "Vistrum" again. Nothing else of the window changes:
-// no control, no size, no other key.
+// kShownMs ("turning to 184\u00B0 \u2013 Vistrum", or the failure in words),
+// then the title is "Vistrum" again. The message comes first and the
+// program's name last because Qt appends the application's display name
+// ("Vistrum") to every title that does not end in it. Nothing else of the
+// window changes: no control, no size, no other key.
 //
 // One request at a time: a key pressed while one is on its way is kept,
 // the latest only, and sent when that one has come back, so that holding

@@ -5,10 +5,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,8 +13,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace testing_support {
 namespace {
@@ -70,47 +65,26 @@ Rotctld::Rotctld(std::vector<std::string> extra) {
     ::close(BoundSocket(port_));
     std::vector<std::string> argv = {"rotctld", "-m", "1", "-T", "127.0.0.1", "-t", std::to_string(port_)};
     argv.insert(argv.end(), extra.begin(), extra.end());
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
-    const int spawned = ::posix_spawnp(&pid_, "rotctld", &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-      throw std::runtime_error("cannot start rotctld (package libhamlib-utils; scripts/install-deps installs it)");
-    }
+    process_ = std::make_unique<Started>(argv);
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
     while (Clock::now() < deadline) {
       if (const int fd = Connect(port_); fd >= 0) {
         ::close(fd);
         return;
       }
-      int status;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) break;  // ended: the port was taken
+      if (const int status = process_->WaitForEnd(0); status == 127) {
+        throw std::runtime_error("cannot start rotctld (package libhamlib-utils; scripts/install-deps installs it)");
+      } else if (status >= 0) {
+        break;  // ended: the port was taken
+      }
       Sleep(50);
     }
-    if (::waitpid(pid_, nullptr, WNOHANG) == 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
+    process_.reset();
   }
-  pid_ = -1;
   throw std::runtime_error("rotctld -m 1 did not start on a free port of 127.0.0.1");
 }
 
-Rotctld::~Rotctld() {
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGTERM);
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(2);
-  while (Clock::now() < deadline) {
-    if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-    Sleep(20);
-  }
-  ::kill(pid_, SIGKILL);
-  ::waitpid(pid_, nullptr, 0);
-}
+Rotctld::~Rotctld() = default;
 
 std::string Rotctld::Ask(const std::string& command, int lines) const {
   const int fd = Connect(port_);

@@ -13,9 +13,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/started.hpp"
 
 namespace testing_support {
 
@@ -25,7 +28,7 @@ class Rotctld {
   // ("--set-conf=min_az=-180,max_az=180") and waits, at most 10 s, until it
   // takes connections. Throws std::runtime_error when it does not.
   explicit Rotctld(std::vector<std::string> extra = {});
-  // SIGTERM, then SIGKILL after 2 s; always waited for.
+  // SIGTERM, then SIGKILL after 3 s; always waited for.
   ~Rotctld();
   Rotctld(const Rotctld&) = delete;
   Rotctld& operator=(const Rotctld&) = delete;
@@ -44,7 +47,7 @@ class Rotctld {
   double WaitForAzimuth(double target, double tolerance, double seconds) const;
 
  private:
-  pid_t pid_ = -1;
+  std::unique_ptr<Started> process_;
   std::uint16_t port_ = 0;
 };
 
