@@ -12,12 +12,14 @@
 
 #include "app/cli_common.hpp"
 #include "app/command_table.hpp"
+#include "calldb/problem_list.hpp"
 #include "contest/contest_rules.hpp"
 #include "edi/edi_log.hpp"
 #include "export/country_table.hpp"
 #include "export/edi_export.hpp"
 #include "files/byte_source.hpp"
 #include "files/file_replace.hpp"
+#include "files/utf16_source.hpp"
 #include "stations/station_format.hpp"
 #include "text/text.hpp"
 
@@ -29,15 +31,13 @@ class Findings final : public vistrum::ExportSink {
  public:
   std::uint64_t named = 0;
 
-  void Qso(const std::string& input, std::uint64_t record, std::string message) override {
+  void Qso(const std::string& input, const vistrum::InputPlace& where, std::string message) override {
     ++named;
-    cli::Error(input + ": record " + std::to_string(record) + ": " + message, 0);
+    cli::Error(vistrum::PlaceText(input, where) + ": " + message, 0);
   }
   void Format(const std::string& input, const vistrum::InputPlace& where, bool error, std::string message) override {
-    std::string place = input;
-    if (where.record != 0) place += ": record " + std::to_string(where.record);
     if (error) ++named;
-    cli::Error(place + ": " + (error ? "" : "warning: ") + message, 0);
+    cli::Error(vistrum::PlaceText(input, where) + ": " + (error ? "" : "warning: ") + message, 0);
   }
   void Note(std::string message) override { cli::Error(message, 0); }
 };
@@ -140,15 +140,18 @@ int EdiCommand(const Arguments& a) {
     } else if (vistrum::FileResult open = vistrum::OpenRegularFile(file, source); !open) {
       return cli::Error(open.reason(), 2);
     }
-    vistrum::PeekedSource peeked(*source);
+    // UTF-16 text is read as UTF-8, as every text input is.
+    vistrum::Utf16Source utf16(*source);
+    vistrum::PeekedSource peeked(utf16);
     if (vistrum::FileResult peek = peeked.Peek(); !peek) return cli::Error(peek.reason(), 2);
     const vistrum::StationFormat format = vistrum::DetectStationFormat(peeked.Head());
-    if (format != vistrum::StationFormat::kAdif) {
-      return cli::Error(vistrum::Quoted(source->Name()) + " is " + vistrum::StationFormatName(format) +
-                            ", not an ADIF log",
+    if (format != vistrum::StationFormat::kAdif && format != vistrum::StationFormat::kAdx) {
+      return cli::Error(source->Name() + " is not an ADIF or ADX log (it reads as a " +
+                            vistrum::StationFormatName(format) + ")",
                         2);
     }
-    if (vistrum::FileResult read = exporter.AddAdif(peeked, findings); !read) return cli::Error(read.reason(), 2);
+    const bool adx = format == vistrum::StationFormat::kAdx;
+    if (vistrum::FileResult read = exporter.AddLog(peeked, adx, findings); !read) return cli::Error(read.reason(), 2);
   }
 
   std::vector<vistrum::EdiBandLog> logs;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "edi/edi_log.hpp"
+#include "stations/adx_reader.hpp"
 #include "stations/station_rules.hpp"
 #include "contest/edi_score.hpp"
 #include "text/cp1252.hpp"
@@ -121,7 +122,7 @@ class EdiExport::Reader final : public AdifRecordSink {
   void Record(const AdifRecord& r) override {
     Qso q;
     q.input = input_;
-    q.record = r.where.record;
+    q.where = r.where;
     q.call = Trimmed(r, kCall);
     const std::string date = Trimmed(r, kDate), time = Trimmed(r, kTime);
     const std::uint64_t when = AdifWhen(date, time);
@@ -159,9 +160,9 @@ class EdiExport::Reader final : public AdifRecordSink {
 
 EdiExport::EdiExport(const EdiExportRequest& request) : request_(request) {}
 
-FileResult EdiExport::AddAdif(ByteSource& source, ExportSink& sink) {
+FileResult EdiExport::AddLog(ByteSource& source, bool adx, ExportSink& sink) {
   Reader reader(qsos_, sink, source.Name());
-  return ReadAdifRecords(source, kFields, reader).read;
+  return (adx ? ReadAdxRecords(source, kFields, reader) : ReadAdifRecords(source, kFields, reader)).read;
 }
 
 namespace {
@@ -215,7 +216,7 @@ FileResult EdiExport::Build(std::vector<EdiBandLog>& logs, ExportSink& sink) {
   for (const Qso& q : qsos_) {
     if (q.minute < 0) {
       ++undated;
-      sink.Qso(q.input, q.record, "no valid QSO_DATE and TIME_ON: left out");
+      sink.Qso(q.input, q.where, "no valid QSO_DATE and TIME_ON: left out");
       continue;
     }
     if (hasPeriod && (q.minute < from || q.minute >= to)) {
@@ -328,7 +329,7 @@ FileResult EdiExport::Build(std::vector<EdiBandLog>& logs, ExportSink& sink) {
         r.fields[kEdiCall] = std::string(checked.view());
       } else {
         r.fields[kEdiCall] = "ERROR";
-        sink.Qso(q.input, q.record, "CALL " + Quoted(q.call) + " is no call sign: written as ERROR, 0 points");
+        sink.Qso(q.input, q.where, "CALL " + Quoted(q.call) + " is no call sign: written as ERROR, 0 points");
       }
       const int mode = ModeCode(q.mode, q.submode);
       if (mode == 0) {
@@ -352,11 +353,11 @@ FileResult EdiExport::Build(std::vector<EdiBandLog>& logs, ExportSink& sink) {
       r.fields[kEdiSentNumber] = sent.empty() ? "" : Serial(sent);
       r.fields[kEdiReceivedNumber] = received.empty() ? "" : Serial(received);
       r.fields[kEdiReceivedExchange] = exchange;
-      if (received.empty()) sink.Qso(q.input, q.record, "no received serial (SRX): the field left empty");
+      if (received.empty()) sink.Qso(q.input, q.where, "no received serial (SRX): the field left empty");
       std::string locator = q.locator.size() >= 8 ? q.locator.substr(0, 6) : q.locator;
       CheckedLocator checkedLocator;
       if (locator.size() != 6 || !CheckLocator(locator, checkedLocator) || checkedLocator.size != 6) {
-        sink.Qso(q.input, q.record,
+        sink.Qso(q.input, q.where,
                  (q.locator.empty() ? std::string("no GRIDSQUARE")
                                     : "GRIDSQUARE " + Quoted(q.locator) + " is not a 6-character locator") +
                      ": 0 points");

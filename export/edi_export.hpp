@@ -87,8 +87,9 @@ class ExportSink {
  public:
   virtual ~ExportSink() = default;
   // A QSO that could not be written whole (or was left out), by its input
-  // and ADIF record number; `message` one line, words quoted.
-  virtual void Qso(const std::string& input, std::uint64_t record, std::string message) = 0;
+  // and its place there (ADIF: record and byte; ADX: line); `message` one
+  // line, words quoted.
+  virtual void Qso(const std::string& input, const InputPlace& where, std::string message) = 0;
   // A problem of an input's format, as the ADIF reader reports it.
   virtual void Format(const std::string& input, const InputPlace& where, bool error, std::string message) = 0;
   // One line about the export as a whole (QSOs left out by period, band or
@@ -100,9 +101,10 @@ class EdiExport {
  public:
   explicit EdiExport(const EdiExportRequest& request);
 
-  // Reads the QSOs of one ADIF log. Fails when the input cannot be read
+  // Reads the QSOs of one ADIF log, or with `adx` of one ADX log (its
+  // records place problems by line). Fails when the input cannot be read
   // (the records before the failure are kept).
-  FileResult AddAdif(ByteSource& source, ExportSink& sink);
+  FileResult AddLog(ByteSource& source, bool adx, ExportSink& sink);
 
   // The logs, one per band that has a QSO to write, in band order. Fails
   // with one line when there is no own call or own locator to write.
@@ -111,7 +113,7 @@ class EdiExport {
  private:
   struct Qso {
     std::string input;
-    std::uint64_t record = 0;
+    InputPlace where;
     std::int64_t minute = -1;  // UtcMinute of QSO_DATE and TIME_ON, -1 when not both
     std::string band;          // EdiBandName of BAND or FREQ
     std::string call, mode, submode, rstSent, rstReceived;

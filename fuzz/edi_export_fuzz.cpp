@@ -16,7 +16,7 @@ namespace {
 
 class Quiet final : public vistrum::ExportSink {
  public:
-  void Qso(const std::string&, std::uint64_t, std::string) override {}
+  void Qso(const std::string&, const vistrum::InputPlace&, std::string) override {}
   void Format(const std::string&, const vistrum::InputPlace&, bool, std::string) override {}
   void Note(std::string) override {}
 };
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vistrum::EdiExport exporter(request);
   Quiet quiet;
   vistrum::MemorySource source(bytes, 1 + size % 61, "fuzz.adi");
-  if (!exporter.AddAdif(source, quiet)) std::abort();  // memory never fails to be read
+  if (!exporter.AddLog(source, false, quiet)) std::abort();  // memory never fails to be read
   std::vector<vistrum::EdiBandLog> logs;
   if (vistrum::FileResult built = exporter.Build(logs, quiet); !built) {
     if (built.reason().empty() || built.reason().find('\n') != std::string::npos) std::abort();

@@ -46,8 +46,8 @@ std::string Qso(const std::string& call, const std::string& time, const std::str
 
 struct Findings : vistrum::ExportSink {
   std::vector<std::string> named, notes;
-  void Qso(const std::string&, std::uint64_t record, std::string message) override {
-    named.push_back(std::to_string(record) + ": " + message);
+  void Qso(const std::string&, const vistrum::InputPlace& where, std::string message) override {
+    named.push_back(std::to_string(where.record) + ": " + message);
   }
   void Format(const std::string&, const vistrum::InputPlace&, bool, std::string message) override {
     named.push_back(message);
@@ -66,7 +66,7 @@ Exported Export(const std::string& adif, const EdiExportRequest& request = {}) {
   vistrum::EdiExport exporter(request);
   const std::string bytes = "<EOH>\n" + adif;
   vistrum::MemorySource source(bytes, 0, "log.adi");
-  EXPECT_TRUE(exporter.AddAdif(source, out.findings));
+  EXPECT_TRUE(exporter.AddLog(source, false, out.findings));
   if (vistrum::FileResult built = exporter.Build(out.logs, out.findings); !built) out.failure = built.reason();
   return out;
 }
@@ -267,7 +267,9 @@ TEST(CliEdi, WritesLogsThatScoreAgreesWith) {
     SCOPED_TRACE(c.args.at(1));
     const testing_files::RunResult run = testing_files::Cli(c.args, "", dir.path());
     EXPECT_EQ(run.status, c.status);
-    if (!c.err.empty()) EXPECT_EQ(run.err, c.err);
+    if (!c.err.empty()) {
+      EXPECT_EQ(run.err, c.err);
+    }
   }
 }
 
@@ -276,9 +278,39 @@ TEST(CliEdi, NamedQsosGiveStatusOne) {
   testing_files::WriteBytes(dir.File("log.adi"), "<EOH>\n" + Qso("DL1ABC", "1412", "JO62", {"SRX:1"}));
   const testing_files::RunResult r = testing_files::Cli({"edi", "--cty", "", "-o", "c.edi", "log.adi"}, "", dir.path());
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("log.adi: record 1: GRIDSQUARE \"JO62\" is not a 6-character locator: 0 points\n"),
-            std::string::npos);
+  EXPECT_NE(r.err.find("log.adi: record 1 (byte 6): GRIDSQUARE \"JO62\" is not a 6-character locator: 0 points\n"),
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(testing_files::Cli({"score", "c.edi"}, "", dir.path()).status, 0);
+}
+
+// ADX, here in UTF-16 with its byte-order mark as one logger writes it,
+// gives the log its ADIF form gives; a file of another format is refused.
+TEST(CliEdi, ReadsAdxInUtf16) {
+  testing_files::TempDir dir;
+  const std::string adx =
+      "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<ADX><HEADER></HEADER><RECORDS>\n"
+      "<RECORD><CALL>DL1ABC</CALL><QSO_DATE>20240302</QSO_DATE><TIME_ON>1412</TIME_ON><BAND>2m</BAND>"
+      "<MODE>SSB</MODE><SRX>1</SRX><GRIDSQUARE>JO62QM</GRIDSQUARE><MY_GRIDSQUARE>JO65FR</MY_GRIDSQUARE>"
+      "<STATION_CALLSIGN>OZ1XY</STATION_CALLSIGN></RECORD>\n"
+      "<RECORD><CALL>SM7ABC</CALL><QSO_DATE>20240302</QSO_DATE><TIME_ON>1420</TIME_ON><BAND>2m</BAND>"
+      "<MODE>CW</MODE><SRX>2</SRX><GRIDSQUARE>JO65NO</GRIDSQUARE><MY_GRIDSQUARE>JO65FR</MY_GRIDSQUARE>"
+      "<STATION_CALLSIGN>OZ1XY</STATION_CALLSIGN></RECORD>\n</RECORDS></ADX>\n";
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : adx) utf16 += std::string{c, '\0'};
+  testing_files::WriteBytes(dir.File("log.adx"), utf16);
+  testing_files::WriteBytes(dir.File("log.adi"), "<EOH>\n" + Qso("DL1ABC", "1412", "JO62QM", {"SRX:1"}) +
+                                                     Qso("SM7ABC", "1420", "JO65NO", {"MODE:CW", "SRX:2"}));
+  testing_files::RunResult r = testing_files::Cli({"edi", "--cty", "", "-o", "x.edi", "log.adx"}, "", dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = testing_files::Cli({"edi", "--cty", "", "-o", "i.edi", "log.adi"}, "", dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(testing_files::ReadBytes(dir.File("x.edi")), testing_files::ReadBytes(dir.File("i.edi")));
+
+  testing_files::WriteBytes(dir.File("calls.txt"), "DL1ABC,JO62QM\n");
+  r = testing_files::Cli({"edi", "-o", "c.edi", "calls.txt"}, "", dir.path());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "vistrum-cli: calls.txt is not an ADIF or ADX log (it reads as a call list)\n");
 }
 
 }  // namespace
