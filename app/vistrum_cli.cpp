@@ -50,8 +50,8 @@ constexpr char kEdiUsage[] =
     "  vistrum-cli edi [--rules FILE] [--from TIME --to TIME] [--band BAND]\n"
     "                  [--call CALL] [--wwl LOCATOR] [--set KEY=VALUE]... [--cty FILE]\n"
     "                  -o OUT LOG...\n"
-    "                        EDI (REG1TEST) contest logs from ADIF logs, one file\n"
-    "                        per band, every QSO's points and every claim computed\n";
+    "                        EDI (REG1TEST) contest logs from ADIF or ADX logs, one\n"
+    "                        file per band, every QSO's points and claim computed\n";
 
 constexpr char kSettingsUsage[] =
     "  vistrum-cli settings\n"
