@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window program on a real X server (Xvfb), driven through xdotool as a
-// user's keyboard drives it, turning Hamlib's real dummy rotator: a call
-// queried, F6 pressed, the dummy turning to the second station's bearing,
-// the title saying so, and Exit writing the Rotator line back.
+// user's keyboard drives it, turning Hamlib's real dummy rotator: a
+// locator queried, F5 pressed, the dummy turning to its bearing, the title
+// saying so; a call queried, Shift+F6 turning to its second locator's long
+// path; Exit writing the Rotator line back.
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ std::string PollFor(Probe probe, const std::string& wanted, double seconds) {
   return got;
 }
 
-TEST(WindowOnX11, F6TurnsTheDummyRotator) {
+TEST(WindowOnX11, F5AndShiftF6TurnTheDummyRotator) {
   if (OnPath("xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
   testing_support::Xvfb x;
   if (x.Display().empty()) GTEST_SKIP() << "Xvfb did not start";
@@ -71,14 +72,25 @@ TEST(WindowOnX11, F6TurnsTheDummyRotator) {
   // The start-up work, on the first activation, has read the settings.
   ASSERT_EQ(PollFor(place, "300,200", 5), "300,200");
 
-  XdoTool(x.Display(), {"type", "--delay", "20", "dl2abc"});
+  XdoTool(x.Display(), {"type", "--delay", "20", "jo66ha"});
   XdoTool(x.Display(), {"key", "Return"});
-  XdoTool(x.Display(), {"key", "F6"});
+  XdoTool(x.Display(), {"key", "F5"});
   const auto title = [&] { return XdoTool(x.Display(), {"getwindowname", id}); };
   // The title as the X server has it: Qt appends no " \u2014 Vistrum" to it.
   EXPECT_EQ(PollFor(title, "turning to 18\xC2\xB0 \xE2\x80\x93 Vistrum", 5), "turning to 18\xC2\xB0 \xE2\x80\x93 Vistrum");
   EXPECT_NEAR(rotctld.WaitForAzimuth(18, 0.5, 18 / 6.0 + 3), 18, 0.5);
   EXPECT_EQ(PollFor(title, "Vistrum", 8), "Vistrum");
+
+  // 18 + 180: the dummy turns on from 18 towards 198.
+  XdoTool(x.Display(), {"type", "--delay", "20", "dl2abc"});
+  XdoTool(x.Display(), {"key", "Return"});
+  XdoTool(x.Display(), {"key", "shift+F6"});
+  EXPECT_EQ(PollFor(title, "turning to 198\xC2\xB0 \xE2\x80\x93 Vistrum", 5), "turning to 198\xC2\xB0 \xE2\x80\x93 Vistrum");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const double first = rotctld.Azimuth();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_GT(first, 18.5);
+  EXPECT_GT(rotctld.Azimuth(), first);
 
   XdoTool(x.Display(), {"key", "alt+x"});
   EXPECT_EQ(vistrum.WaitForEnd(10), 0);
