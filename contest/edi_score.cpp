@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cmath>
 #include <bitset>
 #include <cstdlib>
 #include <cstring>
@@ -70,6 +71,17 @@ class CallIndex {
     const std::uint64_t h = Hash(call);
     __builtin_prefetch(&Slot(static_cast<std::size_t>(h) & (size_ - 1)));
     return h;
+  }
+
+  // The line stored for `call` (with `h` from Prepare), 0 when none is.
+  std::uint64_t Find(std::string_view call, std::uint64_t h) const {
+    const std::uint64_t low = h & kLowMask;
+    const std::size_t mask = size_ - 1;
+    for (std::size_t i = static_cast<std::size_t>(h) & mask;; i = (i + 1) & mask) {
+      const std::uint64_t slot = Slot(i);
+      if (slot == 0) return 0;
+      if ((slot & kLowMask) == low && Call(slot) == call) return Line(slot);
+    }
   }
 
   // The line stored for `call` (with `h` from Prepare, no call added since)
@@ -177,6 +189,19 @@ bool WholeNumber(std::string_view text, std::int64_t& value) {
   return true;
 }
 
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool IsAlnum(char c) { return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The number of the `n` digits at `text[at]`, -1 when they are not digits.
+int DigitsAt(std::string_view text, std::size_t at, std::size_t n) {
+  int value = 0;
+  for (std::size_t i = at; i < at + n; ++i) {
+    if (i >= text.size() || !IsDigit(text[i])) return -1;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
 void UpperInto(std::string_view text, std::string& out) {
   out.assign(text);
   UpperCaseInPlace(out);
@@ -190,6 +215,82 @@ std::uint32_t SquareIndex(std::string_view loc) {
           static_cast<std::uint32_t>(loc[2] - '0')) * 10 + static_cast<std::uint32_t>(loc[3] - '0');
 }
 
+// The year in which `minute` (UtcMinute) falls.
+int YearOf(std::int64_t minute) {
+  int year = 1970;
+  while (year < 2099 && UtcMinute(year + 1, 1, 1, 0, 0) <= minute) ++year;
+  return year;
+}
+
+// The digits of a report (RS or RST) in a mode, by EDI mode code, for the
+// side that received it (`received`) or sent it; 0 when the mode does not
+// say. Modes 3 and 4 send one way and receive the other.
+std::size_t ReportDigits(std::string_view mode, bool received) {
+  if (mode.size() != 1) return 0;
+  switch (mode[0]) {
+    case '1': case '5': case '6': return 2;
+    case '2': case '7': return 3;
+    case '3': return received ? 3 : 2;
+    case '4': return received ? 2 : 3;
+    default: return 0;
+  }
+}
+
+// A report of `n` digits at the start of `text`: R 1-5, S 1-9, T 1-9.
+bool IsReport(std::string_view text, std::size_t n) {
+  if (text.size() < n || text[0] < '1' || text[0] > '5') return false;
+  for (std::size_t i = 1; i < n; ++i) {
+    if (text[i] < '1' || text[i] > '9') return false;
+  }
+  return true;
+}
+
+// The serial number of a QSO side: `serial` as a number, else (the reading
+// noted in `kind`) digits followed by marks only ("011/"), or, with
+// `serial` empty, the digits after the report in `report` ("59011", the
+// report's length from the mode). -1 when none can be read for certain.
+std::int64_t ReadSerial(std::string_view serial, std::string_view report, std::size_t reportDigits,
+                        Leniency& kind) {
+  std::int64_t value = 0;
+  kind = kLeniencies;
+  if (serial.empty()) {
+    if (reportDigits == 0 || report.size() <= reportDigits || report.size() > reportDigits + 4 ||
+        !IsReport(report, reportDigits) || !WholeNumber(report.substr(reportDigits), value)) {
+      return -1;
+    }
+    kind = kReportAndSerial;
+    return value;
+  }
+  if (WholeNumber(serial, value)) return value;
+  std::size_t digits = 0;
+  while (digits < serial.size() && IsDigit(serial[digits])) ++digits;
+  if (digits == 0 || digits > 9) return -1;
+  for (std::size_t i = digits; i < serial.size(); ++i) {
+    if (IsAlnum(serial[i]) || serial[i] == ' ' || serial[i] == '\t') return -1;
+  }
+  kind = kSerialWithMark;
+  WholeNumber(serial.substr(0, digits), value);
+  return value;
+}
+
+// The fields searched for a locator written in the wrong place.
+constexpr EdiField kLocatorElsewhere[] = {kEdiReceivedNumber, kEdiReceivedExchange, kEdiReceivedRst, kEdiSentNumber,
+                                          kEdiSentRst, kEdiMode, kEdiPoints, kEdiNewExchange, kEdiNewWwl,
+                                          kEdiNewDxcc, kEdiDupe};
+
+// True when a word of `text` (words between blanks) is a 6-character locator.
+bool HoldsLocator(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    std::size_t j = i;
+    while (j < text.size() && text[j] != ' ' && text[j] != '\t') ++j;
+    if (j - i == 6 && radio::IsLocator6(UpperCaseText(text.substr(i, 6)))) return true;
+    i = j;
+  }
+  return false;
+}
+
 // The header keys the check reads, each taken from its first line.
 struct HeaderValue {
   const char* key;
@@ -199,7 +300,7 @@ struct HeaderValue {
 
 class Scorer : public EdiVisitor {
  public:
-  Scorer(ScoreSink& sink, LogScore& score) : sink_(sink), score_(score) {}
+  Scorer(ScoreSink& sink, LogScore& score, const ContestRules* rules) : sink_(sink), score_(score), rules_(rules) {}
 
   void Header(std::uint64_t line, std::string_view key, std::string_view value) override {
     for (HeaderValue& h : header_) {
@@ -221,6 +322,7 @@ class Scorer : public EdiVisitor {
     score_.call = header_[kPCall].value;
     score_.ownLocator = header_[kPWWLo].value;
     score_.band = EdiBandName(header_[kPBand].value);
+    score_.section = header_[kPSect].value;
     score_.claimedDxcc = header_[kCDXCs].value;
     UpperInto(score_.ownLocator, own_);
     ownValid_ = radio::IsLocator6(own_);
@@ -228,17 +330,8 @@ class Scorer : public EdiVisitor {
       sink_.Problem(header_[kPWWLo].line,
                     "PWWLo " + Quoted(score_.ownLocator) + " is not a 6-character locator: no QSO can count");
     }
-    const std::string_view multiplier = EdiSubfield(header_[kCQSOs].value, 1);
-    std::int64_t m = 0;
-    if (!multiplier.empty()) {
-      if (WholeNumber(multiplier, m) && m >= 1 && m <= kMaxBandMultiplier) {
-        score_.multiplier = m;
-      } else {
-        sink_.Problem(header_[kCQSOs].line, "band multiplier " + Quoted(multiplier) +
-                                                " is not a whole number 1 to " + std::to_string(kMaxBandMultiplier) +
-                                                ": 1 is used");
-      }
-    }
+    Multiplier();
+    Period();
     Claim(kCQSOs, score_.claimedQsos);
     Claim(kCQSOP, score_.claimedPoints);
     Claim(kCWWLs, score_.claimedSquares);
@@ -258,27 +351,52 @@ class Scorer : public EdiVisitor {
     s.call = qso[kEdiCall];
     s.locator = qso[kEdiReceivedWwl];
     s.claimedPoints = qso[kEdiPoints];
+    s.date = qso[kEdiDate];
+    s.time = qso[kEdiTime];
     s.flaggedNew = EdiKeyIs(qso[kEdiNewWwl], "N");
+    score_.flaggedNew += s.flaggedNew;
     UpperInto(s.call, call_);
     UpperInto(s.locator, locator_);
-    if (call_.empty()) {
+    Serials(qso, s);
+    bool badDate = false, badTime = false;
+    s.minute = Minute(qso, badDate, badTime);
+    const bool flaggedD = EdiKeyIs(qso[kEdiDupe], "D");
+    std::uint64_t h = 0;
+    const bool hasCall = !call_.empty() && call_ != "ERROR";
+    if (hasCall) h = calls_.Prepare(call_);
+    if (!score_.bandListed) {
+      s.verdict = QsoVerdict::kBandNotListed;
+    } else if (call_.empty()) {
       s.verdict = QsoVerdict::kNoCall;
     } else if (call_ == "ERROR") {
       s.verdict = QsoVerdict::kErrorCall;
-    } else if (EdiKeyIs(qso[kEdiDupe], "D")) {
+    } else if (flaggedD && calls_.Find(call_, h) != 0) {
       s.verdict = QsoVerdict::kFlaggedDupe;
+    } else if (badDate) {
+      s.verdict = QsoVerdict::kBadDate;
+    } else if (badTime) {
+      s.verdict = QsoVerdict::kBadTime;
+    } else if (score_.hasPeriod && (s.minute < score_.periodStart || s.minute >= score_.periodEnd)) {
+      s.verdict = QsoVerdict::kOutsidePeriod;
     } else if (!ownValid_) {
       s.verdict = QsoVerdict::kBadOwnLocator;
     } else if (!radio::IsLocator6(locator_)) {
       s.verdict = QsoVerdict::kBadLocator;
+      if (locator_.empty()) LocatorElsewhere(qso, s);
     } else {
       // The distance first, while the call's slot is on its way.
-      const std::uint64_t h = calls_.Prepare(call_);
-      s.km = radio::IaruPoints(own_, locator_) - 1;
+      const double d = radio::IaruDistanceKm(own_, locator_);
+      s.floorKm = static_cast<std::int64_t>(std::floor(d));
+      const double n = std::nearbyint(d);
+      s.km = std::fabs(d - n) <= kTieKm ? static_cast<std::int64_t>(n) : s.floorKm;
       if ((s.duplicateOf = calls_.FindOrAdd(call_, h, qso.line)) != 0) {
         s.verdict = QsoVerdict::kDuplicate;
-        s.km = -1;
+        s.km = s.floorKm = -1;
       }
+    }
+    if (flaggedD && s.verdict != QsoVerdict::kFlaggedDupe && hasCall && score_.bandListed) {
+      s.dupeFlagOnFirst = true;
+      Note(score_.dupeFlagOnFirst, s.line);
     }
     if (s.verdict == QsoVerdict::kCounts) {
       s.points = (s.km + 1) * score_.multiplier;
@@ -301,13 +419,21 @@ class Scorer : public EdiVisitor {
         score_.odxCall.assign(s.call);
         score_.odxLocator.assign(s.locator);
         score_.odxKm = s.km;
+        score_.odxFloorKm = s.floorKm;
       }
       if (call_ == odxClaimCall_ && locator_ == odxClaimLocator_ && s.km > odxClaimKm_) odxClaimKm_ = s.km;
     }
-    std::int64_t claimed = 0;
-    s.pointsAgree = (s.claimedPoints.empty() || WholeNumber(s.claimedPoints, claimed)) && claimed == s.points;
-    score_.disagreements += !s.pointsAgree;
-    score_.disagreements += s.newSquare != s.flaggedNew;
+    if (score_.bandListed) {
+      std::int64_t claimed = 0;
+      const bool readable = s.claimedPoints.empty() || WholeNumber(s.claimedPoints, claimed);
+      s.pointsAgree = readable && (claimed == s.points ||
+                                   (s.verdict == QsoVerdict::kCounts && claimed == (s.floorKm + 1) * score_.multiplier));
+      s.claimsWithoutPlusOne = !s.pointsAgree && readable && !s.claimedPoints.empty() &&
+                               s.verdict == QsoVerdict::kCounts && claimed == s.km * score_.multiplier;
+      score_.pointsDisagreements += !s.pointsAgree;
+      score_.withoutPlusOne += s.claimsWithoutPlusOne;
+      score_.flagDisagreements += s.newSquare != s.flaggedNew;
+    }
     sink_.Qso(s);
   }
 
@@ -320,20 +446,134 @@ class Scorer : public EdiVisitor {
       sink_.Problem(recordsLine_, "[QSORecords;" + recordsCount_ + "] announces " + recordsCount_ +
                                       " records, the log holds " + std::to_string(score_.records));
     }
+    if (!score_.bandListed) {
+      // Nothing of the log is judged but its band.
+      score_.disagreements = 1;
+      score_.pointsDisagreements = score_.withoutPlusOne = score_.flagDisagreements = 0;
+      score_.dupeFlagOnFirst = {};
+      for (LeniencyCount& l : score_.leniency) l = {};
+      return;
+    }
+    score_.disagreements += score_.pointsDisagreements;
     Judge(score_.claimedQsos, static_cast<std::int64_t>(score_.valid));
     Judge(score_.claimedPoints, score_.points);
     Judge(score_.claimedSquares, static_cast<std::int64_t>(score_.squares));
+    Judge(score_.claimedMultiplier, score_.multiplier);
     if (score_.claimedOdx.present) {
       std::int64_t km = 0;
-      score_.claimedOdx.agrees = score_.hasOdx && odxClaimKm_ == score_.odxKm &&
+      const std::int64_t k = score_.odxKm, f = score_.odxFloorKm;
+      score_.claimedOdx.agrees = score_.hasOdx && odxClaimKm_ == k &&
                                  WholeNumber(EdiSubfield(score_.claimedOdx.text, 2), km) &&
-                                 (km == score_.odxKm || km == score_.odxKm + 1);
+                                 (km == k || km == k + 1 || km == f || km == f + 1);
       score_.disagreements += !score_.claimedOdx.agrees;
     }
+    score_.newSquareFlagsChecked = score_.flaggedNew != 0 || score_.valid == 0;
+    score_.notes += score_.newSquareFlagsChecked ? score_.flagDisagreements : 1;
+    score_.notes += score_.dupeFlagOnFirst.count != 0;
+    for (const LeniencyCount& l : score_.leniency) score_.notes += l.count != 0;
   }
 
  private:
-  enum Key { kPCall, kPWWLo, kPBand, kCQSOs, kCQSOP, kCWWLs, kCODXC, kCDXCs, kKeys };
+  enum Key { kPCall, kPWWLo, kPBand, kPSect, kTDate, kCQSOs, kCQSOP, kCWWLs, kCODXC, kCDXCs, kKeys };
+
+  static void Note(LeniencyCount& c, std::uint64_t line) {
+    if (c.count++ == 0) c.firstLine = line;
+  }
+
+  // The band multiplier: the rules' band's when the rules list bands, else
+  // the log's own.
+  void Multiplier() {
+    const std::string_view claimed = EdiSubfield(header_[kCQSOs].value, 1);
+    if (rules_ != nullptr && !rules_->bands.empty()) {
+      const ContestBand* band = rules_->Band(score_.band);
+      if (band == nullptr) {
+        score_.bandListed = false;
+        return;
+      }
+      score_.multiplier = band->multiplier;
+      score_.multiplierFromRules = true;
+      score_.claimedMultiplier.line = header_[kCQSOs].line;
+      score_.claimedMultiplier.text.assign(claimed);
+      score_.claimedMultiplier.present = !claimed.empty();
+      return;
+    }
+    std::int64_t m = 0;
+    if (claimed.empty()) return;
+    if (WholeNumber(claimed, m) && m >= 1 && m <= kMaxBandMultiplier) {
+      score_.multiplier = m;
+    } else {
+      sink_.Problem(header_[kCQSOs].line, "band multiplier " + Quoted(claimed) + " is not a whole number 1 to " +
+                                              std::to_string(kMaxBandMultiplier) + ": 1 is used");
+    }
+  }
+
+  // The period: the rules', else the days of TDate.
+  void Period() {
+    score_.tdateLine = header_[kTDate].line;
+    score_.tdate = header_[kTDate].value;
+    if (rules_ != nullptr && rules_->hasPeriod) {
+      score_.hasPeriod = score_.periodFromRules = true;
+      score_.periodStart = rules_->start;
+      score_.periodEnd = rules_->end;
+      referenceYear_ = YearOf(rules_->start);
+      return;
+    }
+    const auto day = [](std::string_view text) -> std::int64_t {
+      if (text.size() != 8) return -1;
+      const int y = DigitsAt(text, 0, 4), m = DigitsAt(text, 4, 2), d = DigitsAt(text, 6, 2);
+      return y < 0 || m < 0 || d < 0 ? -1 : UtcMinute(y, m, d, 0, 0);
+    };
+    const std::string_view first = EdiSubfield(score_.tdate, 0), second = EdiSubfield(score_.tdate, 1);
+    const std::int64_t start = day(first), last = second.empty() ? start : day(second);
+    if (start < 0 || last < start) return;
+    score_.hasPeriod = true;
+    score_.periodStart = start;
+    score_.periodEnd = last + 24 * 60;
+    referenceYear_ = DigitsAt(first, 0, 4);
+  }
+
+  // The QSO's minute (UtcMinute), or -1 with `badDate` or `badTime` set.
+  std::int64_t Minute(const EdiQso& qso, bool& badDate, bool& badTime) {
+    const std::string_view date = qso[kEdiDate], time = qso[kEdiTime];
+    int year = -1, month = -1, day = -1;
+    if (date.size() == 8) {
+      year = DigitsAt(date, 0, 4), month = DigitsAt(date, 4, 2), day = DigitsAt(date, 6, 2);
+      if (year >= 0 && month >= 0 && day >= 0) Note(score_.leniency[kEightDigitDate], qso.line);
+    } else if (date.size() == 6) {
+      const int yy = DigitsAt(date, 0, 2);
+      month = DigitsAt(date, 2, 2), day = DigitsAt(date, 4, 2);
+      if (yy >= 0) {
+        // The century that puts the year nearest the period's.
+        year = 2000 + yy;
+        if (std::abs(1900 + yy - referenceYear_) < std::abs(year - referenceYear_)) year = 1900 + yy;
+      }
+    }
+    badDate = year < 0 || month < 0 || day < 0 || UtcMinute(year, month, day, 0, 0) < 0;
+    const int hour = time.size() == 4 ? DigitsAt(time, 0, 2) : -1;
+    const int minute = time.size() == 4 ? DigitsAt(time, 2, 2) : -1;
+    badTime = hour < 0 || minute < 0 || hour > 23 || minute > 59;
+    if (badDate || badTime) return -1;
+    return UtcMinute(year, month, day, hour, minute);
+  }
+
+  void Serials(const EdiQso& qso, QsoScore& s) {
+    const std::string_view mode = qso[kEdiMode];
+    Leniency kind = kLeniencies;
+    s.sentSerial = ReadSerial(qso[kEdiSentNumber], qso[kEdiSentRst], ReportDigits(mode, false), kind);
+    if (kind != kLeniencies) Note(score_.leniency[kind], qso.line);
+    s.receivedSerial = ReadSerial(qso[kEdiReceivedNumber], qso[kEdiReceivedRst], ReportDigits(mode, true), kind);
+    if (kind != kLeniencies) Note(score_.leniency[kind], qso.line);
+  }
+
+  static void LocatorElsewhere(const EdiQso& qso, QsoScore& s) {
+    for (const EdiField f : kLocatorElsewhere) {
+      if (HoldsLocator(qso[f])) {
+        s.locatorField = f;
+        s.locatorFieldText = qso[f];
+        return;
+      }
+    }
+  }
 
   void Claim(Key key, ClaimCheck& claim) {
     claim.line = header_[key].line;
@@ -350,14 +590,17 @@ class Scorer : public EdiVisitor {
 
   ScoreSink& sink_;
   LogScore& score_;
-  HeaderValue header_[kKeys] = {{"PCall", 0, {}}, {"PWWLo", 0, {}}, {"PBand", 0, {}}, {"CQSOs", 0, {}},
-                                {"CQSOP", 0, {}}, {"CWWLs", 0, {}}, {"CODXC", 0, {}}, {"CDXCs", 0, {}}};
+  const ContestRules* rules_;
+  HeaderValue header_[kKeys] = {{"PCall", 0, {}}, {"PWWLo", 0, {}}, {"PBand", 0, {}}, {"PSect", 0, {}},
+                                {"TDate", 0, {}}, {"CQSOs", 0, {}}, {"CQSOP", 0, {}}, {"CWWLs", 0, {}},
+                                {"CODXC", 0, {}}, {"CDXCs", 0, {}}};
   std::uint64_t recordsLine_ = 0;
   std::string recordsCount_;
   std::string own_;  // PWWLo in capitals
   bool ownValid_ = false;
+  int referenceYear_ = 2000;  // the period's year, for the century of YYMMDD
   std::string odxClaimCall_, odxClaimLocator_;  // CODXC's call and locator in capitals
-  std::int64_t odxClaimKm_ = -1;                // the greatest floor(d) of a counting QSO matching them
+  std::int64_t odxClaimKm_ = -1;                // the greatest km of a counting QSO matching them
   CallIndex calls_;
   // The squares worked, and the line of the first counting QSO in each. A
   // log works a few hundred of the 32400: the bits (4 KiB) answer "new?"
@@ -370,9 +613,9 @@ class Scorer : public EdiVisitor {
 
 }  // namespace
 
-FileResult ScoreEdiLog(ByteSource& source, ScoreSink& sink, LogScore& score) {
+FileResult ScoreEdiLog(ByteSource& source, ScoreSink& sink, LogScore& score, const ContestRules* rules) {
   score = LogScore{};
-  Scorer scorer(sink, score);
+  Scorer scorer(sink, score, rules);
   FileResult read = ReadEdiLog(source, scorer);
   if (read) scorer.Finish();
   return read;

@@ -112,8 +112,9 @@ TEST(Contest, TheWartyFixtureLog) {
   EXPECT_TRUE(s.claimedSquares.agrees);
   EXPECT_TRUE(s.claimedOdx.agrees);
   EXPECT_EQ(s.claimedDxcc, "3;0;1");
-  // Two points, one flag, one header claim.
-  EXPECT_EQ(s.disagreements, 4u);
+  // Two points and one header claim; the flag is a note.
+  EXPECT_EQ(s.disagreements, 3u);
+  EXPECT_EQ(s.notes, 1u);
   EXPECT_EQ(c.recorder.problems, (std::vector<std::string>{"4: \"[REGITEST;1]\" is misspelt: read as [REG1TEST",
                                                            "0: no [END; line: the log may be cut short"}));
 }
@@ -138,7 +139,7 @@ TEST(Contest, WhichQsosCount) {
       {"no locator", "", Record("YO5KLD", "", "0"), QsoVerdict::kBadLocator, 0},
       {"no call", "", Record("", "KN17UL", "0"), QsoVerdict::kNoCall, 0},
       {"ERROR in small letters", "", Record("error", "KN17UL", "0"), QsoVerdict::kErrorCall, 0},
-      {"flagged d", "", Record("YO5KLD", "KN17UL", "0", "", "d"), QsoVerdict::kFlaggedDupe, 0},
+      {"flagged d", "", Record("lz2xyz", "KN17UL", "0", "", "d"), QsoVerdict::kFlaggedDupe, 0},
       {"the same call again, unflagged", "", Record("lz2xyz", "KN17UL", "0"), QsoVerdict::kDuplicate, 0},
       {"portable is another station", "", Record("LZ2XYZ/P", "KN17UL", "534"), QsoVerdict::kCounts, 534},
       {"an own locator the rule cannot use", "PWWLo=KN12\n", Record("YO5KLD", "KN17UL", "0"),
@@ -182,7 +183,8 @@ TEST(Contest, ClaimedPointsAndFlags) {
     const Row& row = checked.recorder.rows[0];
     EXPECT_EQ(row.pointsAgree, c.pointsAgree);
     EXPECT_EQ(row.newSquare == row.flaggedNew, c.flagAgrees);
-    EXPECT_EQ(checked.score.disagreements, (c.pointsAgree ? 0u : 1u) + (c.flagAgrees ? 0u : 1u));
+    EXPECT_EQ(checked.score.disagreements, c.pointsAgree ? 0u : 1u);
+    EXPECT_EQ(checked.score.notes, c.flagAgrees ? 0u : 1u);
   }
 }
 
