@@ -358,6 +358,10 @@ class Scorer : public EdiVisitor {
     UpperInto(s.call, call_);
     UpperInto(s.locator, locator_);
     Serials(qso, s);
+    if (qso.Padded(kEdiDate) || qso.Padded(kEdiTime) || qso.Padded(kEdiSentNumber) ||
+        qso.Padded(kEdiReceivedNumber)) {
+      Note(score_.leniency[kPaddedField], qso.line);
+    }
     bool badDate = false, badTime = false;
     s.minute = Minute(qso, badDate, badTime);
     const bool flaggedD = EdiKeyIs(qso[kEdiDupe], "D");

@@ -62,7 +62,6 @@ class Reader {
     if (!records_) {
       return FileResult::Failure(source_.Name() + " is not an EDI log: it has no [QSORecords line");
     }
-    if (!ended_) visitor_.Problem(0, "no [END; line: the log may be cut short");
     return {};
   }
 
@@ -113,7 +112,7 @@ class Reader {
         visitor_.Problem(number, "a second [REG1TEST line: ignored");
         return true;
       }
-      if (misspelt) visitor_.Problem(number, Quoted(line) + " is misspelt: read as [REG1TEST");
+      if (misspelt) visitor_.Problem(number, Quoted(line, kEdiMaxLine) + " is misspelt: read as [REG1TEST");
       started_ = true;
       section_ = Section::kHeader;
       return true;
@@ -153,9 +152,14 @@ class Reader {
     qso.line = number;
     std::size_t count = 0, start = 0;
     std::string_view last;  // the last field, trimmed
+    qso.padded = 0;
     const auto field = [&](std::size_t stop) {
-      last = TrimBlanks(line.substr(start, stop - start));
-      if (count < kEdiFieldCount) qso.fields[count] = last;
+      const std::size_t size = stop - start;
+      last = TrimBlanks(line.substr(start, size));
+      if (count < kEdiFieldCount) {
+        qso.fields[count] = last;
+        if (last.size() != size && !last.empty()) qso.padded |= std::uint32_t{1} << count;
+      }
       ++count;
       start = stop + 1;
     };

@@ -29,11 +29,12 @@
 //    such line at all: a warning, and Key=Value lines are read from the
 //    start of the file.
 //  - Keys in any case ("pwwlo"); spaces around keys, values and record
-//    fields (spaces and tabs are dropped); blank fields; a record ending in
+//    fields (spaces and tabs are dropped; EdiQso::padded says where); blank fields; a record ending in
 //    a ";" after its 15th field (the empty 16th is no field); fewer than
 //    15 fields (the missing ones are empty, with a warning) or more (the
 //    extra ones are dropped, with a warning).
-//  - No "[END;" line: a warning; lines after "[END;" are not handed on, and a
+//  - No "[END;" line (the format defines none, and most logs have none): no
+//    warning; lines after an "[END;" line are not handed on, and a
 //    second "[REG1TEST" line after it or inside the records (two logs in
 //    one file) ends the reading with a warning.
 //  - Values as written: small letters, a "," in place of ";" between the
@@ -88,8 +89,12 @@ struct EdiQso {
   // How many fields the line holds (a ";" after the 15th does not start one);
   // may be above kEdiFieldCount, the extra fields are not given.
   std::size_t fieldCount = 0;
+  // Bit f set: field f (below kEdiFieldCount, not empty) had spaces or tabs
+  // around it, dropped from `fields`.
+  std::uint32_t padded = 0;
 
   std::string_view operator[](EdiField f) const { return fields[f]; }
+  bool Padded(EdiField f) const { return (padded >> f) & 1u; }
 };
 
 // The receiver of one log's lines, in file order. Every view is valid only

@@ -300,7 +300,7 @@ std::vector<FormatCase> FormatCases() {
        "log.adi: ADIF, 6 QSOs, 3 stations, 1 skipped, 1 locator left out, 1 warning"},
       {"EDI log", "contest.edi", kWartyEdi, 0,
        {"DL1QXZ|JO62QM|", "OZ9QXZ|JO65FR|", "SM7QZX|JO65MO|"},
-       "contest.edi: EDI, 3 QSOs, 3 stations, 2 warnings"},
+       "contest.edi: EDI, 3 QSOs, 3 stations, 1 warning"},
       {"database", "calls.dat",
        OurDatabaseBytes({MakeCallRecord("A1A", "JO62QM", "JO62"), MakeCallRecord("B1B", "", "JO50WC"),
                     MakeCallRecord("C1C", "JO62QM12", ""), MakeCallRecord("D 1", "JO62QM", "")}),

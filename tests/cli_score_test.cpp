@@ -33,8 +33,7 @@ const char kGoodLog[] =
     "240302;1415;LZ2XYZ;1;59;002;59;003;;KN22TK;194;;N;;\n[END;test]\n";
 
 const char kFixtureWarnings[] =
-    "vistrum-cli: LZ1ABC_144.edi:4: warning: \"[REGITEST;1]\" is misspelt: read as [REG1TEST\n"
-    "vistrum-cli: LZ1ABC_144.edi: warning: no [END; line: the log may be cut short\n";
+    "vistrum-cli: LZ1ABC_144.edi:4: warning: \"[REGITEST;1]\" is misspelt: read as [REG1TEST\n";
 
 TEST(CliScore, DisagreementsThenTheSummary) {
   TempDir dir;

@@ -295,6 +295,9 @@ TEST(ContestLog, FieldsReadWhereTheReadingIsCertain) {
        }(), 1, -1, vistrum::kLeniencies},
       {"no serial", With(&Rec::rcvd, ""), 1, -1, vistrum::kLeniencies},
       {"an 8-digit date", With(&Rec::date, "20240302"), 1, 17, vistrum::kEightDigitDate},
+      {"a time with blanks around it", With(&Rec::time, " 1412\t"), 1, 17, vistrum::kPaddedField},
+      {"a serial with blanks around it", With(&Rec::rcvd, " 017 "), 1, 17, vistrum::kPaddedField},
+      {"a call with blanks around it is no note", With(&Rec::call, " YO5KLD "), 1, 17, vistrum::kLeniencies},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -389,6 +392,12 @@ TEST(ContestLog, ClaimsOfFloorWithoutThePlusOne) {
   EXPECT_EQ(checked.score.withoutPlusOne, 3u);
   EXPECT_TRUE(checked.recorder.rows[0].withoutPlusOne);
   EXPECT_FALSE(checked.recorder.rows[3].withoutPlusOne);
+}
+
+TEST(ContestLog, AMisspeltFirstLineIsShownWhole) {
+  const std::string first = "[REGITEST;1] written by an invented logger, version 1.2.3 of 2024";
+  Checked checked = Check(first + "\nPWWLo=KN12PQ\n[QSORecords;0]\n");
+  EXPECT_EQ(checked.recorder.problems, (std::vector<std::string>{"1: \"" + first + "\" is misspelt: read as [REG1TEST"}));
 }
 
 TEST(ContestLog, ALogOfNineteenNinetyFiveWithoutEndLine) {

@@ -115,8 +115,7 @@ TEST(Contest, TheWartyFixtureLog) {
   // Two points and one header claim; the flag is a note.
   EXPECT_EQ(s.disagreements, 3u);
   EXPECT_EQ(s.notes, 1u);
-  EXPECT_EQ(c.recorder.problems, (std::vector<std::string>{"4: \"[REGITEST;1]\" is misspelt: read as [REG1TEST",
-                                                           "0: no [END; line: the log may be cut short"}));
+  EXPECT_EQ(c.recorder.problems, (std::vector<std::string>{"4: \"[REGITEST;1]\" is misspelt: read as [REG1TEST"}));
 }
 
 TEST(Contest, WhichQsosCount) {

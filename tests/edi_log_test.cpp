@@ -63,8 +63,7 @@ TEST(EdiLog, TakesTheWartsOfRealLogs) {
        "From: lz1abc@example.org\nContent-Type: text/plain; charset=us-ascii\n\n[regitest;1]\n"
        " pwwlo = kn12pq \nCQSOs=5,2\n[QSORecords;1]\n 240302 ; 1412 ;lz2xyz;1;59;001;59;003;;kn22t;103;;N;;\n",
        {"P4 \"[regitest;1]\" is misspelt: read as [REG1TEST", "H5 pwwlo=kn12pq", "H6 CQSOs=5,2", "R7 1",
-        "Q8 240302|1412|lz2xyz|1|59|001|59|003||kn22t|103||N|| #15",
-        "P0 no [END; line: the log may be cut short"}},
+        "Q8 240302|1412|lz2xyz|1|59|001|59|003||kn22t|103||N|| #15"}},
       {"a ';' after the 15th field, a short record, a long one, a blank line",
        "[REG1TEST;1]\nPWWLo=KN12PQ\n[QSORecords;3]\n"
        "240302;1412;LZ2XYZ;1;59;001;59;003;;KN22TK;103;;N;;D;\n\n"
@@ -84,8 +83,7 @@ TEST(EdiLog, TakesTheWartsOfRealLogs) {
       {"a second log inside the records of a first without [END; and without a first line",
        "PWWLo=KN12PQ\n[QSORecords;0]\n[REG1TEST;1]\nPWWLo=KN22TK\n[QSORecords;0]\n",
        {"H1 PWWLo=KN12PQ", "P0 no [REG1TEST;1] line before the header", "R2 0",
-        "P3 another log begins inside the QSO records: only the first log of a file is read",
-        "P0 no [END; line: the log may be cut short"}},
+        "P3 another log begins inside the QSO records: only the first log of a file is read"}},
       {"a line that is not Key=Value in the header; a section line inside the records",
        "[REG1TEST;1]\nPWWLo=KN12PQ\njunk\n[QSORecords;0]\n[Remarks]\n[END;x]\n",
        {"H2 PWWLo=KN12PQ", "P3 \"junk\" is not a Key=Value line: ignored", "R4 0",

@@ -544,7 +544,6 @@ TEST(EdiStations, WartyLog) {
       "L23 YU1BB|KN04FR||202403021430",
       "L24 YO5KLD|KN17UL||202403021431",
       "L25 LZ3CC|KN22AA||202403021440",
-      "- W: no [END; line: the log may be cut short",
   };
   EXPECT_EQ(read.got, expected);
   EXPECT_EQ(read.summary.items, 8u);

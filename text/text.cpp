@@ -126,9 +126,11 @@ std::string EscapedText(std::string_view utf8, EscapeForm form) {
   return out;
 }
 
-std::string Quoted(std::string_view word) {
+std::string Quoted(std::string_view word) { return Quoted(word, kShownChars); }
+
+std::string Quoted(std::string_view word, std::size_t maxChars) {
   std::string shown = "\"";
-  const std::size_t used = AppendEscaped(shown, word, EscapeForm::kShown, kShownChars);
+  const std::size_t used = AppendEscaped(shown, word, EscapeForm::kShown, maxChars);
   if (used < word.size()) shown += "...";
   return shown + "\"";
 }

@@ -70,6 +70,9 @@ constexpr std::size_t kShownChars = 40;
 // its first kShownChars characters escaped as EscapedText does (each
 // escape counts as one character), followed by "..." when it is longer.
 std::string Quoted(std::string_view word);
+// The same with `maxChars` characters shown before the cut, for a word a
+// message must show whole (a header line of a bounded length).
+std::string Quoted(std::string_view word, std::size_t maxChars);
 
 // The length of the well-formed UTF-8 sequence at the start of `s` (1 to
 // 4 bytes), or 0 when `s` is empty or the sequence is ill-formed (overlong
