@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The EDI reader and the contest check on any bytes. Besides no crash:
-//  - every QSO scores 0 or (floor(d) + 1) x the log's multiplier, d from
-//    radio::IaruDistanceKm, and counts exactly when it scores more than 0;
+//  - every QSO scores 0 or (km + 1) x the log's multiplier, km floor(d) or
+//    the whole number within kTieKm of d, d from radio::IaruDistanceKm,
+//    and counts exactly when it scores more than 0;
 //  - the log's totals are the sums of its rows (QSOs that count, points,
-//    new squares), and its disagreements those of the rows plus the header
-//    claims that disagree;
+//    new squares), its disagreements those of the rows' points plus the
+//    header claims that disagree, its flag disagreements those of the rows;
 //  - the reader gives the same lines whatever the cut of the input into
 //    blocks, every field and value without blanks around it, every field
 //    free of ";", every key letters and digits.
@@ -59,7 +60,7 @@ struct Row {
   std::string locator;
   vistrum::QsoVerdict verdict;
   std::int64_t points;
-  int disagrees;  // points, flag: 0, 1 or 2
+  int disagrees;  // bit 0 the points, bit 1 the new-square flag
   bool newSquare;
 };
 
@@ -68,7 +69,8 @@ class Rows : public vistrum::ScoreSink {
   std::vector<Row> rows;
   void Qso(const vistrum::QsoScore& q) override {
     rows.push_back({std::string(q.locator), q.verdict, q.points,
-                    static_cast<int>(!q.pointsAgree) + static_cast<int>(q.newSquare != q.flaggedNew), q.newSquare});
+                    static_cast<int>(!q.pointsAgree) | (static_cast<int>(q.newSquare != q.flaggedNew) << 1),
+                    q.newSquare});
   }
   void Problem(std::uint64_t, std::string) override {}
 };
@@ -97,12 +99,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(score.records == rows.rows.size() && inOne.qsos == rows.rows.size(), fuzz::Escape(bytes));
 
   const std::string own = vistrum::UpperCaseText(score.ownLocator);
-  std::uint64_t valid = 0, squares = 0, disagreements = 0;
+  std::uint64_t valid = 0, squares = 0, disagreements = 0, flags = 0;
   std::int64_t points = 0;
   for (const Row& r : rows.rows) {
     if (r.verdict == vistrum::QsoVerdict::kCounts) {
       const double d = radio::IaruDistanceKm(own, vistrum::UpperCaseText(r.locator));
-      const auto expected = (static_cast<std::int64_t>(std::floor(d)) + 1) * score.multiplier;
+      const double n = std::nearbyint(d);
+      const auto km = static_cast<std::int64_t>(std::fabs(d - n) <= vistrum::kTieKm ? n : std::floor(d));
+      const auto expected = (km + 1) * score.multiplier;
       FUZZ_CHECK(r.points == expected, r.locator + " " + std::to_string(r.points));
       ++valid;
     } else {
@@ -110,10 +114,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     points += r.points;
     squares += r.newSquare;
-    disagreements += static_cast<std::uint64_t>(r.disagrees);
+    disagreements += static_cast<std::uint64_t>(r.disagrees & 1);
+    flags += static_cast<std::uint64_t>(r.disagrees >> 1);
   }
   disagreements += !score.claimedQsos.agrees + !score.claimedPoints.agrees + !score.claimedSquares.agrees +
-                   !score.claimedOdx.agrees;
+                   !score.claimedOdx.agrees + !score.claimedMultiplier.agrees;
+  FUZZ_CHECK(flags == score.flagDisagreements, fuzz::Escape(bytes));
+  FUZZ_CHECK(score.notes >= (score.newSquareFlagsChecked ? flags : 1), fuzz::Escape(bytes));
   FUZZ_CHECK(score.valid == valid && score.points == points && score.squares == squares &&
                  score.disagreements == disagreements,
              fuzz::Escape(bytes));
