@@ -42,9 +42,10 @@ constexpr char kQueryUsage[] =
     "                        database default to VISTRUM.INI in this folder\n";
 
 constexpr char kScoreUsage[] =
-    "  vistrum-cli score [--tsv | --json] [--] LOG.edi...\n"
+    "  vistrum-cli score [--rules FILE] [--cross] [--strict] [--tsv | --json] [--] LOG.edi...\n"
     "                        check EDI (REG1TEST) contest logs by the IARU Region 1\n"
-    "                        rule: a line per disagreement, a summary per log\n";
+    "                        rule: a line per disagreement, then notes, a summary\n"
+    "                        per log; --cross holds every log against the others\n";
 
 constexpr char kEdiUsage[] =
     "  vistrum-cli edi [--rules FILE] [--from TIME --to TIME] [--band BAND]\n"
@@ -126,23 +127,28 @@ constexpr char kExitNote[] =
 
 constexpr char kScoreNote[] =
     "score checks each log by the IARU Region 1 VHF rule: a QSO scores\n"
-    "(floor(d) + 1) x the band multiplier (CQSOs's second part, else 1), d the km\n"
-    "between the centres of PWWLo and the received locator on a sphere of 111.2 km\n"
-    "a degree; 0 for the call ERROR, the dupe flag D, a received locator not of 6\n"
-    "characters, or a call already counted in the log (a duplicate, flagged or\n"
-    "not). Per log (\"-\" reads standard input):\n"
+    "(floor(d) + 1) x the band multiplier, d the km between the centres of PWWLo\n"
+    "and the received locator on a sphere of 111.2 km a degree (d within 1e-9 km\n"
+    "of a whole number counts as it); 0 for the call ERROR, a date or time that\n"
+    "does not exist, a QSO outside the period, a received locator not of 6\n"
+    "characters, or a call already counted in the log (a duplicate, flagged D or\n"
+    "not). --rules FILE gives the period, the time tolerance and each band's\n"
+    "multiplier (man vistrum-cli; an example in /usr/share/vistrum/); without it\n"
+    "the period is TDate's days and the multiplier CQSOs's second part.\n"
+    "Per log (\"-\" reads standard input), first what changes the score:\n"
     "  FILE:LINE: CALL LOC claims P, rule gives Q     a QSO's points field\n"
-    "  FILE:LINE: CALL LOC flagged N, rule gives ...  its new-square flag: N on the\n"
-    "                    first counting QSO in each 4-character square\n"
-    "  FILE:LINE: KEY claims X, the records give Y    a header claim: CQSOs QSOs\n"
-    "                    that count, CQSOP points, CWWLs squares, CODXC the best\n"
-    "                    DX call;locator;km (km floor(d) or floor(d) + 1)\n"
-    "  FILE: CALL PWWLO BAND: V of R QSOs count, P points, S squares, ODX CALL LOC\n"
-    "                    KM km (floor(d)), each with the header's claim beside it\n"
-    "--tsv writes these as \"disagreement\" and \"log\" rows, --json one object a\n"
-    "line (man vistrum-cli). Warnings on the file's form go to standard error.\n"
-    "score exits 1 when some claim disagrees, 2 when a file is not an EDI log or\n"
-    "cannot be read.\n";
+    "  FILE:LINE: KEY claims X, the records give Y    a header claim: CQSOs, CQSOP,\n"
+    "                    CWWLs, CExcs, CODXC (km floor(d) or floor(d) + 1)\n"
+    "then notes (\"FILE:LINE: note: ...\": new-square flags, D flags on first\n"
+    "contacts, fields read leniently), then the summary:\n"
+    "  FILE: CALL PWWLO BAND: V of R QSOs count, P points, S squares, ODX ...\n"
+    "--cross then holds each QSO against the log of the station worked (NIL,\n"
+    "busted call, locator or serial, time, unique), gives each log's claimed,\n"
+    "checked and cross-checked points and a results table per band and section.\n"
+    "--tsv and --json write the same as rows or objects (man vistrum-cli).\n"
+    "Warnings on the file's form go to standard error. score exits 1 when some\n"
+    "line changes a score (with --strict, when some note is written too), 2 when\n"
+    "a file is not an EDI log or cannot be read.\n";
 
 // ---- The commands
 //
@@ -166,7 +172,8 @@ const std::vector<Command> kCommands = {
       {"where", 0, false}},
      true, RotateCommand},
     {"score", "EDI contest logs checked by the IARU Region 1 rule", kScoreUsage, {kScoreNote},
-     {{"tsv", 0, false}, {"json", 0, false}}, true, ScoreCommand},
+     {{"tsv", 0, false}, {"json", 0, false}, {"rules", 0, true}, {"cross", 0, false}, {"strict", 0, false}}, true,
+     ScoreCommand},
     {"edi", "EDI contest logs written from ADIF logs", kEdiUsage, {kEdiNote},
      {{"rules", 0, true}, {"from", 0, true}, {"to", 0, true}, {"band", 0, true}, {"call", 0, true},
       {"wwl", 0, true}, {"set", 0, true}, {"cty", 0, true}, {"output", 'o', true}},

@@ -158,9 +158,8 @@ CrossCheck::~CrossCheck() = default;
 
 std::string_view CrossCheck::Call(std::uint32_t id) const { return tables_->calls.Text(id); }
 
-void CrossCheck::AddLog(const LogScore& score, std::string file) {
-  if (!logs_.empty()) logs_.back().endQso = static_cast<std::uint32_t>(qsos_.size());
-  if (logs_.size() + 1 >= kCrossNone || qsos_.size() >= kCrossNone - 1) throw std::bad_alloc();
+void CrossCheck::FinishLog(const LogScore& score, std::string file) {
+  if (logs_.size() + 1 >= kCrossNone) throw std::bad_alloc();
   CrossLog log;
   log.file = std::move(file);
   log.call = UpperCaseText(score.call);
@@ -176,7 +175,8 @@ void CrossCheck::AddLog(const LogScore& score, std::string file) {
   log.claimedPoints = digits ? claimed : -1;
   log.checkedPoints = score.points;
   log.qsos = score.valid;
-  log.firstQso = log.endQso = static_cast<std::uint32_t>(qsos_.size());
+  log.firstQso = logs_.empty() ? 0 : logs_.back().endQso;
+  log.endQso = static_cast<std::uint32_t>(qsos_.size());
   tables_->logCall.push_back(tables_->calls.Id(log.call));
   tables_->logBand.push_back(tables_->bands.Id(log.band));
   tables_->logUsable.push_back(!log.call.empty() && score.bandListed);
@@ -186,7 +186,7 @@ void CrossCheck::AddLog(const LogScore& score, std::string file) {
 void CrossCheck::AddQso(const QsoScore& q) {
   if (qsos_.size() >= kCrossNone - 1) throw std::bad_alloc();
   CrossQso c;
-  c.log = static_cast<std::uint32_t>(logs_.size() - 1);
+  c.log = static_cast<std::uint32_t>(logs_.size());
   c.line = q.line;
   c.minute = q.minute;
   c.points = q.points;
@@ -205,10 +205,12 @@ void CrossCheck::AddQso(const QsoScore& q) {
     std::memcpy(c.locator, locator.data(), sizeof c.locator);
   }
   qsos_.push_back(c);
-  logs_.back().endQso = static_cast<std::uint32_t>(qsos_.size());
 }
 
+void CrossCheck::DropLog() { qsos_.resize(logs_.empty() ? 0 : logs_.back().endQso); }
+
 void CrossCheck::Run() {
+  DropLog();
   Tables& t = *tables_;
   const std::size_t n = qsos_.size();
   results_.assign(n, CrossResult{});

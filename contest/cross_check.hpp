@@ -3,9 +3,9 @@
 // Cross-checking the logs of one contest: each QSO held against the log of
 // the station worked, band by band, as contest robots do.
 //
-// The logs are first scored one by one (contest/edi_score.hpp); each log
-// and each of its QSOs is handed to a CrossCheck as scored, then Run()
-// judges them all. Time and memory are linear in the QSOs: calls are
+// The logs are first scored one by one (contest/edi_score.hpp); each QSO
+// is handed to a CrossCheck as it is scored, and each log when its score is
+// complete; then Run() judges them all. Time and memory are linear in the QSOs: calls are
 // interned once, and QSOs meet their counterparts through hash tables (a
 // hash join), never through a scan per QSO.
 //
@@ -116,14 +116,17 @@ class CrossCheck {
   CrossCheck(const CrossCheck&) = delete;
   CrossCheck& operator=(const CrossCheck&) = delete;
 
-  // Starts the next log, scored as `score`, read from `file`. Its QSOs
-  // follow through AddQso until the next AddLog or Run.
-  void AddLog(const LogScore& score, std::string file);
-  // A QSO of the log added last, as scored. Throws std::bad_alloc when
+  // A QSO of the log being read, as scored. Throws std::bad_alloc when
   // memory runs out or more than 2^24 distinct calls or 2^16 bands come
-  // (as do AddLog and Run).
+  // (as do FinishLog and Run).
   void AddQso(const QsoScore& q);
-  // Judges every QSO added; call once, after the last AddQso.
+  // The log whose QSOs were added since the last FinishLog, scored as
+  // `score`, read from `file`.
+  void FinishLog(const LogScore& score, std::string file);
+  // Forgets the QSOs added since the last FinishLog (a log that failed).
+  void DropLog();
+  // Judges every log finished (QSOs added after the last FinishLog are
+  // dropped); call once.
   void Run();
 
   std::int64_t Tolerance() const { return tolerance_; }

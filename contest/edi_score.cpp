@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "edi/edi_log.hpp"
@@ -335,6 +336,7 @@ class Scorer : public EdiVisitor {
     Claim(kCQSOs, score_.claimedQsos);
     Claim(kCQSOP, score_.claimedPoints);
     Claim(kCWWLs, score_.claimedSquares);
+    Claim(kCExcs, score_.claimedExchanges);
     const std::string& odx = header_[kCODXC].value;
     score_.claimedOdx.line = header_[kCODXC].line;
     score_.claimedOdx.text = odx;
@@ -403,6 +405,10 @@ class Scorer : public EdiVisitor {
       Note(score_.dupeFlagOnFirst, s.line);
     }
     if (s.verdict == QsoVerdict::kCounts) {
+      if (!qso[kEdiReceivedExchange].empty()) {
+        UpperInto(qso[kEdiReceivedExchange], exchange_);
+        if (exchanges_.insert(exchange_).second) ++score_.exchanges;
+      }
       s.points = (s.km + 1) * score_.multiplier;
       ++score_.valid;
       score_.points += s.points;
@@ -462,6 +468,7 @@ class Scorer : public EdiVisitor {
     Judge(score_.claimedQsos, static_cast<std::int64_t>(score_.valid));
     Judge(score_.claimedPoints, score_.points);
     Judge(score_.claimedSquares, static_cast<std::int64_t>(score_.squares));
+    Judge(score_.claimedExchanges, static_cast<std::int64_t>(score_.exchanges));
     Judge(score_.claimedMultiplier, score_.multiplier);
     if (score_.claimedOdx.present) {
       std::int64_t km = 0;
@@ -478,7 +485,7 @@ class Scorer : public EdiVisitor {
   }
 
  private:
-  enum Key { kPCall, kPWWLo, kPBand, kPSect, kTDate, kCQSOs, kCQSOP, kCWWLs, kCODXC, kCDXCs, kKeys };
+  enum Key { kPCall, kPWWLo, kPBand, kPSect, kTDate, kCQSOs, kCQSOP, kCWWLs, kCExcs, kCODXC, kCDXCs, kKeys };
 
   static void Note(LeniencyCount& c, std::uint64_t line) {
     if (c.count++ == 0) c.firstLine = line;
@@ -597,7 +604,7 @@ class Scorer : public EdiVisitor {
   const ContestRules* rules_;
   HeaderValue header_[kKeys] = {{"PCall", 0, {}}, {"PWWLo", 0, {}}, {"PBand", 0, {}}, {"PSect", 0, {}},
                                 {"TDate", 0, {}}, {"CQSOs", 0, {}}, {"CQSOP", 0, {}}, {"CWWLs", 0, {}},
-                                {"CODXC", 0, {}}, {"CDXCs", 0, {}}};
+                                {"CExcs", 0, {}}, {"CODXC", 0, {}}, {"CDXCs", 0, {}}};
   std::uint64_t recordsLine_ = 0;
   std::string recordsCount_;
   std::string own_;  // PWWLo in capitals
@@ -613,6 +620,10 @@ class Scorer : public EdiVisitor {
   std::bitset<kSquares> squares_;
   std::unordered_map<std::uint32_t, std::uint64_t> squareLines_;
   std::string call_, locator_;  // the current QSO's, in capitals
+  // The received exchanges of counting QSOs, in capitals: few in a log
+  // (one per district or none), so a set of texts.
+  std::unordered_set<std::string> exchanges_;
+  std::string exchange_;
 };
 
 }  // namespace

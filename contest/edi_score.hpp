@@ -45,8 +45,10 @@
 //  - each QSO's claimed points (kEdiPoints): a whole number equal to what
 //    it scores; an empty field claims 0;
 //  - CQSOs (first part): the number of counting QSOs; CQSOP: the sum of the
-//    points; CWWLs (first part): the number of squares; with rules that
-//    list the band, CQSOs's second part (when given): the band multiplier;
+//    points; CWWLs (first part): the number of squares; CExcs (first part):
+//    the number of distinct received exchanges (kEdiReceivedExchange, in
+//    capitals, not empty) of counting QSOs; with rules that list the band,
+//    CQSOs's second part (when given): the band multiplier;
 //  - CODXC "call;locator;km": a counting QSO with that call and locator
 //    whose km is the ODX's, and km either that km or km + 1 (loggers write
 //    the distance or its km points);
@@ -174,6 +176,8 @@ struct LogScore {
   std::int64_t odxKm = 0;           // km
   std::int64_t odxFloorKm = 0;      // floor(d)
   ClaimCheck claimedQsos, claimedPoints, claimedSquares, claimedOdx;
+  std::uint64_t exchanges = 0;  // distinct received exchanges of counting QSOs
+  ClaimCheck claimedExchanges;  // CExcs's first part
   // With rules that list the band: CQSOs's second part, against the band's.
   ClaimCheck claimedMultiplier;
   std::string claimedDxcc;  // CDXCs as written, shown only

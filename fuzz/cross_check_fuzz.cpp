@@ -72,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vistrum::LogScore score;
     vistrum::MemorySource source(logs[k], 0, "log" + std::to_string(k) + ".edi");
     if (!vistrum::ScoreEdiLog(source, feed, score)) continue;
-    cross.AddLog(score, "log" + std::to_string(k) + ".edi");
     feed.Flush();
+    cross.FinishLog(score, "log" + std::to_string(k) + ".edi");
   }
   cross.Run();
 

@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     flags += static_cast<std::uint64_t>(r.disagrees >> 1);
   }
   disagreements += !score.claimedQsos.agrees + !score.claimedPoints.agrees + !score.claimedSquares.agrees +
-                   !score.claimedOdx.agrees + !score.claimedMultiplier.agrees;
+                   !score.claimedOdx.agrees + !score.claimedMultiplier.agrees + !score.claimedExchanges.agrees;
   FUZZ_CHECK(flags == score.flagDisagreements, fuzz::Escape(bytes));
   FUZZ_CHECK(score.notes >= (score.newSquareFlagsChecked ? flags : 1), fuzz::Escape(bytes));
   FUZZ_CHECK(score.valid == valid && score.points == points && score.squares == squares &&

@@ -44,11 +44,11 @@ TEST(CliScore, DisagreementsThenTheSummary) {
   EXPECT_EQ(r.out,
             "LZ1ABC_144.edi:19: YO5KLD KN17UL claims 1070, rule gives 1068\n"
             "LZ1ABC_144.edi:21: LZ2XYZ KN22TK claims 388, rule gives 0 (duplicate of line 18)\n"
-            "LZ1ABC_144.edi:25: LZ3CC KN22AA flagged N, rule gives no flag (KN22 first worked on line 18)\n"
             "LZ1ABC_144.edi:10: CQSOs claims 5, the records give 4\n"
-            "LZ1ABC_144.edi: LZ1ABC KN12PQ 144 MHz x2: 4 of 8 QSOs count (claimed 5), 2294 points (claimed 2294), "
-            "3 squares (claimed 3), ODX YO5KLD KN17UL 533 km (claimed YO5KLD;KN17UL;534), countries claimed 3;0;1 "
-            "(not checked): 4 disagreements\n");
+            "LZ1ABC_144.edi:25: note: LZ3CC KN22AA flagged N, rule gives no flag (KN22 first worked on line 18)\n"
+            "LZ1ABC_144.edi: LZ1ABC KN12PQ 144 MHz x2 from the log's CQSOs; --rules checks it: 4 of 8 QSOs count "
+            "(claimed 5), 2294 points (claimed 2294), 3 squares (claimed 3), ODX YO5KLD KN17UL 533 km (claimed 534: "
+            "accepted), 3 countries claimed (not checked): 3 disagreements, 1 note\n");
   EXPECT_EQ(r.err, kFixtureWarnings);
 }
 
@@ -60,10 +60,10 @@ TEST(CliScore, TsvAndJson) {
   EXPECT_EQ(tsv.out,
             "disagreement\tLZ1ABC_144.edi\t19\tpoints\tYO5KLD\tKN17UL\t1070\t1068\t\n"
             "disagreement\tLZ1ABC_144.edi\t21\tpoints\tLZ2XYZ\tKN22TK\t388\t0\tduplicate of line 18\n"
-            "disagreement\tLZ1ABC_144.edi\t25\tnew-square\tLZ3CC\tKN22AA\tN\t\tKN22 first worked on line 18\n"
             "disagreement\tLZ1ABC_144.edi\t10\tCQSOs\t\t\t5\t4\t\n"
+            "note\tLZ1ABC_144.edi\t25\tnew-square\tLZ3CC\tKN22AA\tN\t\tKN22 first worked on line 18\n"
             "log\tLZ1ABC_144.edi\tLZ1ABC\tKN12PQ\t144 MHz\t2\t8\t4\t5\t2294\t2294\t3\t3\tYO5KLD\tKN17UL\t533\t"
-            "YO5KLD;KN17UL;534\t3;0;1\t4\n");
+            "YO5KLD;KN17UL;534\t3;0;1\t3\t1\tlog\tlisted\n");
   EXPECT_EQ(tsv.err, kFixtureWarnings);
 
   const RunResult json = Score({"LZ1ABC_144.edi", "--json"}, dir);
@@ -73,14 +73,15 @@ TEST(CliScore, TsvAndJson) {
             "\"locator\":\"KN17UL\",\"claimed\":\"1070\",\"rule\":\"1068\",\"note\":\"\"}\n"
             "{\"type\":\"disagreement\",\"file\":\"LZ1ABC_144.edi\",\"line\":21,\"what\":\"points\",\"call\":\"LZ2XYZ\","
             "\"locator\":\"KN22TK\",\"claimed\":\"388\",\"rule\":\"0\",\"note\":\"duplicate of line 18\"}\n"
-            "{\"type\":\"disagreement\",\"file\":\"LZ1ABC_144.edi\",\"line\":25,\"what\":\"new-square\",\"call\":\"LZ3CC\","
-            "\"locator\":\"KN22AA\",\"claimed\":\"N\",\"rule\":\"\",\"note\":\"KN22 first worked on line 18\"}\n"
             "{\"type\":\"disagreement\",\"file\":\"LZ1ABC_144.edi\",\"line\":10,\"what\":\"CQSOs\",\"call\":\"\","
             "\"locator\":\"\",\"claimed\":\"5\",\"rule\":\"4\",\"note\":\"\"}\n"
+            "{\"type\":\"note\",\"file\":\"LZ1ABC_144.edi\",\"line\":25,\"what\":\"new-square\",\"call\":\"LZ3CC\","
+            "\"locator\":\"KN22AA\",\"claimed\":\"N\",\"rule\":\"\",\"note\":\"KN22 first worked on line 18\"}\n"
             "{\"type\":\"log\",\"file\":\"LZ1ABC_144.edi\",\"call\":\"LZ1ABC\",\"locator\":\"KN12PQ\",\"band\":\"144 MHz\","
             "\"multiplier\":2,\"records\":8,\"qsos\":4,\"claimed_qsos\":\"5\",\"points\":2294,\"claimed_points\":\"2294\","
             "\"squares\":3,\"claimed_squares\":\"3\",\"odx\":{\"call\":\"YO5KLD\",\"locator\":\"KN17UL\",\"km\":533,"
-            "\"line\":19},\"claimed_odx\":\"YO5KLD;KN17UL;534\",\"claimed_dxcc\":\"3;0;1\",\"disagreements\":4}\n");
+            "\"line\":19},\"claimed_odx\":\"YO5KLD;KN17UL;534\",\"claimed_dxcc\":\"3;0;1\",\"disagreements\":3,"
+            "\"notes\":1,\"multiplier_from\":\"log\",\"band_listed\":true}\n");
 }
 
 TEST(CliScore, ALogThatAgreesExitsZero) {
@@ -90,7 +91,7 @@ TEST(CliScore, ALogThatAgreesExitsZero) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "good.edi: LZ1ABC KN12PQ 432 MHz: 2 of 2 QSOs count (claimed 2), 728 points (claimed 728), 2 squares "
-            "(claimed 2), ODX YO5KLD KN17UL 533 km (claimed YO5KLD;KN17UL;534): all claims agree\n");
+            "(claimed 2), ODX YO5KLD KN17UL 533 km (claimed 534: accepted): all claims agree\n");
   EXPECT_EQ(r.err, "");
   // The same log on standard input.
   const RunResult in = Score({"-"}, dir, kGoodLog);

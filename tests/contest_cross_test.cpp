@@ -47,13 +47,13 @@ void CrossCheckLogs(const std::vector<std::pair<std::string, std::string>>& logs
     if (agreeing) {
       ASSERT_EQ(score.disagreements, 0u) << name;
     }
-    cross.AddLog(score, name);
     for (std::size_t i = 0; i < feed.rows.size(); ++i) {
       vistrum::QsoScore q = feed.rows[i];
       q.call = feed.calls[i];
       q.locator = feed.locators[i];
       cross.AddQso(q);
     }
+    cross.FinishLog(score, name);
   }
   cross.Run();
 }
