@@ -410,6 +410,7 @@ class Scorer : public EdiVisitor {
         if (exchanges_.insert(exchange_).second) ++score_.exchanges;
       }
       s.points = (s.km + 1) * score_.multiplier;
+      score_.ties += s.km != s.floorKm;
       ++score_.valid;
       score_.points += s.points;
       const std::uint32_t square = SquareIndex(locator_);
@@ -466,7 +467,15 @@ class Scorer : public EdiVisitor {
     }
     score_.disagreements += score_.pointsDisagreements;
     Judge(score_.claimedQsos, static_cast<std::int64_t>(score_.valid));
-    Judge(score_.claimedPoints, score_.points);
+    if (score_.claimedPoints.present) {
+      // Each tie may have been claimed either way.
+      std::int64_t claimed = 0;
+      score_.claimedPoints.agrees = WholeNumber(score_.claimedPoints.text, claimed) && claimed <= score_.points &&
+                                    (score_.points - claimed) % score_.multiplier == 0 &&
+                                    static_cast<std::uint64_t>((score_.points - claimed) / score_.multiplier) <=
+                                        score_.ties;
+      score_.disagreements += !score_.claimedPoints.agrees;
+    }
     Judge(score_.claimedSquares, static_cast<std::int64_t>(score_.squares));
     Judge(score_.claimedExchanges, static_cast<std::int64_t>(score_.exchanges));
     Judge(score_.claimedMultiplier, score_.multiplier);

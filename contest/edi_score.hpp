@@ -45,7 +45,8 @@
 //  - each QSO's claimed points (kEdiPoints): a whole number equal to what
 //    it scores; an empty field claims 0;
 //  - CQSOs (first part): the number of counting QSOs; CQSOP: the sum of the
-//    points; CWWLs (first part): the number of squares; CExcs (first part):
+//    points, each tie read either way (points - k x multiplier, k from 0 to
+//    the ties); CWWLs (first part): the number of squares; CExcs (first part):
 //    the number of distinct received exchanges (kEdiReceivedExchange, in
 //    capitals, not empty) of counting QSOs; with rules that list the band,
 //    CQSOs's second part (when given): the band multiplier;
@@ -168,6 +169,7 @@ struct LogScore {
   std::uint64_t records = 0;  // QSO records read
   std::uint64_t valid = 0;    // counting QSOs
   std::int64_t points = 0;    // the sum of every QSO's points
+  std::uint64_t ties = 0;     // counting QSOs whose km is above floor(d)
   std::uint64_t squares = 0;
   // The ODX, when some QSO counts.
   bool hasOdx = false;

@@ -74,8 +74,9 @@ std::vector<std::string> Findings(const CrossCheck& cross) {
 
 std::vector<std::pair<std::string, std::string>> Logs(const Contest& c) {
   std::vector<std::pair<std::string, std::string>> logs;
+  const std::vector<std::string> bytes = c.Logs();
   for (std::size_t s = 0; s < c.stations.size(); ++s) {
-    if (c.stations[s].sendsLog) logs.emplace_back(c.FileName(s), c.Log(s));
+    if (c.stations[s].sendsLog) logs.emplace_back(c.FileName(s), bytes[s]);
   }
   return logs;
 }

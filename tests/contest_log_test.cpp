@@ -220,6 +220,49 @@ TEST(ContestLog, ExactTies) {
   }
 }
 
+TEST(ContestLog, TiesInTheClaimedTotal) {
+  // Two QSOs with KN13KX from KN12KR, each a tie of 140 or 139 points: the
+  // total may be claimed with either reading of each.
+  struct Case {
+    const char* cqsop;
+    bool agrees;
+  } cases[] = {{"280", true}, {"279", true}, {"278", true}, {"277", false}, {"281", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cqsop);
+    Rec a, b;
+    a.wwl = b.wwl = "KN13KX";
+    b.call = "YO5KLE";
+    a.points = b.points = "140";
+    b.newWwl = "";
+    Checked checked = Check(Log("PWWLo=KN12KR\nCQSOP=" + std::string(c.cqsop) + "\n", {a, b}));
+    EXPECT_EQ(checked.score.points, 280);
+    EXPECT_EQ(checked.score.ties, 2u);
+    EXPECT_EQ(checked.score.claimedPoints.agrees, c.agrees);
+  }
+}
+
+TEST(ContestLog, ClaimedExchanges) {
+  struct Case {
+    const char* cexcs;
+    bool agrees;
+  } cases[] = {{"2;0;1", true}, {"3", false}, {"", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cexcs);
+    std::vector<Rec> recs(4);
+    const char* calls[] = {"YO5KLD", "YO5KLE", "YO5KLF", "YO5KLG"};
+    const char* exchanges[] = {"AB", "ab", "CD", ""};
+    for (int i = 0; i < 4; ++i) {
+      recs[i].call = calls[i];
+      recs[i].exchange = exchanges[i];
+      recs[i].newWwl = i == 0 ? "N" : "";
+    }
+    Checked checked = Check(Log("CExcs=" + std::string(c.cexcs) + "\n", recs));
+    EXPECT_EQ(checked.score.exchanges, 2u);
+    EXPECT_EQ(checked.score.claimedExchanges.agrees, c.agrees);
+    EXPECT_EQ(checked.score.disagreements, c.agrees ? 0u : 1u);
+  }
+}
+
 TEST(ContestLog, BandsAndMultipliers) {
   const ContestRules rules = Rules("[band 144 MHz]\nmultiplier = 1\n[band 432 MHz]\nmultiplier = 2\n");
   struct Case {

@@ -35,7 +35,7 @@ std::string RandomLocator(std::mt19937& rng) {
 std::string Stamp(int minute) {
   // 2024-03-02 14:00 plus `minute`, within two days.
   const int total = 14 * 60 + minute;
-  char text[16];
+  char text[32];
   std::snprintf(text, sizeof text, "2403%02d;%02d%02d", 2 + total / (24 * 60), total / 60 % 24, total % 60);
   return text;
 }
@@ -102,18 +102,15 @@ std::string Contest::FileName(std::size_t s) const {
   return name + ".edi";
 }
 
-std::string Contest::Log(std::size_t s) const {
-  const ContestStation& own = stations[s];
-  struct Rec {
-    int minute;
-    std::string call, locator;
-    int sent, received;
-  };
-  std::vector<Rec> recs;
-  for (const ContestQso& q : qsos) {
-    if (q.a == s && q.inA) recs.push_back({q.minuteA, q.callOfB, q.locatorOfB, q.sentByA, q.receivedByA});
-    if (q.b == s && q.inB) recs.push_back({q.minuteB, q.callOfA, q.locatorOfA, q.sentByB, q.receivedByB});
-  }
+namespace {
+
+struct Rec {
+  int minute;
+  std::string call, locator;
+  int sent, received;
+};
+
+std::string LogOf(const ContestStation& own, std::vector<Rec>& recs) {
   std::stable_sort(recs.begin(), recs.end(), [](const Rec& x, const Rec& y) { return x.minute < y.minute; });
   std::string body;
   std::unordered_set<std::string> squares, calls;
@@ -147,6 +144,19 @@ std::string Contest::Log(std::size_t s) const {
                     std::to_string(squares.size()) + ";0;1\r\n";
   if (!odx.empty()) log += "CODXC=" + odx + "\r\n";
   return log + "[QSORecords;" + std::to_string(recs.size()) + "]\r\n" + body;
+}
+
+}  // namespace
+
+std::vector<std::string> Contest::Logs() const {
+  std::vector<std::vector<Rec>> recs(stations.size());
+  for (const ContestQso& q : qsos) {
+    if (q.inA) recs[q.a].push_back({q.minuteA, q.callOfB, q.locatorOfB, q.sentByA, q.receivedByA});
+    if (q.inB) recs[q.b].push_back({q.minuteB, q.callOfA, q.locatorOfA, q.sentByB, q.receivedByB});
+  }
+  std::vector<std::string> logs;
+  for (std::size_t s = 0; s < stations.size(); ++s) logs.push_back(LogOf(stations[s], recs[s]));
+  return logs;
 }
 
 }  // namespace testing_support

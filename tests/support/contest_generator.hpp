@@ -35,9 +35,10 @@ struct Contest {
   std::vector<ContestStation> stations;
   std::vector<ContestQso> qsos;
 
-  // Station `s`'s EDI log (CR LF, no [END; line): its QSOs in time order,
-  // each with the points the IARU rule gives, and the header's claims.
-  std::string Log(std::size_t s) const;
+  // Each station's EDI log (CR LF, no [END; line), by station, also for
+  // those that send none: its QSOs in time order, each with the points the
+  // IARU rule gives, and the header's claims. Time linear in the QSOs.
+  std::vector<std::string> Logs() const;
   // A file name for station `s`'s log: its call with "/" as "_", ".edi".
   std::string FileName(std::size_t s) const;
 };
