@@ -1,0 +1,265 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// vistrum-cli score as a contest manager runs it: a rules file, notes and
+// --strict, the floor(d) line, and --cross over the logs of a contest, in
+// text, TSV and JSON.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/cli_run.hpp"
+#include "tests/support/contest_generator.hpp"
+#include "tests/support/test_files.hpp"
+
+namespace {
+
+using testing_files::RunResult;
+using testing_files::TempDir;
+using testing_files::WriteBytes;
+
+RunResult Score(std::vector<std::string> args, const TempDir& dir) {
+  args.insert(args.begin(), "score");
+  return testing_files::Cli(args, "", dir.path());
+}
+
+// The lines of `text` that begin with `prefix`.
+std::vector<std::string> LinesFrom(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    const std::string line = text.substr(start, end - start);
+    if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The lines of `text` about a line of `file`: "FILE:LINE: ...".
+std::vector<std::string> NumberedLines(const std::string& text, const std::string& file) {
+  std::vector<std::string> lines;
+  for (const std::string& line : LinesFrom(text, file + ":")) {
+    if (line.size() > file.size() + 1 && line[file.size() + 1] >= '0' && line[file.size() + 1] <= '9') {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+// Three logs of an invented contest, points left for the check to give.
+// a works b (right), c (written QC3CCX: a busted call), d (unique) and e
+// (no log, also worked by c); b works c 40 minutes away from c's time; c
+// copies a's locator wrong.
+void WriteContest(const TempDir& dir) {
+  WriteBytes(dir.File("a.edi"),
+             "[REG1TEST;1]\r\nTDate=20240302;20240303\r\nPCall=QA1AAA\r\nPWWLo=JN18AA\r\nPBand=144 MHz\r\n"
+             "PSect=SINGLE\r\n[QSORecords;4]\r\n"
+             "240302;1400;QB2BBB;1;59;001;59;005;;JO20BB;274;;N;;\r\n"
+             "240302;1410;QC3CCX;1;59;002;59;007;;JO30CC;382;;N;;\r\n"
+             "240302;1430;QD4DDD;1;59;003;59;001;;JO40DD;513;;N;;\r\n"
+             "240302;1500;QE5EEE;1;59;004;59;001;;JO50EE;653;;N;;\r\n");
+  WriteBytes(dir.File("b.edi"),
+             "[REG1TEST;1]\r\nTDate=20240302;20240303\r\nPCall=QB2BBB\r\nPWWLo=JO20BB\r\nPBand=144 MHz\r\n"
+             "PSect=SINGLE\r\n[QSORecords;2]\r\n"
+             "240302;1405;QA1AAA;1;59;005;59;001;;JN18AA;274;;N;;\r\n"
+             "240302;1500;QC3CCC;1;59;006;59;009;;JO30CC;149;;N;;\r\n");
+  WriteBytes(dir.File("c.edi"),
+             "[REG1TEST;1]\r\nTDate=20240302;20240303\r\nPCall=QC3CCC\r\nPWWLo=JO30CC\r\nPBand=145 MHz\r\n"
+             "PSect=MULTI\r\n[QSORecords;3]\r\n"
+             "240302;1411;QA1AAA;1;59;007;59;002;;JN18AB;379;;N;;\r\n"
+             "240302;1540;QB2BBB;1;59;009;59;006;;JO20BB;149;;N;;\r\n"
+             "240302;1600;QE5EEE;1;59;010;59;002;;JO50EE;298;;N;;\r\n");
+}
+
+TEST(CliScoreContest, CrossCheckInText) {
+  TempDir dir;
+  WriteContest(dir);
+  const RunResult r = Score({"--cross", "a.edi", "b.edi", "c.edi"}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "");
+  // Every single-log check agrees; then the cross-check. Expected lines
+  // written from the logs above by hand.
+  const std::string cross = r.out.substr(r.out.find("a.edi:9: busted call"));
+  EXPECT_EQ(cross,
+            "a.edi:9: busted call QC3CCX: QC3CCC logged this QSO (c.edi:8): 0 points\n"
+            "a.edi:10: unique QD4DDD: in no other log: counted\n"
+            "a.edi: QA1AAA: claimed nothing, checked 1822, cross-checked 1440 points; 3 of 4 QSOs kept: "
+            "1 confirmed, 1 unique, 1 no log, 1 busted call\n"
+            "b.edi:9: time QC3CCC 1500: c.edi:9 logs it at 1540, 40 minutes apart: 0 points for both\n"
+            "b.edi: QB2BBB: claimed nothing, checked 423, cross-checked 274 points; 1 of 2 QSOs kept: "
+            "1 confirmed, 1 time\n"
+            "c.edi:8: busted locator QA1AAA JN18AB: QA1AAA sent JN18AA (a.edi:9): 0 points\n"
+            "c.edi:9: time QB2BBB 1540: b.edi:9 logs it at 1500, 40 minutes apart: 0 points for both\n"
+            "c.edi: QC3CCC: claimed nothing, checked 826, cross-checked 298 points; 1 of 3 QSOs kept: "
+            "0 confirmed, 1 no log, 1 busted locator, 1 time\n"
+            "results 144 MHz MULTI:\n"
+            "  1. QC3CCC 298 points (checked 826, claimed nothing) c.edi\n"
+            "results 144 MHz SINGLE:\n"
+            "  1. QA1AAA 1440 points (checked 1822, claimed nothing) a.edi\n"
+            "  2. QB2BBB 274 points (checked 423, claimed nothing) b.edi\n");
+  EXPECT_EQ(LinesFrom(r.out, "a.edi: QA1AAA JN18AA").size(), 1u);
+
+  // A rules file's tolerance of an hour takes the 40 minutes.
+  WriteBytes(dir.File("rules.ini"), "[contest]\ntime-tolerance = 60\n");
+  const RunResult wide = Score({"--cross", "--rules", "rules.ini", "a.edi", "b.edi", "c.edi"}, dir);
+  EXPECT_EQ(LinesFrom(wide.out, "b.edi:9: time").size(), 0u);
+  EXPECT_EQ(LinesFrom(wide.out, "b.edi: QB2BBB: claimed nothing, checked 423, cross-checked 423 points").size(), 1u);
+}
+
+TEST(CliScoreContest, CrossCheckInTsvAndJson) {
+  TempDir dir;
+  WriteContest(dir);
+  const RunResult tsv = Score({"--cross", "--tsv", "a.edi", "b.edi", "c.edi"}, dir);
+  EXPECT_EQ(tsv.status, 1);
+  EXPECT_EQ(LinesFrom(tsv.out, "cross\t"),
+            (std::vector<std::string>{
+                "cross\ta.edi\t9\tbusted-call\tQC3CCX\tJO30CC\t7\tc.edi\t8\tQC3CCC\tQC3CCC\t1\t0",
+                "cross\ta.edi\t10\tunique\tQD4DDD\tJO40DD\t1\t\t\t\t\t\t513",
+                "cross\tb.edi\t9\ttime\tQC3CCC\tJO30CC\t9\tc.edi\t9\tQC3CCC\t1540\t40\t0",
+                "cross\tc.edi\t8\tbusted-locator\tQA1AAA\tJN18AB\t2\ta.edi\t9\tQA1AAA\tJN18AA\t-1\t0",
+                "cross\tc.edi\t9\ttime\tQB2BBB\tJO20BB\t6\tb.edi\t9\tQB2BBB\t1500\t-40\t0",
+            }));
+  EXPECT_EQ(LinesFrom(tsv.out, "cross-log\ta.edi"),
+            (std::vector<std::string>{"cross-log\ta.edi\tQA1AAA\t144 MHz\tSINGLE\t\t1822\t1440\t4\t3\t1\t1\t1\t0\t1\t0\t0\t0"}));
+  EXPECT_EQ(LinesFrom(tsv.out, "rank\t"), (std::vector<std::string>{
+                                              "rank\t144 MHz\tMULTI\t1\tQC3CCC\tc.edi\t298\t826\t",
+                                              "rank\t144 MHz\tSINGLE\t1\tQA1AAA\ta.edi\t1440\t1822\t",
+                                              "rank\t144 MHz\tSINGLE\t2\tQB2BBB\tb.edi\t274\t423\t",
+                                          }));
+  const RunResult json = Score({"--cross", "--json", "a.edi", "b.edi", "c.edi"}, dir);
+  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(LinesFrom(json.out, "{\"type\":\"cross\",\"file\":\"a.edi\",\"line\":9"),
+            (std::vector<std::string>{
+                "{\"type\":\"cross\",\"file\":\"a.edi\",\"line\":9,\"verdict\":\"busted-call\",\"call\":\"QC3CCX\","
+                "\"locator\":\"JO30CC\",\"received_serial\":7,\"other_file\":\"c.edi\",\"other_line\":8,"
+                "\"other_call\":\"QC3CCC\",\"sent\":\"QC3CCC\",\"minutes\":1,\"points\":0}"}));
+  EXPECT_EQ(LinesFrom(json.out, "{\"type\":\"cross\"").size(), 5u);
+  EXPECT_EQ(LinesFrom(json.out, "{\"type\":\"cross_log\"").size(), 3u);
+  EXPECT_EQ(LinesFrom(json.out, "{\"type\":\"rank\"").size(), 3u);
+}
+
+TEST(CliScoreContest, AGeneratedContestThroughTheTool) {
+  // A clean contest but for one NIL: exactly one finding line, exit 1; the
+  // same contest without it: exit 0.
+  testing_support::Contest contest = testing_support::GenerateContest(24, 0.5, 7);
+  TempDir dir;
+  std::vector<std::string> args = {"--cross"};
+  const auto write = [&] {
+    const std::vector<std::string> logs = contest.Logs();
+    for (std::size_t s = 0; s < logs.size(); ++s) WriteBytes(dir.File(contest.FileName(s)), logs[s]);
+  };
+  for (std::size_t s = 0; s < contest.stations.size(); ++s) args.push_back(contest.FileName(s));
+  write();
+  const RunResult clean = Score(args, dir);
+  EXPECT_EQ(clean.status, 0) << clean.out;
+  EXPECT_EQ(LinesFrom(clean.out, "results 144 MHz SINGLE:").size(), 1u);
+  contest.qsos[0].inB = false;
+  write();
+  const RunResult nil = Score(args, dir);
+  EXPECT_EQ(nil.status, 1);
+  const std::string a = contest.FileName(contest.qsos[0].a), b = contest.stations[contest.qsos[0].b].call;
+  const std::vector<std::string> found = NumberedLines(nil.out, a);
+  ASSERT_EQ(found.size(), 1u) << nil.out;
+  EXPECT_NE(found[0].find(": NIL " + b + ": not in " + b + "'s log ("), std::string::npos) << found[0];
+}
+
+TEST(CliScoreContest, RulesPeriodBandsAndMultipliers) {
+  TempDir dir;
+  WriteBytes(dir.File("rules.ini"),
+             "[contest]\nname = Invented Contest\nstart = 2024-03-02 14:00\nend = 2024-03-03 14:00\n"
+             "[band 144 MHz]\nmultiplier = 1\n[band 432 MHz]\nmultiplier = 2\n");
+  // 432 MHz claims x10: a header disagreement, the QSOs scored x2; one
+  // QSO before the start.
+  WriteBytes(dir.File("uhf.edi"),
+             "[REG1TEST;1]\nPCall=QA1AAA\nPWWLo=KN12PQ\nPBand=432 MHz\nCQSOs=2;10\n[QSORecords;2]\n"
+             "240302;1412;QB2BBB;1;59;001;59;001;;KN17UL;1068;;N;;\n"
+             "240302;1359;QC3CCC;1;59;002;59;001;;KN22TK;388;;N;;\n");
+  WriteBytes(dir.File("shf.edi"), "[REG1TEST;1]\nPCall=QA1AAA\nPWWLo=KN12PQ\nPBand=10 GHz\n[QSORecords;0]\n");
+  const RunResult r = Score({"--rules", "rules.ini", "uhf.edi", "shf.edi"}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "uhf.edi:8: QC3CCC KN22TK claims 388, rule gives 0 (outside the contest period)\n"
+            "uhf.edi:5: CQSOs claims 2, the records give 1\n"
+            "uhf.edi:5: CQSOs claims multiplier 10, the rules give 2\n"
+            "uhf.edi:8: note: QC3CCC KN22TK flagged N, rule gives no flag (does not count: outside the contest "
+            "period)\n"
+            "uhf.edi: QA1AAA KN12PQ 432 MHz x2: 1 of 2 QSOs count (claimed 2), 1068 points (not claimed), "
+            "1 square (not claimed), ODX QB2BBB KN17UL 533 km (not claimed): 3 disagreements, 1 note\n"
+            "shf.edi: band 10 GHz is not in the rules: not scored\n"
+            "shf.edi: QA1AAA KN12PQ 10 GHz: not scored, 0 records: 1 disagreement\n");
+  EXPECT_EQ(r.err, "");
+
+  struct Case {
+    const char* rules;
+    const char* err;
+  } bad[] = {
+      {"[contest]\nstart = 2024-03-02\n",
+       "vistrum-cli: rules.ini:2: start \"2024-03-02\" is not a time YYYY-MM-DD HH:MM (UTC)\n"},
+      {"[band 2m]\npoints = 1\n", "vistrum-cli: rules.ini:2: unknown key \"points\" in [band 144 MHz]: its key is multiplier\n"},
+  };
+  for (const Case& c : bad) {
+    SCOPED_TRACE(c.rules);
+    WriteBytes(dir.File("rules.ini"), c.rules);
+    const RunResult e = Score({"--rules", "rules.ini", "uhf.edi"}, dir);
+    EXPECT_EQ(e.status, 2);
+    EXPECT_EQ(e.out, "");
+    EXPECT_EQ(e.err, c.err);
+  }
+  const RunResult missing = Score({"--rules", "none.ini", "uhf.edi"}, dir);
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "vistrum-cli: cannot open none.ini: No such file or directory\n");
+}
+
+TEST(CliScoreContest, NotesComeLastAndCountOnlyWithStrict) {
+  TempDir dir;
+  // Right points, but no N flags, a D flag on a first contact, 8-digit
+  // dates, a serial "011/" and a locator in the serial field.
+  WriteBytes(dir.File("notes.edi"),
+             "[REG1TEST;1]\nPCall=QA1AAA\nPWWLo=KN12PQ\nPBand=144 MHz\nTDate=20240302;20240303\n[QSORecords;4]\n"
+             "20240302;1412;QB2BBB;1;59;001;59;011/;;KN17UL;534;;;;D\n"
+             "20240302;1415;QC3CCC;1;59;002;59;003;;KN22TK;194;;;;\n"
+             "240302;1416;QD4DDD;1;59;003;59;020 KN33GX;;;0;;;;\n"
+             "240302;1420;QE5EEE;1;59;004;59;004;;KN04FR;322;;;;\n");
+  const RunResult r = Score({"notes.edi"}, dir);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out,
+            "notes.edi: note: writes no new-square flags; not checked\n"
+            "notes.edi:7: note: 1 QSO flagged D with no earlier QSO of the call: counted (first on this line)\n"
+            "notes.edi:7: note: 2 dates written YYYYMMDD: read as YYMMDD (first on this line)\n"
+            "notes.edi:7: note: 1 serial with marks after the digits (\"011/\"): read as the digits (first on this "
+            "line)\n"
+            "notes.edi: QA1AAA KN12PQ 144 MHz: 3 of 4 QSOs count (not claimed), 1050 points (not claimed), 3 squares "
+            "(not claimed), ODX QB2BBB KN17UL 533 km (not claimed): all claims agree, 4 notes\n");
+  EXPECT_EQ(Score({"--strict", "notes.edi"}, dir).status, 1);
+  // The locator in the serial field is named when the QSO's claim is off.
+  WriteBytes(dir.File("loc.edi"),
+             "[REG1TEST;1]\nPCall=QA1AAA\nPWWLo=KN12PQ\n[QSORecords;1]\n"
+             "240302;1416;QD4DDD;1;59;003;59;020 KN33GX;;;100;;;;\n");
+  const RunResult loc = Score({"loc.edi"}, dir);
+  EXPECT_EQ(LinesFrom(loc.out, "loc.edi:5: "),
+            (std::vector<std::string>{"loc.edi:5: QD4DDD claims 100, rule gives 0 (no locator; \"020 KN33GX\" in "
+                                      "the received-serial field holds one)"}));
+}
+
+TEST(CliScoreContest, MostClaimsOfFloorWithoutThePlusOneAreOneLine) {
+  TempDir dir;
+  // Three of four claims are floor(d): one line for them, the fourth its own.
+  WriteBytes(dir.File("floor.edi"),
+             "[REG1TEST;1]\nPCall=QA1AAA\nPWWLo=KN12PQ\n[QSORecords;4]\n"
+             "240302;1412;YO5KLD;1;59;001;59;001;;KN17UL;533;;N;;\n"
+             "240302;1413;LZ2XYZ;1;59;002;59;001;;KN22TK;193;;N;;\n"
+             "240302;1414;YU1BB;1;59;003;59;001;;KN04FR;321;;N;;\n"
+             "240302;1415;LZ3CC;1;59;004;59;001;;KN22AA;7;;;;\n");
+  const RunResult r = Score({"floor.edi"}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(NumberedLines(r.out, "floor.edi"),
+            (std::vector<std::string>{"floor.edi:5: 3 of 4 QSOs claim floor(d) without the +1 (first on this line)",
+                                      "floor.edi:8: LZ3CC KN22AA claims 7, rule gives 97"}));
+  // TSV still carries every QSO.
+  const RunResult tsv = Score({"--tsv", "floor.edi"}, dir);
+  EXPECT_EQ(LinesFrom(tsv.out, "disagreement\tfloor.edi").size(), 4u);
+}
+
+}  // namespace
