@@ -125,8 +125,13 @@ class Interner {
   std::size_t limit_ = kMaxIds;
 };
 
-// True when `a` becomes `b` by changing, adding or leaving out exactly one
-// character.
+std::uint64_t LogKey(std::uint32_t band, std::uint32_t call) { return (std::uint64_t{band} << kIdBits) | call; }
+std::uint64_t PairKey(std::uint32_t band, std::uint32_t logger, std::uint32_t worked) {
+  return (std::uint64_t{band} << (2 * kIdBits)) | (std::uint64_t{logger} << kIdBits) | worked;
+}
+
+}  // namespace
+
 bool OneEditApart(std::string_view a, std::string_view b) {
   if (a.size() > b.size()) std::swap(a, b);
   if (b.size() - a.size() > 1) return false;
@@ -135,13 +140,6 @@ bool OneEditApart(std::string_view a, std::string_view b) {
   if (a.size() == b.size()) return i < a.size() && a.substr(i + 1) == b.substr(i + 1);
   return a.substr(i) == b.substr(i + 1);
 }
-
-std::uint64_t LogKey(std::uint32_t band, std::uint32_t call) { return (std::uint64_t{band} << kIdBits) | call; }
-std::uint64_t PairKey(std::uint32_t band, std::uint32_t logger, std::uint32_t worked) {
-  return (std::uint64_t{band} << (2 * kIdBits)) | (std::uint64_t{logger} << kIdBits) | worked;
-}
-
-}  // namespace
 
 struct CrossCheck::Tables {
   Interner calls;

@@ -151,4 +151,8 @@ class CrossCheck {
 // "not-checked".
 const char* CrossVerdictName(CrossVerdict v);
 
+// True when `a` becomes `b` by changing, adding or leaving out exactly one
+// byte: the calls a busted call may stand for.
+bool OneEditApart(std::string_view a, std::string_view b);
+
 }  // namespace vistrum

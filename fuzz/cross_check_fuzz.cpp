@@ -44,15 +44,6 @@ class Feed : public vistrum::ScoreSink {
   std::vector<Row> rows_;
 };
 
-bool OneEdit(std::string_view a, std::string_view b) {
-  if (a.size() > b.size()) std::swap(a, b);
-  if (b.size() - a.size() > 1) return false;
-  std::size_t i = 0;
-  while (i < a.size() && a[i] == b[i]) ++i;
-  if (a.size() == b.size()) return i < a.size() && a.substr(i + 1) == b.substr(i + 1);
-  return a.substr(i) == b.substr(i + 1);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -101,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(r.minutes == o.minute - q.minute, fuzz::Escape(bytes));
     FUZZ_CHECK((r.verdict == V::kTime) == (d > tolerance), fuzz::Escape(bytes));
     if (r.verdict == V::kBustedCall) {
-      FUZZ_CHECK(r.otherLog == o.log && OneEdit(cross.Call(q.call), cross.Logs()[o.log].call), fuzz::Escape(bytes));
+      FUZZ_CHECK(r.otherLog == o.log && vistrum::OneEditApart(cross.Call(q.call), cross.Logs()[o.log].call), fuzz::Escape(bytes));
     }
   }
   for (std::size_t l = 0; l < cross.Logs().size(); ++l) {

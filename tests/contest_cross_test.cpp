@@ -272,6 +272,22 @@ TEST(CrossCheck, BustedCallsAreOneEditAway) {
   EXPECT_EQ(late.verdicts, (std::vector<V>{V::kUnique, V::kNotInLog}));
 }
 
+TEST(CrossCheck, OneEditApart) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool apart;
+  } cases[] = {
+      {"QB2BBB", "QB2BBC", true},  {"QB2BBB", "QB2BB", true},   {"QB2BB", "QB2BBB", true},
+      {"QB2BBB", "XQB2BBB", true}, {"QB2BBB", "QB2BBB", false}, {"QB2BBB", "Q2BBBB", false},
+      {"QB2BBB", "QB2B", false},   {"", "Q", true},             {"", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " " + c.b);
+    EXPECT_EQ(vistrum::OneEditApart(c.a, c.b), c.apart);
+  }
+}
+
 TEST(CrossCheck, NoLogAndUnique) {
   using V = CrossVerdict;
   // C sends no log; A and B both work it: no log for both. D is worked by
