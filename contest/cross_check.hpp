@@ -62,6 +62,7 @@ enum class CrossVerdict : std::uint8_t {
   kUnique,
   kNoLog,
 };
+constexpr std::size_t kCrossVerdicts = 9;
 
 // No QSO, no log.
 constexpr std::uint32_t kCrossNone = 0xFFFFFFFFu;
@@ -79,7 +80,7 @@ struct CrossLog {
   std::uint64_t qsos = 0;           // QSOs that count in the log
   std::uint64_t crossQsos = 0;      // of them, those that keep their points after Run
   // Of the log's cross-checked QSOs, how many got each verdict.
-  std::uint64_t verdicts[9] = {};
+  std::uint64_t verdicts[kCrossVerdicts] = {};
   std::uint32_t duplicateOf = kCrossNone;  // the log of the same band and PCall added first
   std::uint32_t firstQso = 0, endQso = 0;  // its QSOs, [firstQso, endQso)
 };
