@@ -210,12 +210,11 @@ FileResult EdiExport::Build(std::vector<EdiBandLog>& logs, ExportSink& sink) {
   }
   const bool rulesBands = request_.rules != nullptr && !request_.rules->bands.empty();
 
-  std::uint64_t undated = 0, outside = 0, otherBand = 0, notVhf = 0;
+  std::uint64_t outside = 0, notVhf = 0, unlisted = 0;
   std::set<std::string> notVhfBands, unlistedBands;
   std::vector<const Qso*> taken;
   for (const Qso& q : qsos_) {
     if (q.minute < 0) {
-      ++undated;
       sink.Qso(q.input, q.where, "no valid QSO_DATE and TIME_ON: left out");
       continue;
     }
@@ -229,11 +228,10 @@ FileResult EdiExport::Build(std::vector<EdiBandLog>& logs, ExportSink& sink) {
       continue;
     }
     if (!request_.band.empty() && q.band != request_.band) {
-      ++otherBand;
       continue;
     }
     if (rulesBands && request_.rules->Band(q.band) == nullptr) {
-      ++otherBand;
+      ++unlisted;
       unlistedBands.insert(q.band);
       continue;
     }
@@ -248,7 +246,7 @@ FileResult EdiExport::Build(std::vector<EdiBandLog>& logs, ExportSink& sink) {
   if (!unlistedBands.empty()) {
     std::string bands;
     for (const std::string& b : unlistedBands) bands += (bands.empty() ? "" : ", ") + b;
-    sink.Note("QSOs on bands the rules do not list left out (" + bands + ")");
+    sink.Note(Counted(unlisted, "QSO") + " on bands the rules do not list left out (" + bands + ")");
   }
 
   // The own station.
@@ -469,8 +467,6 @@ FileResult EdiExport::Build(std::vector<EdiBandLog>& logs, ExportSink& sink) {
   }
   if (lossy) sink.Note("characters Windows-1252 lacks written as \"?\"");
   if (replaced) sink.Note("\";\" and control bytes in fields written as \"?\"");
-  (void)undated;
-  (void)otherBand;
   return {};
 }
 

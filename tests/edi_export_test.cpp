@@ -273,6 +273,34 @@ TEST(CliEdi, WritesLogsThatScoreAgreesWith) {
   }
 }
 
+// With the contest's rules: their period and multipliers, and score with
+// the same rules (notes counted) agrees with every figure.
+TEST(CliEdi, TheContestsRules) {
+  testing_files::TempDir dir;
+  testing_files::WriteBytes(dir.File("rules.ini"),
+                            "[contest]\nname = Invented Contest\nstart = 2024-03-02 14:00\nend = 2024-03-03 14:00\n"
+                            "[band 144 MHz]\nmultiplier = 1\n[band 432 MHz]\nmultiplier = 2\n");
+  testing_files::WriteBytes(dir.File("log.adi"),
+                            "<EOH>\n" + Qso("DL1ABC", "1359", "JO62QM", {"SRX:1"}) +
+                                Qso("DL1ABC", "1412", "JO62QM", {"SRX:2"}) +
+                                Qso("SM7ABC", "1420", "JO65NO", {"BAND:70cm", "SRX:3"}) +
+                                Qso("G4ABC", "1430", "JO55XX", {"BAND:23cm", "SRX:4"}));
+  testing_files::RunResult r =
+      testing_files::Cli({"edi", "--rules", "rules.ini", "--cty", "", "-o", "%b.edi", "log.adi"}, "", dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "144MHz.edi: 144 MHz, 1 QSO, 1 counting, 362 points, 1 square, ODX DL1ABC JO62QM 361 km\n"
+            "432MHz.edi: 432 MHz, 1 QSO, 1 counting, 90 points, 1 square, ODX SM7ABC JO65NO 44 km\n");
+  EXPECT_EQ(r.err,
+            "vistrum-cli: 1 QSO outside the contest period left out\n"
+            "vistrum-cli: 1 QSO on bands the rules do not list left out (1,3 GHz)\n"
+            "vistrum-cli: no DXCC field in the logs and no country table (/usr/share/hamradio-files/cty.csv, package "
+            "hamradio-files): CDXCs and the new-country flags left empty\n");
+  EXPECT_NE(testing_files::ReadBytes(dir.File("432MHz.edi")).find("\r\nTName=Invented Contest\r\n"), std::string::npos);
+  r = testing_files::Cli({"score", "--rules", "rules.ini", "--strict", "144MHz.edi", "432MHz.edi"}, "", dir.path());
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
 TEST(CliEdi, NamedQsosGiveStatusOne) {
   testing_files::TempDir dir;
   testing_files::WriteBytes(dir.File("log.adi"), "<EOH>\n" + Qso("DL1ABC", "1412", "JO62", {"SRX:1"}));
