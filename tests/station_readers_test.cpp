@@ -620,6 +620,16 @@ std::string DatabaseHead() {
   return std::string(reinterpret_cast<const char*>(&header), sizeof header);
 }
 
+// A 38-byte record: the bytes of `literal` (NUL bytes included) and zeros
+// after them.
+template <std::size_t N>
+std::string Record38(const char (&literal)[N]) {
+  static_assert(N - 1 <= 38, "a record holds 38 bytes");
+  std::string record(literal, N - 1);
+  record.resize(38, '\0');
+  return record;
+}
+
 TEST(StationFormat, DetectedByContent) {
   struct Case {
     std::string head;
@@ -629,11 +639,8 @@ TEST(StationFormat, DetectedByContent) {
       {DatabaseHead().substr(0, 37), StationFormat::kList},
       // Another builder's database: record 0 free, records with 0 bytes
       // and length bytes in range.
-      {std::string(38, '\0') + std::string("\x06" "DL1ABC\0\0\0\0\0\0\0\0\x06" "JO62QM\0\0\0\0\0\0\0\0\0\0\0\0", 38),
-       StationFormat::kDatabase},
-      {std::string("Free text, as some builders write it \n", 38) +
-           std::string("\x02" "A1\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 38),
-       StationFormat::kDatabase},
+      {std::string(38, '\0') + Record38("\x06" "DL1ABC\0\0\0\0\0\0\0\0\x06" "JO62QM"), StationFormat::kDatabase},
+      {Record38("Free text, as some builders write it \n") + Record38("\x02" "A1"), StationFormat::kDatabase},
       // A length byte out of range, or a size that is no multiple of 38.
       {std::string(38, '\0') + std::string(1, '\x0F') + std::string(37, '\0'), StationFormat::kList},
       {std::string(38, '\0') + std::string(39, '\0'), StationFormat::kList},
