@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "files/regular_file.hpp"
 
@@ -134,6 +135,24 @@ bool HasCallDatabaseShape(std::string_view head, std::uint64_t size) {
     if (byte(0) > kCallMax || byte(1 + kCallMax) > kWwlMax || byte(2 + kCallMax + kWwlMax) > kWwlMax) return false;
   }
   return true;
+}
+
+FileResult ForEachStationRecord(const std::string& path, const std::function<void(const CallRecord&)>& visit,
+                                std::uint64_t& stations) {
+  stations = 0;
+  std::unique_ptr<FdSource> source;
+  if (FileResult opened = OpenRegularFile(path, source); !opened) return opened;
+  // CallCount is a 32-bit signed count: no record beyond it is searched.
+  constexpr std::uint64_t kLastRecord = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) - 1;
+  RecordStream records(*source);
+  CallRecord record;
+  while (records.Next(record)) {
+    if (records.Count() == 1) continue;  // record 0
+    if (records.Count() - 1 > kLastRecord) break;
+    ++stations;
+    visit(record);
+  }
+  return records.Error();
 }
 
 CallDatabase::~CallDatabase() { CloseCallFile(); }

@@ -120,6 +120,19 @@ class RecordStream {
   FileResult error_;
 };
 
+// The station records of the database file at `path` as it is at this
+// moment: records 1 to CallCount - 1 in file order, as FindCall would see
+// them (record 0 is never given, a tail of fewer than 38 bytes is ignored,
+// and at most 2^31 - 2 records are given), each passed to visit(record). The
+// file is opened for this call alone and read through a RecordStream in
+// blocks of FdSource::kBlockSize bytes: memory stays at one block, and a
+// file replaced since the last call is read as it now is. `stations` counts
+// the records given. A path that OpenRegularFile refuses, or a read that
+// fails, is the failure it names; the records before a read error were all
+// given.
+FileResult ForEachStationRecord(const std::string& path, const std::function<void(const CallRecord&)>& visit,
+                                std::uint64_t& stations);
+
 // The state of a run's call database: closed when constructed,
 // opened once at start-up, closed at exit. Failures are silent: a database
 // that cannot be opened or read behaves as one without the call.

@@ -49,7 +49,10 @@ bool CallsignQuery(QueryForm& form, CallDatabase& calls) {
     form.SetResultText(ResultLabel::lb_Call, kCallNotFound);
     return false;
   }
-  const CallRecord& record = calls.CallBuffer();
+  return ShowCallRecord(form, calls.CallBuffer());
+}
+
+bool ShowCallRecord(QueryForm& form, const CallRecord& record) {
   form.SetResultText(ResultLabel::lb_Call, CallText(record));
   form.SetResultText(ResultLabel::lb_WWL1, Wwl1Text(record));
   form.SetResultText(ResultLabel::lb_WWL2, Wwl2Text(record));

@@ -14,6 +14,7 @@
 namespace vistrum {
 
 class CallDatabase;
+struct CallRecord;
 
 // The seven result labels, in the order in which they are emptied.
 enum class ResultLabel { lb_Call, lb_WWL1, lb_QRB1, lb_QTF1, lb_WWL2, lb_QRB2, lb_QTF2 };
@@ -63,6 +64,13 @@ bool LocatorQuery(QueryForm& form);
 // own locator is tested just before each such use, and a failing test ends
 // the query with false. True when the query ran to its end.
 bool CallsignQuery(QueryForm& form, CallDatabase& calls);
+
+// The display of a record found, the part of CallsignQuery after its
+// search: the call and both locator fields as stored, then distance and
+// bearing for each field that is a 6-character locator, the own locator
+// tested just before each such use; false when that test fails (the labels
+// after it stay as they were), true when it ran to its end.
+bool ShowCallRecord(QueryForm& form, const CallRecord& record);
 
 // The entry field's table for a typed character, applied before the field
 // sees it: Enter (13) is dropped (the result 0 means no character); space,

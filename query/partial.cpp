@@ -1,0 +1,215 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "query/partial.hpp"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "calldb/call_file.hpp"
+#include "files/line_reader.hpp"
+#include "query/text_form.hpp"
+#include "text/text.hpp"
+
+namespace vistrum {
+namespace {
+
+bool IsCallChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/'; }
+
+// The length of the common start of a and b.
+std::size_t CommonStart(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+// True when `part` (n characters) differs from `fragment` (n) in exactly one place.
+bool OneChanged(std::string_view part, std::string_view fragment) {
+  int differ = 0;
+  for (std::size_t i = 0; i < fragment.size(); ++i) {
+    if (part[i] != fragment[i] && ++differ > 1) return false;
+  }
+  return differ == 1;
+}
+
+// True when leaving one character out of `longer` (n + 1 characters) gives
+// `shorter` (n): after their common start, the rest of `longer` past one
+// character is the rest of `shorter`.
+bool OneLeftOut(std::string_view longer, std::string_view shorter) {
+  const std::size_t p = CommonStart(longer, shorter);
+  return longer.substr(p + 1) == shorter.substr(p);
+}
+
+// The candidates kept during a scan: the `max` best distinct calls by
+// (match, call-sign order), a call from the database before the same call
+// from the list.
+class Selection {
+ public:
+  explicit Selection(std::size_t max) : max_(max) {}
+
+  void Offer(PartialMatch match, std::string_view call, PartialSource source, const CallRecord* record) {
+    if (kept_.size() == max_ && After(match, call, kept_.rbegin()->first)) return;
+    Key key{match, std::string(call)};
+    const auto at = kept_.find(key);
+    if (at != kept_.end()) {
+      // The first record of a call stays; the database's replaces the list's.
+      if (at->second.source == PartialSource::kScp && source == PartialSource::kDatabase) {
+        at->second = Entry{source, *record};
+      }
+      return;
+    }
+    kept_.emplace(std::move(key), Entry{source, record ? *record : CallRecord{}});
+    if (kept_.size() > max_) kept_.erase(std::prev(kept_.end()));
+  }
+
+  std::vector<PartialCandidate> Candidates(const std::string& own) const {
+    std::vector<PartialCandidate> out;
+    out.reserve(kept_.size());
+    for (const auto& [key, entry] : kept_) {
+      PartialCandidate c;
+      c.call = key.second;
+      c.match = key.first;
+      c.source = entry.source;
+      if (entry.source == PartialSource::kDatabase) c.locators = Locators(entry.record, own);
+      out.push_back(std::move(c));
+    }
+    return out;
+  }
+
+ private:
+  using Key = std::pair<PartialMatch, std::string>;
+  struct Entry {
+    PartialSource source;
+    CallRecord record;
+  };
+  struct KeyLess {
+    bool operator()(const Key& a, const Key& b) const {
+      return a.first != b.first ? a.first < b.first : CompareCalls(a.second, b.second) < 0;
+    }
+  };
+
+  static bool After(PartialMatch match, std::string_view call, const Key& key) {
+    return match != key.first ? match > key.first : CompareCalls(call, key.second) > 0;
+  }
+
+  // The window's texts for the record's locator fields, through the
+  // callsign query's own display.
+  static std::vector<PartialLocator> Locators(const CallRecord& record, const std::string& own) {
+    TextForm form;
+    form.own = own;
+    (void)ShowCallRecord(form, record);  // false only leaves the distances empty
+    const ResultLabel columns[2][3] = {{ResultLabel::lb_WWL1, ResultLabel::lb_QRB1, ResultLabel::lb_QTF1},
+                                       {ResultLabel::lb_WWL2, ResultLabel::lb_QRB2, ResultLabel::lb_QTF2}};
+    std::vector<PartialLocator> out;
+    for (const auto& column : columns) {
+      PartialLocator l{form.Result(column[0]), form.Result(column[1]), form.Result(column[2]), std::nullopt};
+      if (l.wwl.empty()) continue;
+      if (!l.qrb.empty()) l.figures = radio::QrbQtf(own, l.wwl);
+      out.push_back(std::move(l));
+    }
+    return out;
+  }
+
+  std::size_t max_;
+  std::map<Key, Entry, KeyLess> kept_;
+};
+
+}  // namespace
+
+FileResult CheckFragment(std::string_view written) {
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    if (!IsCallChar(UpperCaseChar(written[i]))) {
+      return FileResult::Failure(Quoted(written) + ": its character " + std::to_string(i + 1) +
+                                 " is not a letter, a digit or \"/\"");
+    }
+  }
+  if (written.size() < kMinFragment) {
+    return FileResult::Failure(Quoted(written) + " is too short: a partial call has at least " +
+                               std::to_string(kMinFragment) + " characters");
+  }
+  return {};
+}
+
+const char* PartialMatchName(PartialMatch match) {
+  switch (match) {
+    case PartialMatch::kPrefix: return "prefix";
+    case PartialMatch::kContains: return "contains";
+    case PartialMatch::kOneEdit: break;
+  }
+  return "one-edit";
+}
+
+const char* PartialSourceName(PartialSource source) { return source == PartialSource::kScp ? "scp" : "db"; }
+
+std::optional<PartialMatch> MatchPartial(std::string_view fragment, std::string_view call) {
+  const std::size_t n = fragment.size(), m = call.size();
+  if (n < kMinFragment) return std::nullopt;
+  if (m >= n) {
+    const std::size_t at = call.find(fragment);
+    if (at == 0) return PartialMatch::kPrefix;
+    if (at != std::string_view::npos) return PartialMatch::kContains;
+  }
+  if (n < kMinOneEditFragment) return std::nullopt;
+  for (std::size_t i = 0; i + n <= m; ++i) {
+    if (OneChanged(call.substr(i, n), fragment)) return PartialMatch::kOneEdit;
+  }
+  for (std::size_t i = 0; i + n + 1 <= m; ++i) {
+    if (OneLeftOut(call.substr(i, n + 1), fragment)) return PartialMatch::kOneEdit;
+  }
+  if (m + 1 == n && OneLeftOut(fragment, call)) return PartialMatch::kOneEdit;
+  return std::nullopt;
+}
+
+FileResult ReadScpCalls(ByteSource& source, const std::function<void(std::string_view call)>& take,
+                        ScpSummary& summary) {
+  summary = {};
+  std::string call;
+  return ForEachLine(source, kMaxScpLine, [&](std::string_view line, std::uint64_t number, bool tooLong) {
+    const std::string_view whole = line;
+    if (number == 1) line = DropByteOrderMark(line);
+    line = TrimBlanks(line.substr(0, line.find('#')));
+    call = UpperCaseText(line);
+    const bool isCall = !tooLong && call.size() <= kCallMax && std::all_of(call.begin(), call.end(), IsCallChar);
+    if (isCall && !call.empty()) {
+      ++summary.calls;
+      take(call);
+    } else if (!isCall) {
+      if (summary.skipped++ == 0) {
+        summary.firstSkippedLine = number;
+        summary.firstSkipped = std::string(whole);
+      }
+    }
+  });
+}
+
+PartialAnswer FindPartial(const PartialRequest& request) {
+  PartialAnswer answer;
+  Selection kept(std::clamp<std::size_t>(request.max, 1, kMostPartialMax));
+  const std::string_view fragment = request.fragment;
+  if (!request.database.empty()) {
+    answer.database = ForEachStationRecord(
+        request.database,
+        [&](const CallRecord& record) {
+          const std::string_view call = CallView(record);
+          if (const auto match = MatchPartial(fragment, call)) kept.Offer(*match, call, PartialSource::kDatabase, &record);
+        },
+        answer.stations);
+  }
+  if (!request.scp.empty()) {
+    std::unique_ptr<FdSource> list;
+    answer.scp = OpenRegularFile(request.scp, list);
+    if (answer.scp) {
+      answer.scp = ReadScpCalls(
+          *list,
+          [&](std::string_view call) {
+            if (const auto match = MatchPartial(fragment, call)) kept.Offer(*match, call, PartialSource::kScp, nullptr);
+          },
+          answer.scpSummary);
+    }
+  }
+  answer.candidates = kept.Candidates(request.own);
+  return answer;
+}
+
+}  // namespace vistrum
