@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "calldb/call_file.hpp"
+#include "tests/support/random_calls.hpp"
 #include "tests/support/random_locators.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -50,31 +51,6 @@ constexpr std::size_t kRecords = 1000000;
 constexpr std::size_t kQueries = 4096;
 
 bool CallLess(std::string_view a, std::string_view b) { return vistrum::CompareCalls(a, b) < 0; }
-
-// Call signs of the common shapes: a prefix of one or two letters or a digit
-// and a letter, a digit, a suffix of one to three letters, now and then
-// "/P".
-std::string RandomCall(std::mt19937& rng) {
-  const auto letter = [&] { return static_cast<char>('A' + rng() % 26); };
-  std::string call;
-  switch (rng() % 3) {
-    case 0:
-      call += letter();
-      break;
-    case 1:
-      call += letter();
-      call += letter();
-      break;
-    default:
-      call += static_cast<char>('1' + rng() % 9);
-      call += letter();
-      break;
-  }
-  call += static_cast<char>('0' + rng() % 10);
-  for (std::uint32_t n = 1 + rng() % 3; n > 0; --n) call += letter();
-  if (rng() % 16 == 0) call += "/P";
-  return call;
-}
 
 struct Fixture {
   testing_support::TempDir folder;  // removed with everything in it
@@ -99,7 +75,7 @@ struct Fixture {
     // A sixteenth more distinct calls than the database holds.
     std::vector<std::string> calls;
     while (calls.size() < kRecords + kRecords / 16) {
-      while (calls.size() < kRecords + kRecords / 16) calls.push_back(RandomCall(rng));
+      while (calls.size() < kRecords + kRecords / 16) calls.push_back(testing_support::RandomCall(rng));
       std::sort(calls.begin(), calls.end(), CallLess);
       calls.erase(std::unique(calls.begin(), calls.end()), calls.end());
     }

@@ -2,6 +2,7 @@
 #include "query/partial.hpp"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <utility>
@@ -13,6 +14,26 @@
 
 namespace vistrum {
 namespace {
+
+// A bit of 64 for each byte: one of its own for each of A-Z, 0-9 and "/",
+// the other bytes sharing the 27 bits left.
+constexpr std::uint64_t ByteBit(unsigned char b) {
+  if (b >= 'A' && b <= 'Z') return std::uint64_t{1} << (b - 'A');
+  if (b >= '0' && b <= '9') return std::uint64_t{1} << (26 + b - '0');
+  if (b == '/') return std::uint64_t{1} << 36;
+  return std::uint64_t{1} << (37 + b % 27);
+}
+
+std::uint64_t CharBits(std::string_view text) {
+  static constexpr auto kBits = [] {
+    std::array<std::uint64_t, 256> bits{};
+    for (int b = 0; b < 256; ++b) bits[static_cast<std::size_t>(b)] = ByteBit(static_cast<unsigned char>(b));
+    return bits;
+  }();
+  std::uint64_t bits = 0;
+  for (const char c : text) bits |= kBits[static_cast<unsigned char>(c)];
+  return bits;
+}
 
 bool IsCallChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/'; }
 
@@ -143,8 +164,20 @@ const char* PartialMatchName(PartialMatch match) {
 const char* PartialSourceName(PartialSource source) { return source == PartialSource::kScp ? "scp" : "db"; }
 
 std::optional<PartialMatch> MatchPartial(std::string_view fragment, std::string_view call) {
+  return PartialMatcher(fragment).Match(call);
+}
+
+PartialMatcher::PartialMatcher(std::string_view fragment) : fragment_(fragment), chars_(CharBits(fragment)) {}
+
+std::optional<PartialMatch> PartialMatcher::Match(std::string_view call) const {
+  const std::string_view fragment = fragment_;
   const std::size_t n = fragment.size(), m = call.size();
   if (n < kMinFragment) return std::nullopt;
+  // Every rule keeps all the fragment's characters in the call but at most
+  // one (none for prefix and contains, which are all a 2-character fragment
+  // has). A bit shared by several bytes only lets more calls through.
+  const std::uint64_t missing = chars_ & ~CharBits(call);
+  if (missing != 0 && (n < kMinOneEditFragment || (missing & (missing - 1)) != 0)) return std::nullopt;
   if (m >= n) {
     const std::size_t at = call.find(fragment);
     if (at == 0) return PartialMatch::kPrefix;
@@ -164,21 +197,23 @@ std::optional<PartialMatch> MatchPartial(std::string_view fragment, std::string_
 FileResult ReadScpCalls(ByteSource& source, const std::function<void(std::string_view call)>& take,
                         ScpSummary& summary) {
   summary = {};
-  std::string call;
   return ForEachLine(source, kMaxScpLine, [&](std::string_view line, std::uint64_t number, bool tooLong) {
     const std::string_view whole = line;
     if (number == 1) line = DropByteOrderMark(line);
     line = TrimBlanks(line.substr(0, line.find('#')));
-    call = UpperCaseText(line);
-    const bool isCall = !tooLong && call.size() <= kCallMax && std::all_of(call.begin(), call.end(), IsCallChar);
-    if (isCall && !call.empty()) {
+    if (line.empty() && !tooLong) return;
+    char call[kCallMax];
+    bool isCall = !tooLong && line.size() <= kCallMax;
+    for (std::size_t i = 0; isCall && i < line.size(); ++i) {
+      call[i] = UpperCaseChar(line[i]);
+      isCall = IsCallChar(call[i]);
+    }
+    if (isCall) {
       ++summary.calls;
-      take(call);
-    } else if (!isCall) {
-      if (summary.skipped++ == 0) {
-        summary.firstSkippedLine = number;
-        summary.firstSkipped = std::string(whole);
-      }
+      take(std::string_view(call, line.size()));
+    } else if (summary.skipped++ == 0) {
+      summary.firstSkippedLine = number;
+      summary.firstSkipped = std::string(whole);
     }
   });
 }
@@ -186,13 +221,13 @@ FileResult ReadScpCalls(ByteSource& source, const std::function<void(std::string
 PartialAnswer FindPartial(const PartialRequest& request) {
   PartialAnswer answer;
   Selection kept(std::clamp<std::size_t>(request.max, 1, kMostPartialMax));
-  const std::string_view fragment = request.fragment;
+  const PartialMatcher matcher(request.fragment);
   if (!request.database.empty()) {
     answer.database = ForEachStationRecord(
         request.database,
         [&](const CallRecord& record) {
           const std::string_view call = CallView(record);
-          if (const auto match = MatchPartial(fragment, call)) kept.Offer(*match, call, PartialSource::kDatabase, &record);
+          if (const auto match = matcher.Match(call)) kept.Offer(*match, call, PartialSource::kDatabase, &record);
         },
         answer.stations);
   }
@@ -203,7 +238,7 @@ PartialAnswer FindPartial(const PartialRequest& request) {
       answer.scp = ReadScpCalls(
           *list,
           [&](std::string_view call) {
-            if (const auto match = MatchPartial(fragment, call)) kept.Offer(*match, call, PartialSource::kScp, nullptr);
+            if (const auto match = matcher.Match(call)) kept.Offer(*match, call, PartialSource::kScp, nullptr);
           },
           answer.scpSummary);
     }

@@ -57,6 +57,20 @@ const char* PartialMatchName(PartialMatch match);
 // A call that holds F itself is a prefix or contains match, never one-edit.
 std::optional<PartialMatch> MatchPartial(std::string_view fragment, std::string_view call);
 
+// MatchPartial for one fragment over many calls: what depends on the
+// fragment alone is worked out once, and a call that lacks two of the
+// fragment's characters (one, for a fragment of 2) is turned away after
+// one pass over its bytes. `fragment` must outlive the matcher.
+class PartialMatcher {
+ public:
+  explicit PartialMatcher(std::string_view fragment);
+  std::optional<PartialMatch> Match(std::string_view call) const;
+
+ private:
+  std::string_view fragment_;
+  std::uint64_t chars_;  // a bit for each character of the fragment (ByteBit)
+};
+
 // ---- MASTER.SCP ----------------------------------------------------------
 
 // The longest line the reader takes whole; a longer one is no call.

@@ -1,0 +1,207 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// vistrum-cli query --partial: each fragment's candidates, one line each.
+
+#include "app/cli_partial.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include "app/cli_common.hpp"
+#include "query/partial.hpp"
+#include "text/cp1252.hpp"
+#include "text/text.hpp"
+
+namespace cli {
+namespace {
+
+using Format = PartialOptions::Format;
+using Row = std::vector<std::string>;
+
+void Warn(const std::string& message) { Error("query: " + message, 0); }
+
+// Columns of the human table: fragment, call, match, source, then locator,
+// distance and bearing for each locator. In stream mode no row waits for
+// the next, so the columns have the widths of what they can hold: 14
+// characters for a call, "one-edit", "scp", 8 for a locator, "20015 km",
+// "360°".
+constexpr std::array<std::size_t, 10> kStreamWidths = {14, 14, 8, 3, 8, 8, 4, 8, 8, 4};
+bool IsNumberColumn(std::size_t c) { return c >= 4 && (c - 4) % 3 != 0; }
+
+// One fragment's answer in the human table.
+std::vector<Row> HumanRows(const std::string& fragment, const vistrum::PartialAnswer& answer) {
+  std::vector<Row> rows;
+  for (const vistrum::PartialCandidate& c : answer.candidates) {
+    Row row = {EscapedControls(fragment), EscapedControls(c.call), vistrum::PartialMatchName(c.match),
+               vistrum::PartialSourceName(c.source)};
+    for (const vistrum::PartialLocator& l : c.locators) {
+      row.insert(row.end(), {EscapedControls(l.wwl), l.qrb, l.qtf});
+    }
+    if (c.locators.empty()) row.push_back("no locator");
+    rows.push_back(std::move(row));
+  }
+  if (rows.empty()) rows.push_back({EscapedControls(fragment), "no call fits"});
+  return rows;
+}
+
+// Writes rows with each column padded to `width` (a column past its end
+// unpadded); distances and bearings right-aligned, texts left-aligned.
+// Widths count Windows-1252 bytes, one byte a character on screen.
+template <typename Widths>
+void WriteRows(const std::vector<Row>& rows, const Widths& width) {
+  for (const Row& row : rows) {
+    std::string line;
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      const std::size_t w = c < width.size() ? width[c] : 0;
+      const std::string pad(w - std::min(w, row[c].size()), ' ');
+      if (c > 0) line += "  ";
+      line += IsNumberColumn(c) ? pad + row[c] : row[c] + pad;
+    }
+    line.erase(line.find_last_not_of(' ') + 1);
+    Out::Write(vistrum::Cp1252ToUtf8(line) + "\n");
+  }
+}
+
+// call, match, source, then locator, distance and bearing in fields of
+// their own for each locator.
+void WriteTsv(const vistrum::PartialAnswer& answer) {
+  for (const vistrum::PartialCandidate& c : answer.candidates) {
+    std::string line = TsvField(c.call) + "\t" + vistrum::PartialMatchName(c.match) + "\t" +
+                       vistrum::PartialSourceName(c.source);
+    for (const vistrum::PartialLocator& l : c.locators) {
+      line += "\t" + TsvField(l.wwl) + "\t" + TsvField(l.qrb) + "\t" + TsvField(l.qtf);
+    }
+    Out::Write(line + "\n");
+  }
+}
+
+// {"fragment":..., "candidates":[{"call", "match", "source", "locators":
+// [{"wwl", "qrb", "qtf", "km", "deg"}]}]}: the texts as the window shows
+// them, and the whole km and degrees behind a distance shown (null where
+// none is); with "error" after the fragment for a line that is none.
+std::string Json(const std::string& fragment, const vistrum::PartialAnswer& answer, const std::string& problem) {
+  std::string json = "{\"fragment\":" + JsonString(fragment);
+  if (!problem.empty()) json += ",\"error\":" + JsonString(problem);
+  json += ",\"candidates\":[";
+  for (std::size_t i = 0; i < answer.candidates.size(); ++i) {
+    const vistrum::PartialCandidate& c = answer.candidates[i];
+    if (i > 0) json += ",";
+    json += "{\"call\":" + JsonString(c.call) + ",\"match\":\"" + vistrum::PartialMatchName(c.match) +
+            "\",\"source\":\"" + vistrum::PartialSourceName(c.source) + "\",\"locators\":[";
+    for (std::size_t j = 0; j < c.locators.size(); ++j) {
+      const vistrum::PartialLocator& l = c.locators[j];
+      if (j > 0) json += ",";
+      json += "{\"wwl\":" + JsonString(l.wwl) + ",\"qrb\":" + JsonString(l.qrb) + ",\"qtf\":" + JsonString(l.qtf);
+      json += l.figures ? ",\"km\":" + std::to_string(l.figures->qrb) + ",\"deg\":" + std::to_string(l.figures->qtf)
+                        : std::string(",\"km\":null,\"deg\":null");
+      json += "}";
+    }
+    json += "]}";
+  }
+  return json + "]}";
+}
+
+}  // namespace
+
+std::string ParsePartialMax(const std::string& written, std::size_t& max) {
+  const std::string problem = "--max " + vistrum::Quoted(written) + " is not a whole number from 1 to " +
+                              std::to_string(vistrum::kMostPartialMax);
+  if (written.empty() || !std::all_of(written.begin(), written.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return problem;
+  }
+  errno = 0;
+  const unsigned long long value = std::strtoull(written.c_str(), nullptr, 10);
+  if (errno != 0 || value < 1 || value > vistrum::kMostPartialMax) return problem;
+  max = static_cast<std::size_t>(value);
+  return {};
+}
+
+int PartialQuery(const PartialOptions& o) {
+  for (const std::string& fragment : o.fragments) {
+    if (vistrum::FileResult checked = vistrum::CheckFragment(fragment); !checked) {
+      return UsageError("query: " + checked.reason());
+    }
+  }
+  if (!o.scp.empty()) {
+    std::unique_ptr<vistrum::FdSource> list;
+    if (vistrum::FileResult opened = vistrum::OpenRegularFile(o.scp, list); !opened) {
+      return Error("query: " + opened.reason(), 2);
+    }
+  }
+  const bool severalAnswers = o.fromStdin || o.fragments.size() > 1;
+  int status = 0;
+  bool scpReported = false;
+  std::vector<Row> rows;
+  // One fragment; `problem` says why a line of standard input gave none.
+  const auto answer = [&](const std::string& written, const std::string& problem) {
+    const std::string fragment = vistrum::UpperCaseText(written);
+    vistrum::PartialAnswer found;
+    if (problem.empty()) {
+      found = vistrum::FindPartial({fragment, o.own, o.database, o.scp, o.max});
+      for (const vistrum::FileResult* read : {&found.database, &found.scp}) {
+        if (!*read) {
+          Warn(read->reason());
+          status = 1;
+        }
+      }
+      if (found.scpSummary.skipped > 0 && !scpReported) {
+        scpReported = true;
+        Warn(o.scp + ":" + std::to_string(found.scpSummary.firstSkippedLine) + ": " +
+             vistrum::Quoted(found.scpSummary.firstSkipped) + " is not a call (" +
+             std::to_string(found.scpSummary.skipped) + (found.scpSummary.skipped == 1 ? " line" : " lines") +
+             " skipped)");
+      }
+      if (found.candidates.empty()) status = 1;
+    } else {
+      Warn(problem);
+      status = 1;
+    }
+    switch (o.format) {
+      case Format::kTsv:
+        WriteTsv(found);
+        if (severalAnswers) Out::Write("\n");
+        return;
+      case Format::kJson:
+        Out::Write(Json(fragment, found, problem) + "\n");
+        return;
+      case Format::kHuman:
+        break;
+    }
+    if (!problem.empty()) return;
+    std::vector<Row> more = HumanRows(fragment, found);
+    if (o.fromStdin) {
+      WriteRows(more, kStreamWidths);
+    } else {
+      rows.insert(rows.end(), more.begin(), more.end());
+    }
+  };
+
+  if (!o.fromStdin) {
+    for (const std::string& fragment : o.fragments) answer(fragment, {});
+    std::vector<std::size_t> width;
+    for (const Row& row : rows) {
+      width.resize(std::max(width.size(), row.size()));
+      for (std::size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], row[c].size());
+    }
+    WriteRows(rows, width);
+    return status;
+  }
+  const auto input = StdinSource();
+  const vistrum::FileResult read =
+      vistrum::ForEachLine(*input, kMaxLine, [&](std::string_view line, std::uint64_t number, bool tooLong) {
+        const std::string written(vistrum::TrimBlanks(line));
+        const vistrum::FileResult checked = vistrum::CheckFragment(written);
+        const std::string where = "standard input:" + std::to_string(number) + ": ";
+        answer(tooLong ? std::string() : written,
+               tooLong ? where + "line too long" : checked ? std::string() : where + checked.reason());
+      });
+  if (!read) {
+    Out::Flush();
+    return Error(read.reason(), 2);
+  }
+  return status;
+}
+
+}  // namespace cli
