@@ -19,6 +19,7 @@
 #include "text/cp1252.hpp"
 #include "window/antenna_keys.hpp"
 #include "window/edit_field.hpp"
+#include "window/partial_list.hpp"
 
 namespace {
 
@@ -163,6 +164,14 @@ Tfm_Main::Tfm_Main(QWidget* parent) : QWidget(parent) {
   setTabOrder(bt_Go, bt_Exit);
   ed_EntryField->setFocus();
   ed_EntryField->installEventFilter(this);
+  // Its filter, installed after the window's, sees the entry's keys first.
+  partialList_ = new PartialList(ed_EntryField, this,
+                                 {[this] { return EntryText(); }, [this] { return OwnWwlText(); },
+                                  [this] { return dataFilePath_; },
+                                  [this](const std::string& call) {
+                                    SetEntryText(call);
+                                    bt_GoClick();
+                                  }});
 
   connect(bt_Go, &QPushButton::clicked, this, &Tfm_Main::bt_GoClick);
   connect(bt_Exit, &QPushButton::clicked, this, &Tfm_Main::bt_ExitClick);

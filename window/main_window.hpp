@@ -18,6 +18,7 @@
 #include "settings/settings.hpp"
 
 class EditField;
+class PartialList;
 class QLabel;
 class QPushButton;
 
@@ -84,6 +85,8 @@ class Tfm_Main : public QWidget, public vistrum::QueryForm, public vistrum::Sett
   QLabel* lb_QTF2;
   QPushButton* bt_Go;
   QPushButton* bt_Exit;
+  // The partial calls under the entry field (window/partial_list.hpp).
+  PartialList* partialList_;
 
   vistrum::CallDatabase calls_;
   std::string dataFilePath_;

@@ -1,0 +1,183 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "window/partial_list.hpp"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QThread>
+#include <QTreeWidget>
+
+#include "radio/radio.hpp"
+#include "text/cp1252.hpp"
+
+namespace {
+
+QString ToQt(const std::string& cp1252) { return QString::fromStdString(vistrum::Cp1252ToUtf8(cp1252)); }
+
+// The fragment the entry stands for, or an empty text when it gives no
+// list: fewer than 3 characters, a locator, or no fragment at all.
+std::string FragmentOf(const std::string& entry) {
+  if (entry.size() < vistrum::kMinOneEditFragment || radio::IsLocator('S', entry)) return {};
+  return vistrum::CheckFragment(entry) ? entry : std::string();
+}
+
+}  // namespace
+
+PartialList::PartialList(QLineEdit* entry, QWidget* window, Window hooks)
+    : QObject(window), entry_(entry), window_(window), hooks_(std::move(hooks)) {
+  // A window of its own beside the fixed-size one, which never takes the
+  // focus or the activation from it: the entry field keeps every key.
+  popup_ = new QTreeWidget(window);
+  popup_->setObjectName(QStringLiteral("lb_Partial"));
+  popup_->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+  popup_->setAttribute(Qt::WA_ShowWithoutActivating);
+  popup_->setFocusPolicy(Qt::NoFocus);
+  popup_->setFont(entry->font());
+  popup_->setColumnCount(4);
+  popup_->setHeaderHidden(true);
+  popup_->setRootIsDecorated(false);
+  popup_->setUniformRowHeights(true);
+  popup_->setSelectionMode(QAbstractItemView::SingleSelection);
+  popup_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  popup_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  connect(popup_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* line) { Choose(line); });
+
+  connect(entry, &QLineEdit::textEdited, this, [this] { Edited(); });
+  connect(entry, &QLineEdit::textChanged, this, &PartialList::Changed);
+  entry->installEventFilter(this);
+  window->installEventFilter(this);
+}
+
+PartialList::~PartialList() {
+  if (thread_ == nullptr) return;
+  thread_->quit();
+  thread_->wait();
+  delete worker_;
+}
+
+void PartialList::Edited() {
+  edited_ = entry_->text();
+  const std::uint64_t generation = ++generation_;
+  vistrum::PartialRequest request;
+  request.fragment = FragmentOf(hooks_.entryText());
+  request.database = hooks_.databasePath();
+  if (request.fragment.empty() || request.database.empty()) return Close();
+  request.own = hooks_.ownLocator();
+  if (thread_ == nullptr) {
+    thread_ = new QThread(this);
+    worker_ = new QObject;
+    worker_->moveToThread(thread_);
+    thread_->start();
+  }
+  // Only the request and the generation cross to the other thread; the
+  // answer comes back as a queued call to this object, dropped by Qt if
+  // the list is gone by then.
+  QMetaObject::invokeMethod(worker_, [this, generation, request] {
+    if (generation != generation_.load()) return;
+    vistrum::PartialAnswer answer = vistrum::FindPartial(request);
+    QMetaObject::invokeMethod(
+        this, [this, generation, answer = std::move(answer)] { Apply(generation, answer); }, Qt::QueuedConnection);
+  }, Qt::QueuedConnection);
+}
+
+void PartialList::Changed(const QString& text) {
+  if (text != edited_) Close();
+}
+
+void PartialList::Apply(std::uint64_t generation, const vistrum::PartialAnswer& answer) {
+  if (generation != generation_.load()) return;
+  if (!answer.database || answer.stations == 0 || answer.candidates.empty() || !entry_->hasFocus()) return Close();
+  popup_->clear();
+  calls_.clear();
+  for (const vistrum::PartialCandidate& c : answer.candidates) {
+    QStringList texts = {ToQt(c.call), QString(), QString(), QString()};
+    if (!c.locators.empty()) {
+      texts[1] = ToQt(c.locators.front().wwl);
+      texts[2] = ToQt(c.locators.front().qrb);
+      texts[3] = ToQt(c.locators.front().qtf);
+    }
+    auto* line = new QTreeWidgetItem(popup_, texts);
+    line->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    line->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+    calls_.push_back(c.call);
+  }
+  popup_->setCurrentItem(nullptr);
+  popup_->clearSelection();
+  int width = 2 * popup_->frameWidth();
+  for (int c = 0; c < popup_->columnCount(); ++c) {
+    popup_->resizeColumnToContents(c);
+    width += popup_->columnWidth(c);
+  }
+  const int height = 2 * popup_->frameWidth() + popup_->topLevelItemCount() * popup_->sizeHintForRow(0);
+  popup_->setGeometry(QRect(entry_->mapToGlobal(QPoint(0, entry_->height())), QSize(width, height)));
+  popup_->show();
+}
+
+void PartialList::Close() {
+  ++generation_;
+  popup_->hide();
+}
+
+void PartialList::Choose(QTreeWidgetItem* line) {
+  const int row = popup_->indexOfTopLevelItem(line);
+  if (row < 0 || static_cast<std::size_t>(row) >= calls_.size()) return;
+  const std::string call = calls_[static_cast<std::size_t>(row)];
+  Close();
+  hooks_.choose(call);
+}
+
+bool PartialList::Key(int key) {
+  const bool shown = popup_->isVisible();
+  const int row = popup_->indexOfTopLevelItem(popup_->currentItem());
+  switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (shown && row >= 0) {
+        Choose(popup_->currentItem());
+        return true;
+      }
+      Close();  // a lookup still under way must not open the list after the query
+      return false;
+    case Qt::Key_Down:
+      if (!shown) return false;
+      popup_->setCurrentItem(popup_->topLevelItem(std::min(row + 1, popup_->topLevelItemCount() - 1)));
+      return true;
+    case Qt::Key_Up:
+      if (!shown) return false;
+      if (row <= 0) {
+        popup_->setCurrentItem(nullptr);
+        popup_->clearSelection();
+      } else {
+        popup_->setCurrentItem(popup_->topLevelItem(row - 1));
+      }
+      return true;
+    case Qt::Key_Escape:
+      if (!shown) return false;
+      Close();
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool PartialList::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == entry_) {
+    if (e->type() == QEvent::KeyPress) return Key(static_cast<QKeyEvent*>(e)->key());
+    if (e->type() == QEvent::FocusOut) Close();
+    return false;
+  }
+  if (watched == window_) {
+    switch (e->type()) {
+      case QEvent::Move:
+      case QEvent::Hide:
+      case QEvent::WindowDeactivate:
+      case QEvent::WindowStateChange:
+        Close();
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
