@@ -8,42 +8,19 @@
 # Exit 77 (skipped) when Xvfb or xdotool is missing.
 set -euo pipefail
 vistrum=$1 grab=$2 out=$3
-for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "x11_smoke: $tool is not installed; skipped"; exit 77; }
-done
-
-work=$(mktemp -d)
-xvfb_pid= app_pid=
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "x11_smoke: $*" >&2; exit 1; }
-
-# Xvfb picks a free display and writes its number to fd 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(cat "$work/display")"
-export QT_QPA_PLATFORM=xcb
+test_name=x11_smoke
+. "$(dirname "$0")/support/xvfb.sh"
+xvfb_start
 
 printf 'File=\r\nOwnWWL=JO65FR\r\nX=300\r\nY=200\r\n' > "$work/VISTRUM.INI"
 (cd "$work" && exec "$vistrum") 2>"$work/vistrum.log" &
 app_pid=$!
 
-id=$(timeout 10 xdotool search --sync --onlyvisible --name '^Vistrum$' | head -n 1) || fail "no window titled Vistrum"
+id=$(find_window '^Vistrum$') || fail "no window titled Vistrum"
 # The start-up work runs on the first activation and moves the window. No
 # window manager runs here and nothing else gives the window the focus: the
 # program asks for its own activation.
-place=
-for _ in $(seq 50); do
-  place=$(xdotool getwindowgeometry "$id" | sed -n 's/ *Position: \([0-9-]*,[0-9-]*\).*/\1/p')
-  [ "$place" = "300,200" ] && break
-  sleep 0.1
-done
+place=$(wait_for_place "$id" 300,200)
 [ "$place" = "300,200" ] || fail "window at $place, expected 300,200"
 size=$(xdotool getwindowgeometry "$id" | sed -n 's/ *Geometry: //p')
 [ "$size" = "243x126" ] || fail "window size $size, expected 243x126"

@@ -30,6 +30,7 @@ PartialList::PartialList(QLineEdit* entry, QWidget* window, Window hooks)
   // focus or the activation from it: the entry field keeps every key.
   popup_ = new QTreeWidget(window);
   popup_->setObjectName(QStringLiteral("lb_Partial"));
+  popup_->setWindowTitle(QStringLiteral("Vistrum partial calls"));
   popup_->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
   popup_->setAttribute(Qt::WA_ShowWithoutActivating);
   popup_->setFocusPolicy(Qt::NoFocus);
