@@ -5,13 +5,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdlib>
 #include <memory>
 
 #include "app/cli_common.hpp"
+#include "app/command_table.hpp"
 #include "query/partial.hpp"
-#include "text/cp1252.hpp"
 #include "text/text.hpp"
 
 namespace cli {
@@ -34,33 +32,34 @@ bool IsNumberColumn(std::size_t c) { return c >= 4 && (c - 4) % 3 != 0; }
 std::vector<Row> HumanRows(const std::string& fragment, const vistrum::PartialAnswer& answer) {
   std::vector<Row> rows;
   for (const vistrum::PartialCandidate& c : answer.candidates) {
-    Row row = {EscapedControls(fragment), EscapedControls(c.call), vistrum::PartialMatchName(c.match),
+    Row row = {ShownText(fragment), ShownText(c.call), vistrum::PartialMatchName(c.match),
                vistrum::PartialSourceName(c.source)};
     for (const vistrum::PartialLocator& l : c.locators) {
-      row.insert(row.end(), {EscapedControls(l.wwl), l.qrb, l.qtf});
+      row.insert(row.end(), {ShownText(l.wwl), ShownText(l.qrb), ShownText(l.qtf)});
     }
     if (c.locators.empty()) row.push_back("no locator");
     rows.push_back(std::move(row));
   }
-  if (rows.empty()) rows.push_back({EscapedControls(fragment), "no call fits"});
+  if (rows.empty()) rows.push_back({ShownText(fragment), "no call fits"});
   return rows;
 }
 
-// Writes rows with each column padded to `width` (a column past its end
-// unpadded); distances and bearings right-aligned, texts left-aligned.
-// Widths count Windows-1252 bytes, one byte a character on screen.
+// Writes rows (each cell as ShownText gives it) with each column padded to
+// `width` (a column past its end unpadded); distances and bearings
+// right-aligned, texts left-aligned. Widths count characters, one a place
+// on screen.
 template <typename Widths>
 void WriteRows(const std::vector<Row>& rows, const Widths& width) {
   for (const Row& row : rows) {
     std::string line;
     for (std::size_t c = 0; c < row.size(); ++c) {
       const std::size_t w = c < width.size() ? width[c] : 0;
-      const std::string pad(w - std::min(w, row[c].size()), ' ');
+      const std::string pad(w - std::min(w, vistrum::CharacterCount(row[c])), ' ');
       if (c > 0) line += "  ";
       line += IsNumberColumn(c) ? pad + row[c] : row[c] + pad;
     }
     line.erase(line.find_last_not_of(' ') + 1);
-    Out::Write(vistrum::Cp1252ToUtf8(line) + "\n");
+    Out::Write(line + "\n");
   }
 }
 
@@ -105,25 +104,28 @@ std::string Json(const std::string& fragment, const vistrum::PartialAnswer& answ
 
 }  // namespace
 
-std::string ParsePartialMax(const std::string& written, std::size_t& max) {
-  const std::string problem = "--max " + vistrum::Quoted(written) + " is not a whole number from 1 to " +
-                              std::to_string(vistrum::kMostPartialMax);
-  if (written.empty() || !std::all_of(written.begin(), written.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return problem;
+std::string ParsePartialOptions(const Arguments& a, PartialOptions& o) {
+  o.scp = a.Value("--scp");
+  if (a.Has("--scp") && o.scp.empty()) return "--scp needs a file";
+  o.max = vistrum::kDefaultPartialMax;
+  if (a.Has("--max")) {
+    const std::string written = a.Value("--max");
+    const std::string problem = "--max " + vistrum::Quoted(written) + " is not a whole number from 1 to " +
+                                std::to_string(vistrum::kMostPartialMax);
+    if (written.empty() || written.size() > 5 ||
+        !std::all_of(written.begin(), written.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return problem;
+    }
+    o.max = static_cast<std::size_t>(std::stoul(written));
+    if (o.max < 1 || o.max > vistrum::kMostPartialMax) return problem;
   }
-  errno = 0;
-  const unsigned long long value = std::strtoull(written.c_str(), nullptr, 10);
-  if (errno != 0 || value < 1 || value > vistrum::kMostPartialMax) return problem;
-  max = static_cast<std::size_t>(value);
+  for (const std::string& fragment : o.fragments) {
+    if (vistrum::FileResult checked = vistrum::CheckFragment(fragment); !checked) return checked.reason();
+  }
   return {};
 }
 
 int PartialQuery(const PartialOptions& o) {
-  for (const std::string& fragment : o.fragments) {
-    if (vistrum::FileResult checked = vistrum::CheckFragment(fragment); !checked) {
-      return UsageError("query: " + checked.reason());
-    }
-  }
   if (!o.scp.empty()) {
     std::unique_ptr<vistrum::FdSource> list;
     if (vistrum::FileResult opened = vistrum::OpenRegularFile(o.scp, list); !opened) {
@@ -180,10 +182,14 @@ int PartialQuery(const PartialOptions& o) {
 
   if (!o.fromStdin) {
     for (const std::string& fragment : o.fragments) answer(fragment, {});
+    // A text that ends its row ("no locator", "no call fits") is never
+    // padded, so it widens no column.
     std::vector<std::size_t> width;
     for (const Row& row : rows) {
       width.resize(std::max(width.size(), row.size()));
-      for (std::size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], row[c].size());
+      for (std::size_t c = 0; c < row.size(); ++c) {
+        if (c + 1 < row.size() || IsNumberColumn(c)) width[c] = std::max(width[c], vistrum::CharacterCount(row[c]));
+      }
     }
     WriteRows(rows, width);
     return status;

@@ -17,19 +17,23 @@ struct PartialOptions {
   std::string own;                     // in capitals, possibly no locator (then no distances)
   std::string database;                // empty for none
   std::string scp;                     // empty for none
-  std::size_t max = 0;                 // candidates per fragment, 1 to vistrum::kMostPartialMax
+  std::size_t max = 20;                // candidates per fragment, 1 to vistrum::kMostPartialMax
 };
 
-// Why `written` is not a --max value (a whole number 1 to
-// vistrum::kMostPartialMax), or an empty text; `max` is set when it is one.
-std::string ParsePartialMax(const std::string& written, std::size_t& max);
+struct Arguments;
+
+// Reads --scp and --max of `a` (the query's --own, --db, --tsv, --json and
+// words are the query's to read) and checks every fragment in
+// `o.fragments`. Returns the usage problem, or an empty text: "--max
+// \"0\" is not a whole number from 1 to 10000", or why a fragment is none
+// (vistrum::CheckFragment).
+std::string ParsePartialOptions(const Arguments& a, PartialOptions& o);
 
 // Answers each fragment, the database and the list read afresh for each.
-// A fragment given as an argument that is none is a usage error (status
-// 2) before anything is looked up; one from standard input is a message
-// naming its line, answered with no candidate. A list given that cannot
-// be opened is status 2. Returns 0 when every fragment fits some call,
-// else 1 ("no call fits", a bad line, a source that could not be read).
+// A fragment from standard input that is none is a message naming its
+// line, answered with no candidate. A list given that cannot be opened is
+// status 2. Returns 0 when every fragment fits some call, else 1 ("no call
+// fits", a bad line, a source that could not be read).
 int PartialQuery(const PartialOptions& options);
 
 }  // namespace cli

@@ -13,6 +13,7 @@
 #include "app/cli_query.hpp"
 
 #include "app/cli_common.hpp"
+#include "app/cli_partial.hpp"
 #include "app/command_table.hpp"
 #include "calldb/call_file.hpp"
 #include "query/query.hpp"
@@ -72,7 +73,9 @@ std::string ParseQueryOptions(const Arguments& a, QueryOptions& o) {
     o.fromStdin = true;
     o.entries.clear();
   } else if (o.entries.empty()) {
-    if (::isatty(0) == 1) return "no ENTRY given (and standard input is a terminal)";
+    if (::isatty(0) == 1) {
+      return std::string("no ") + (a.Has("--partial") ? "FRAGMENT" : "ENTRY") + " given (and standard input is a terminal)";
+    }
     o.fromStdin = true;
   }
   return {};
@@ -196,6 +199,19 @@ vistrum::FileResult QueryInputs::OpenDatabase(vistrum::CallDatabase& calls) cons
 int QueryCommand(const Arguments& args) {
   QueryOptions o;
   if (std::string problem = ParseQueryOptions(args, o); !problem.empty()) return QueryUsage(problem);
+  const bool partial = args.Has("--partial");
+  PartialOptions p;
+  if (partial) {
+    using PartialFormat = PartialOptions::Format;
+    p.format = o.format == Format::kJson  ? PartialFormat::kJson
+               : o.format == Format::kTsv ? PartialFormat::kTsv
+                                          : PartialFormat::kHuman;
+    p.fragments = o.entries;
+    p.fromStdin = o.fromStdin;
+    if (std::string problem = ParsePartialOptions(args, p); !problem.empty()) return QueryUsage(problem);
+  } else if (args.Has("--scp") || args.Has("--max")) {
+    return QueryUsage("--scp and --max go with --partial");
+  }
   // What the options leave open comes from VISTRUM.INI in this folder.
   const QueryInputs inputs(args, false);
   const bool hasOwn = inputs.hasOwn;
@@ -218,6 +234,12 @@ int QueryCommand(const Arguments& args) {
     Warn("no own locator (give --own LOCATOR or an OwnWWL line in VISTRUM.INI); no distances");
   } else if (!radio::IsLocator('N', own)) {
     Warn("own locator " + cli::LocatorProblem(ownWritten, {6, 8}) + "; no distances");
+  }
+
+  if (partial) {
+    p.own = own;
+    p.database = calls.CallFileOpen() ? inputs.db : std::string();  // one that did not open was named above
+    return PartialQuery(p);
   }
 
   int status = 0;

@@ -39,7 +39,25 @@ constexpr char kQueryUsage[] =
     "                        look up call signs or locators as the window does;\n"
     "                        with - or no ENTRY, one entry a line from stdin\n"
     "                        (when stdin is not a terminal); own locator and\n"
-    "                        database default to VISTRUM.INI in this folder\n";
+    "                        database default to VISTRUM.INI in this folder\n"
+    "  vistrum-cli query --partial [--own LOCATOR] [--db FILE] [--scp FILE] [--max N]\n"
+    "                    [--tsv | --json] [--] FRAGMENT... | -\n"
+    "                        the calls that fit each fragment of a call heard,\n"
+    "                        each with its locators, distances and bearings\n";
+
+constexpr char kPartialNote[] =
+    "query --partial: a FRAGMENT is 2 or more letters, digits and /. A call fits\n"
+    "when it begins with it (prefix), holds it further on (contains), or, for 3\n"
+    "or more, is one edit away (one-edit): it holds the fragment with one\n"
+    "character changed or one more, or is the fragment with one left out. Listed\n"
+    "in that order, each in call-sign order, at most N (--max, 1 to 10000;\n"
+    "default 20). Calls come from the database and from --scp FILE, a list in\n"
+    "the MASTER.SCP form (one call a line, # comments; Debian's hamradio-files\n"
+    "ships /usr/share/hamradio-files/MASTER.SCP), whose calls have no locator;\n"
+    "both are read afresh for each fragment. --tsv rows: CALL, MATCH, SOURCE (db\n"
+    "or scp), then LOCATOR, QRB, QTF for each locator; with several fragments or\n"
+    "-, each fragment's rows end with an empty line. Exit 1 when some fragment\n"
+    "fits no call.\n";
 
 constexpr char kScoreUsage[] =
     "  vistrum-cli score [--rules FILE] [--cross] [--strict] [--tsv | --json] [--] LOG.edi...\n"
@@ -161,8 +179,15 @@ const std::vector<Command> kCommands = {
      {{"batch", 0, false}, {"model", 0, true}, {"long", 0, false}, {"unit", 0, true}}, false, QrbCommand},
     {"nearest", "the border sub-square the window narrows a square to", kNearestUsage,
      {kLocatorNote, kBatchNote, kExitNote}, {{"batch", 0, false}}, false, NearestCommand},
-    {"query", "call signs and locators looked up as the window does", kQueryUsage, {kExitNote},
-     {{"own", 0, true}, {"db", 0, true}, {"tsv", 0, false}, {"json", 0, false}}, true, QueryCommand},
+    {"query", "call signs and locators looked up as the window does", kQueryUsage, {kPartialNote, kExitNote},
+     {{"own", 0, true},
+      {"db", 0, true},
+      {"tsv", 0, false},
+      {"json", 0, false},
+      {"partial", 0, false},
+      {"scp", 0, true},
+      {"max", 0, true}},
+     true, QueryCommand},
     {"rotate", "the antenna turned through rotctld to the bearing the query shows", kRotateUsage, {kRotateNote},
      {{"own", 0, true},
       {"db", 0, true},
