@@ -133,6 +133,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(TARGET vistrum)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland, fonts-liberation2")
 endif()
+# The list of active contest calls that query --partial takes (MASTER.SCP)
+# and the prefix table edi names countries from (cty.csv) come from Debian's
+# hamradio-files; both tools work without it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hamradio-files")
 # Turning an antenna goes through Hamlib's rotctld, a daemon of its own that
 # only a station with a rotator runs.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libhamlib-utils")
