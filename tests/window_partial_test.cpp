@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
 #include <string>
@@ -111,6 +112,18 @@ TEST_F(PartialListTest, ShowsTheCandidatesUnderTheEntryAtEachCharacter) {
                                                "DL1AAA JO62QM 362 km 170\u00B0", "DL1AAB JO50WC 627 km 184\u00B0",
                                                "OZ/DL1AA JO62QM12  "}));
   EXPECT_EQ(entry->text(), "DL1AB");
+}
+
+TEST_F(PartialListTest, AboveTheEntryWhereTheScreenEndsBelowIt) {
+  Open();
+  const QRect screen = w.screen()->availableGeometry();
+  w.move(screen.right() - 300, screen.bottom() - 140);
+  QTest::qWait(50);
+  entry->setFocus();
+  Type(entry, "dl1");
+  ASSERT_EQ(Shown().size(), 5u);
+  EXPECT_EQ(list->geometry().bottom(), entry->mapToGlobal(QPoint(0, 0)).y() - 1);
+  EXPECT_EQ(list->geometry().left(), entry->mapToGlobal(QPoint(0, 0)).x());
 }
 
 TEST_F(PartialListTest, NeverShownWithoutAFragmentOrADatabase) {

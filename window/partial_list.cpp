@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScreen>
 #include <QThread>
 #include <QTreeWidget>
 
@@ -111,7 +112,12 @@ void PartialList::Apply(std::uint64_t generation, const vistrum::PartialAnswer& 
     width += popup_->columnWidth(c);
   }
   const int height = 2 * popup_->frameWidth() + popup_->topLevelItemCount() * popup_->sizeHintForRow(0);
-  popup_->setGeometry(QRect(entry_->mapToGlobal(QPoint(0, entry_->height())), QSize(width, height)));
+  // Under the entry field; above it when the screen ends first (the window
+  // stands at the bottom right of the screen when it has no settings).
+  QRect place(entry_->mapToGlobal(QPoint(0, entry_->height())), QSize(width, height));
+  const QRect screen = entry_->screen()->availableGeometry();
+  if (place.bottom() > screen.bottom()) place.moveBottom(entry_->mapToGlobal(QPoint(0, 0)).y() - 1);
+  popup_->setGeometry(place);
   popup_->show();
 }
 

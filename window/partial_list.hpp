@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The list of partial calls that drops down under the entry field while it
-// holds at least 3 characters that are not a locator: the candidates of
-// vistrum::FindPartial (query/partial.hpp) over the call database, each
-// row a call, its first locator, distance and bearing as the window shows
-// them. The lookup runs on a thread of the list's own, started with the
+// The list of partial calls that drops down under the entry field (above
+// it where the screen ends below it) while the field holds at least 3
+// characters that are not a locator: the candidates of vistrum::FindPartial
+// (query/partial.hpp) over the call database, each row a call, its first
+// locator, distance and bearing as the window shows them. The lookup runs on a thread of the list's own, started with the
 // first lookup, so that typing never waits for the file; a result that a
 // later character has overtaken is dropped.
 //
