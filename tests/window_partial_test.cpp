@@ -117,8 +117,10 @@ TEST_F(PartialListTest, ShowsTheCandidatesUnderTheEntryAtEachCharacter) {
 TEST_F(PartialListTest, AboveTheEntryWhereTheScreenEndsBelowIt) {
   Open();
   const QRect screen = w.screen()->availableGeometry();
-  w.move(screen.right() - 300, screen.bottom() - 140);
-  QTest::qWait(50);
+  const QPoint foot(screen.right() - 300, screen.bottom() - 140);
+  w.move(foot);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.pos() == foot; }, 3000));
+  QTest::qWait(100);  // the platform's own report of the move
   entry->setFocus();
   Type(entry, "dl1");
   ASSERT_EQ(Shown().size(), 5u);
