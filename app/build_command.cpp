@@ -377,6 +377,9 @@ int RunBuild(const BuildRequest& request, const std::function<void(const std::st
     return kBuildNotWritten;
   }
   say(request.output + ": " + Counted(records.size() - 1, "station") + " written");
+  if (const std::uint64_t left = builder.UnconfirmedLeftOut(); left != 0) {
+    say(Counted(left, "locator") + " seen once or rarely left out; vistrum-calldb why CALL INPUT... tells");
+  }
   return errors != 0 ? kBuildSkipped : kBuildClean;
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/build_command.hpp"
+#include "app/why_command.hpp"
 #include "app/cli_common.hpp"
 #include "app/command_table.hpp"
 #include "calldb/check.hpp"
@@ -31,6 +32,11 @@ constexpr char kBuildUsage[] =
     "  vistrum-calldb build -o OUTPUT [--force] [--strict] [--no-wait] [--format F] INPUT...\n"
     "                        build the call database OUTPUT from the station\n"
     "                        data in the INPUTs (- for standard input)\n";
+
+constexpr char kWhyUsage[] =
+    "  vistrum-calldb why CALL[,CALL...] [--format F] INPUT...\n"
+    "                        tell which locators build gives each CALL from\n"
+    "                        the INPUTs, and why; nothing is written\n";
 
 constexpr char kCheckUsage[] =
     "  vistrum-calldb check FILE\n"
@@ -57,9 +63,19 @@ constexpr char kInputsNote[] =
     "The form 'build LIST OUT' is gone: write 'build -o OUT LIST'.\n";
 
 constexpr char kMergeNote[] =
-    "Locators: inputs later on the command line come first; within an input the\n"
-    "newest QSO first, then file order. A call's first two distinct locators are\n"
-    "kept, a 4-character square dropped under a 6-character locator in it.\n";
+    "Locators: every QSO of a log is one sighting of its call at its locator; a\n"
+    "list line, a history row, a database record and an EDI log's own station\n"
+    "assert theirs. A locator is confirmed when asserted, or seen in 2 QSOs or\n"
+    "more and in at least a tenth as many as the call's most-seen one. In order\n"
+    "(later inputs first; within an input the newest QSO first, then file order)\n"
+    "the first locator is the first confirmed one (or the first, when none is),\n"
+    "the second the next confirmed one; a square under a confirmed 6-character\n"
+    "locator is dropped. KN16NH in 40 QSOs and KN17NH in one give KN16NH alone.\n";
+
+constexpr char kWhyExitNote[] =
+    "Exit status of why: 0 every CALL is in the inputs, 1 one is in none, 2 bad\n"
+    "usage or an input that cannot be read. Problems in the inputs are build's\n"
+    "to show, not why's.\n";
 
 constexpr char kExitNote[] =
     "Exit status: build 0 written, 1 written with lines skipped, 2 nothing\n"
@@ -118,11 +134,24 @@ void ReportFaults(const std::string& name, const vistrum::ProblemList& faults) {
   }
 }
 
+// A --format, which applies to the INPUTs after it: -1, or the usage
+// error's status.
+int FormatOption(const std::string& value, bool& forced, vistrum::StationFormat& format) {
+  if (value == "auto") {
+    forced = false;
+  } else if (vistrum::ParseStationFormat(value, format)) {
+    forced = true;
+  } else {
+    return UsageError("unknown format " + vistrum::Quoted(value) +
+                      "; the formats are list, history, adif, adx, edi, db and auto");
+  }
+  return -1;
+}
+
 int Build(const Arguments& args) {
   vistrum::BuildRequest request;
   bool forced = false, haveOutput = false;
   vistrum::StationFormat format = vistrum::StationFormat::kList;
-  // A --format applies to the INPUTs after it.
   for (const Arguments::Item& item : args.items) {
     if (item.option.empty()) {
       request.inputs.push_back({item.value, forced, format});
@@ -133,14 +162,7 @@ int Build(const Arguments& args) {
     } else if (item.option == "--no-wait") {
       request.noWait = true;
     } else if (item.option == "--format") {
-      if (item.value == "auto") {
-        forced = false;
-      } else if (vistrum::ParseStationFormat(item.value, format)) {
-        forced = true;
-      } else {
-        return UsageError("unknown format " + vistrum::Quoted(item.value) +
-                          "; the formats are list, history, adif, adx, edi, db and auto");
-      }
+      if (const int status = FormatOption(item.value, forced, format); status >= 0) return status;
     } else if (item.option == "--output") {
       if (haveOutput) return UsageError("-o is given twice");
       if (item.value.empty() || item.value == "-") return UsageError("-o needs a file name (the database is no stream)");
@@ -160,6 +182,39 @@ int Build(const Arguments& args) {
   ProgressLine progress;
   return vistrum::RunBuild(
       request, [&](const std::string& line) { Say(progress, line); }, progress.Callback());
+}
+
+// vistrum-calldb why CALL[,CALL...] INPUT...: the first word names the
+// calls (a comma is in no call sign), the rest are inputs as for build.
+int Why(const Arguments& args) {
+  vistrum::WhyRequest request;
+  bool forced = false, haveCalls = false;
+  vistrum::StationFormat format = vistrum::StationFormat::kList;
+  for (const Arguments::Item& item : args.items) {
+    if (item.option == "--format") {
+      if (const int status = FormatOption(item.value, forced, format); status >= 0) return status;
+    } else if (!haveCalls) {
+      haveCalls = true;
+      std::string_view calls = item.value;
+      while (!calls.empty()) {
+        const std::size_t comma = calls.find(',');
+        const std::string_view call = vistrum::TrimBlanks(calls.substr(0, comma));
+        if (!call.empty()) request.calls.emplace_back(call);
+        calls = comma == std::string_view::npos ? std::string_view() : calls.substr(comma + 1);
+      }
+      if (request.calls.empty()) return UsageError("why needs a CALL");
+    } else {
+      request.inputs.push_back({item.value, forced, format});
+    }
+  }
+  if (!haveCalls) return UsageError("why needs a CALL and at least one INPUT");
+  if (request.inputs.empty()) return UsageError("why needs at least one INPUT after the CALL");
+  ProgressLine progress;
+  const int status = vistrum::RunWhy(
+      request, [&](const std::string& line) { Say(progress, line); },
+      [](std::string_view text) { Out::Write(text); }, progress.Callback());
+  progress.Clear();
+  return status;
 }
 
 // The single FILE argument of check and dump, or the usage error's status.
@@ -204,6 +259,8 @@ const std::vector<Command> kCommands = {
     {"build", "build a call database from station data", kBuildUsage, {kInputsNote, kMergeNote, kExitNote},
      {{"output", 'o', true}, {"force", 0, false}, {"strict", 0, false}, {"no-wait", 0, false}, {"format", 0, true}},
      false, Build},
+    {"why", "tell which locators build gives a call, and why", kWhyUsage, {kMergeNote, kWhyExitNote},
+     {{"format", 0, true}}, false, Why},
     {"check", "report every fault of a call database", kCheckUsage, {kExitNote}, {}, false, Check},
     {"dump", "write a call database as a call list", kDumpUsage, {kExitNote}, {}, false, Dump},
 };

@@ -18,9 +18,12 @@
 //     database byte for byte;
 //   - the database read as an input gives itself back byte for byte;
 //   - the file cut in two halves read as two inputs gives each call the
-//     locators of the plain merge: all its sightings, the second input's
-//     first, newest first, in the order given, distinct, the first four,
-//     then ChooseLocators (of a call list only a call's first sighting).
+//     locators of the plain merge, which keeps every sighting: its
+//     locators ordered the second input's first, newest first, in the order
+//     given; each confirmed when asserted or seen in 2 QSOs and in a tenth
+//     as many as the most-seen; squares under a confirmed 6-character one
+//     dropped; the first confirmed (or the first) and the next confirmed
+//     (of a call list only a call's first sighting).
 
 #include <cstddef>
 #include <cstdint>
@@ -88,22 +91,67 @@ class AllSightings : public vistrum::StationSink {
     int input;
     std::uint64_t when, order;
     std::string loc;
+    bool asserted;
   };
   std::map<std::string, std::vector<Seen>> calls;
   int input = 0;
   bool firstOnly = false;
 
   void Sighting(std::string_view call, std::string_view loc1, std::string_view loc2, std::uint64_t when) override {
-    std::vector<Seen>& seen = calls[std::string(call)];
-    if (firstOnly && !seen.empty() && seen.back().input == input) return;
-    if (firstOnly) seen.push_back({input, 0, order_++, ""});  // marks the call as given by this input
-    for (const std::string_view loc : {loc1, loc2}) seen.push_back({input, when, order_++, std::string(loc)});
+    Add(call, loc1, loc2, when, false);
+  }
+  void Asserted(std::string_view call, std::string_view loc1, std::string_view loc2, std::uint64_t when) override {
+    Add(call, loc1, loc2, when, true);
   }
   void Problem(const vistrum::InputPlace&, bool, std::string) override {}
 
  private:
+  void Add(std::string_view call, std::string_view loc1, std::string_view loc2, std::uint64_t when, bool asserted) {
+    std::vector<Seen>& seen = calls[std::string(call)];
+    if (firstOnly && !seen.empty() && seen.back().input == input) return;
+    if (firstOnly) seen.push_back({input, 0, order_++, "", false});  // marks the call as given by this input
+    for (const std::string_view loc : {loc1, loc2}) seen.push_back({input, when, order_++, std::string(loc), asserted});
+  }
+
   std::uint64_t order_ = 0;
 };
+
+// WWL1 and WWL2 by the rule, from a call's every sighting.
+void PlainChoice(std::vector<AllSightings::Seen> seen, std::string& wwl1, std::string& wwl2) {
+  std::stable_sort(seen.begin(), seen.end(), [](const AllSightings::Seen& x, const AllSightings::Seen& y) {
+    if (x.input != y.input) return x.input > y.input;
+    if (x.when != y.when) return x.when > y.when;
+    return x.order < y.order;
+  });
+  std::vector<std::string> order;
+  std::map<std::string, std::uint64_t> qsos;
+  std::map<std::string, bool> asserted;
+  std::uint64_t most = 0;
+  for (const AllSightings::Seen& s : seen) {
+    if (s.loc.empty()) continue;
+    if (std::find(order.begin(), order.end(), s.loc) == order.end()) order.push_back(s.loc);
+    if (s.asserted) asserted[s.loc] = true;
+    if (!s.asserted) most = std::max(most, ++qsos[s.loc]);
+  }
+  const auto confirmed = [&](const std::string& loc) {
+    return asserted[loc] || (qsos[loc] >= 2 && qsos[loc] * 10 >= most);
+  };
+  wwl1.clear();
+  wwl2.clear();
+  for (const std::string& loc : order) {
+    bool covered = false;
+    for (const std::string& other : order) {
+      covered = covered || (loc.size() == 4 && other.size() == 6 && other.compare(0, 4, loc) == 0 && confirmed(other));
+    }
+    if (covered || !confirmed(loc)) continue;
+    if (wwl1.empty()) {
+      wwl1 = loc;
+    } else if (wwl2.empty()) {
+      wwl2 = loc;
+    }
+  }
+  if (wwl1.empty() && !order.empty()) wwl1 = order.front();
+}
 
 void CheckMerge(StationFormat format, std::string_view a, std::string_view b) {
   vistrum::DatabaseBuilder builder;
@@ -126,20 +174,8 @@ void CheckMerge(StationFormat format, std::string_view a, std::string_view b) {
     built[vistrum::CallText(records[i])] = vistrum::Wwl1Text(records[i]) + "|" + vistrum::Wwl2Text(records[i]);
   }
   for (auto& [call, seen] : all.calls) {
-    std::stable_sort(seen.begin(), seen.end(), [](const AllSightings::Seen& x, const AllSightings::Seen& y) {
-      if (x.input != y.input) return x.input > y.input;
-      if (x.when != y.when) return x.when > y.when;
-      return x.order < y.order;
-    });
-    std::vector<std::string> distinct;
-    for (const AllSightings::Seen& s : seen) {
-      if (!s.loc.empty() && distinct.size() < 4 && std::find(distinct.begin(), distinct.end(), s.loc) == distinct.end()) {
-        distinct.push_back(s.loc);
-      }
-    }
-    const std::vector<std::string_view> views(distinct.begin(), distinct.end());
     std::string wwl1, wwl2;
-    vistrum::ChooseLocators(views.data(), views.size(), wwl1, wwl2);
+    PlainChoice(seen, wwl1, wwl2);
     const auto it = built.find(call);
     if (it == built.end()) {
       FUZZ_CHECK(wwl1.empty() && !vistrum::InputKindOf(format).listsStations, fuzz::Escape(call) + " left out");

@@ -16,9 +16,9 @@ namespace vistrum {
 namespace {
 
 // The fields the station reader reads, in the order of kStationFields.
-enum StationField_ : std::size_t { kCall, kGrid, kGridExt, kDate, kTime, kStationFieldCount };
-constexpr std::string_view kStationFields[kStationFieldCount] = {"CALL", "GRIDSQUARE", "GRIDSQUARE_EXT", "QSO_DATE",
-                                                                  "TIME_ON"};
+enum StationField_ : std::size_t { kCall, kGrid, kGridExt, kDate, kTime, kVucc, kStationFieldCount };
+constexpr std::string_view kStationFields[kStationFieldCount] = {"CALL",    "GRIDSQUARE", "GRIDSQUARE_EXT",
+                                                                  "QSO_DATE", "TIME_ON",    "VUCC_GRIDS"};
 constexpr std::size_t kOther = kAdifMaxFields;
 
 // Characters of a name kept for matching and messages; a longer name is
@@ -515,10 +515,16 @@ class AdifStations final : public AdifRecordSink {
       out_.Error(record.where, "no CALL; record skipped");
       return;
     }
-    const std::string_view grid = Grid(record);
+    StationField grid{kStationFields[kGrid], Grid(record)};
+    // A rover on a grid line gives VUCC_GRIDS instead: its first square
+    // stands for the QSO, as a square.
+    if (grid.text.empty() && record.given[kVucc]) {
+      const std::string_view squares = TrimBlanks(record.values[kVucc], " ");
+      grid = {kStationFields[kVucc], TrimBlanks(squares.substr(0, squares.find(',')), " ").substr(0, 4)};
+    }
     const std::uint64_t when = When(record);
-    out_.Offer(record.where, {kStationFields[kCall], TrimBlanks(record.values[kCall], " ")}, {kStationFields[kGrid], grid},
-               {}, when);
+    out_.Offer(record.where, {kStationFields[kCall], TrimBlanks(record.values[kCall], " ")}, grid, {}, when,
+               Evidence::kSeen);
   }
 
  private:

@@ -21,7 +21,9 @@
 //  - Text between specifiers is ignored.
 // Per record: CALL, the worked station's GRIDSQUARE (MY_GRIDSQUARE is the
 // own one and is not read), GRIDSQUARE_EXT (the characters 9 to 10 or 9 to
-// 12 of a longer locator, after an 8-character GRIDSQUARE), QSO_DATE
+// 12 of a longer locator, after an 8-character GRIDSQUARE), VUCC_GRIDS
+// (the squares of a rover on a grid line or corner: without a GRIDSQUARE,
+// the first one is the QSO's locator, as a 4-character square), QSO_DATE
 // (YYYYMMDD) and TIME_ON (HHMM or HHMMSS, UTC) for the sighting's `when`.
 // Every other field's value is skipped by its length, however long.
 //

@@ -24,7 +24,7 @@ ReaderSummary ReadCallDatabase(ByteSource& source, StationSink& sink) {
       out.Error(at, fault + "; record skipped");
       continue;
     }
-    out.Offer(at, {FieldName(0), CallView(r)}, {FieldName(1), Wwl1Text(r)}, {FieldName(2), Wwl2Text(r)}, 0);
+    out.Offer(at, {FieldName(0), CallView(r)}, {FieldName(1), Wwl1Text(r)}, {FieldName(2), Wwl2Text(r)}, 0, Evidence::kAsserted);
   }
   summary.read = stream.Error();
   if (!summary.read) return summary;

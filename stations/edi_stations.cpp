@@ -35,7 +35,7 @@ class EdiStations : public EdiVisitor {
     }
     InputPlace where;
     where.line = pcall_.line;
-    out_.Offer(where, {"PCall", pcall_.value}, {"PWWLo", pwwlo_.value}, {}, OwnWhen());
+    out_.Offer(where, {"PCall", pcall_.value}, {"PWWLo", pwwlo_.value}, {}, OwnWhen(), Evidence::kAsserted);
   }
 
   void Qso(const EdiQso& qso) override {
@@ -50,7 +50,7 @@ class EdiStations : public EdiVisitor {
       out_.Warning(where, "date " + Quoted(date) + " and time " + Quoted(time) +
                               " are not YYMMDD and HHMM; the QSO is undated");
     }
-    out_.Offer(where, {"call sign", call}, {"received WWL", qso[kEdiReceivedWwl]}, {}, when);
+    out_.Offer(where, {"call sign", call}, {"received WWL", qso[kEdiReceivedWwl]}, {}, when, Evidence::kSeen);
   }
 
   void Problem(std::uint64_t line, std::string message) override {

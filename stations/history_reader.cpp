@@ -199,7 +199,8 @@ class HistoryReader {
       out_.Error(where, "text after the closing quote of field " + std::to_string(fault + 1) + "; row skipped");
       return;
     }
-    out_.Offer(where, {kColumnNames[0], fields[0]}, {kColumnNames[1], fields[1]}, {kColumnNames[2], fields[2]}, 0);
+    out_.Offer(where, {kColumnNames[0], fields[0]}, {kColumnNames[1], fields[1]}, {kColumnNames[2], fields[2]}, 0,
+               Evidence::kAsserted);
   }
 
   ReaderSummary summary_;

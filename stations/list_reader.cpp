@@ -38,7 +38,7 @@ void ReadStationLine(std::string_view line, const InputPlace& where, StationOutp
   const std::string_view call = NextField(rest, separator);
   const std::string_view loc1 = NextField(rest, separator);
   const std::string_view loc2 = NextField(rest, separator);
-  out.Offer(where, {"call sign", call}, {"first locator", loc1}, {"second locator", loc2}, 0);
+  out.Offer(where, {"call sign", call}, {"first locator", loc1}, {"second locator", loc2}, 0, Evidence::kAsserted);
 }
 
 }  // namespace

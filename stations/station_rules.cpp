@@ -90,7 +90,7 @@ void StationOutput::Warning(const InputPlace& where, std::string message) {
 }
 
 bool StationOutput::Offer(const InputPlace& where, StationField call, StationField loc1, StationField loc2,
-                          std::uint64_t when) {
+                          std::uint64_t when, Evidence evidence) {
   CheckedCall checkedCall;
   if (const FieldCheck callCheck = CheckCallSign(call.text, checkedCall); !callCheck) {
     ++summary_.nonCalls;
@@ -107,15 +107,19 @@ bool StationOutput::Offer(const InputPlace& where, StationField call, StationFie
   }
   const std::string_view first = locators[0].size != 0 ? locators[0].view() : locators[1].view();
   const std::string_view second = locators[0].size != 0 ? locators[1].view() : std::string_view();
-  Give(where, checkedCall.view(), first, second, when);
+  Give(where, checkedCall.view(), first, second, when, evidence);
   return true;
 }
 
 void StationOutput::Give(const InputPlace& where, std::string_view call, std::string_view loc1,
-                         std::string_view loc2, std::uint64_t when) {
+                         std::string_view loc2, std::uint64_t when, Evidence evidence) {
   ++summary_.sightings;
   sink_.Place(where);
-  sink_.Sighting(call, loc1, loc2, when);
+  if (evidence == Evidence::kAsserted) {
+    sink_.Asserted(call, loc1, loc2, when);
+  } else {
+    sink_.Sighting(call, loc1, loc2, when);
+  }
 }
 
 }  // namespace vistrum

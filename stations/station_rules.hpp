@@ -82,6 +82,10 @@ struct StationField {
   std::string_view text;
 };
 
+// What a station's locators are: seen in a QSO (StationSink::Sighting) or
+// asserted by the source (StationSink::Asserted).
+enum class Evidence : std::uint8_t { kSeen, kAsserted };
+
 // What a reader hands to its sink, counted into its summary.
 class StationOutput {
  public:
@@ -101,13 +105,15 @@ class StationOutput {
   //    ReaderSummary::leftOut), and the sighting is given with the others
   //    (loc2 moves up when loc1 was left out or empty): an unusable field
   //    never costs the station.
-  // True when a sighting was given.
-  bool Offer(const InputPlace& where, StationField call, StationField loc1, StationField loc2, std::uint64_t when);
+  // `evidence` says which of the sink's two it is given to. True when a
+  // sighting was given.
+  bool Offer(const InputPlace& where, StationField call, StationField loc1, StationField loc2, std::uint64_t when,
+             Evidence evidence);
 
  private:
   // Hands on a sighting checked already, counted.
   void Give(const InputPlace& where, std::string_view call, std::string_view loc1, std::string_view loc2,
-            std::uint64_t when);
+            std::uint64_t when, Evidence evidence);
 
   StationSink& sink_;
   ReaderSummary& summary_;

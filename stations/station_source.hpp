@@ -30,6 +30,14 @@ class StationSink {
   virtual void Sighting(std::string_view call, std::string_view loc1, std::string_view loc2,
                         std::uint64_t when) = 0;
 
+  // A station whose locators its source asserts rather than saw in a QSO:
+  // a call list line, a call history row, a database record, an EDI log's
+  // own station. The same texts as Sighting; a sink that does not weigh
+  // evidence takes it as one (the default).
+  virtual void Asserted(std::string_view call, std::string_view loc1, std::string_view loc2, std::uint64_t when) {
+    Sighting(call, loc1, loc2, when);
+  }
+
   // One problem: `error` true when the line or record was skipped (in part
   // or whole), false for a warning; `message` is one line of UTF-8 without
   // file name or place, words quoted with Quoted (text/text.hpp).
@@ -45,18 +53,18 @@ class StationSink {
 // ReadCallHistory in history_reader.hpp, ReadAdifLog in adif_reader.hpp,
 // ReadEdiStations in edi_stations.hpp; DetectStationFormat in
 // station_format.hpp tells them apart):
-//  - Call list: one sighting per station line, in line order, undated
+//  - Call list: one assertion per station line, in line order, undated
 //    (`when` 0), LOC1 then LOC2. A call sign that comes again is given
 //    again: the reader keeps nothing of earlier lines. The builder keeps,
 //    of one list, a call's first line only (and warns at each later one,
 //    naming the place Place gave), as the list format always did.
-//  - Call history: one sighting per row, in row order, undated, Loc1 then
+//  - Call history: one assertion per row, in row order, undated, Loc1 then
 //    Loc2; repeated calls are given again and merged as sightings are.
-//  - ADIF log: one sighting per record with a call, dated by QSO_DATE and
-//    TIME_ON (undated without a valid QSO_DATE), GRIDSQUARE as loc1, loc2
-//    empty.
+//  - ADIF and ADX logs: one sighting per record with a call, dated by
+//    QSO_DATE and TIME_ON (undated without a valid QSO_DATE), GRIDSQUARE as
+//    loc1 (without one, the first square of VUCC_GRIDS), loc2 empty.
 //  - EDI log: the log's own station (PCall with PWWLo, dated by TDate's
-//    first day at 0000) first, then one sighting per QSO, dated by its date
+//    first day at 0000) first, asserted, then one sighting per QSO, dated by its date
 //    and time, the received WWL as loc1, loc2 empty.
 // A sighting may have both locators empty (a call seen without a locator,
 // or whose locators were reported and left out); whether such a call gets a

@@ -244,8 +244,8 @@ TEST(CallList, DuplicateCallKeepsTheFirstLine) {
 
 // --------------------------------------------------------------- the merge
 
-// The builder alone, on sightings given by hand: which locators a call
-// gets from candidates in every order.
+// The builder alone, on assertions given by hand (every one confirmed):
+// which locators a call gets from candidates in every order.
 TEST(DatabaseBuilder, ChoosesTheFirstTwoDistinctLocatorsNewestFirst) {
   struct Sighting {
     const char* loc1;
@@ -276,7 +276,10 @@ TEST(DatabaseBuilder, ChoosesTheFirstTwoDistinctLocatorsNewestFirst) {
       {"square dropped across inputs", {{{"JO62QM", "", 0}}, {{"JO62", "", 0}}}, "JO62QM|"},
       {"two squares dropped", {{{"JO62", "JO50", 0}, {"JO62QM", "JO50WC", 0}}}, "JO62QM|JO50WC"},
       {"a square of another locator stays", {{{"JO62QM", "JO50", 0}}}, "JO62QM|JO50"},
-      {"only the first four count", {{{"JO62", "JO50", 0}, {"JN58", "JO01", 0}, {"JO62QM", "", 0}}}, "JO62|JO50"},
+      // Every candidate counts: the fifth still drops the first.
+      {"every candidate counts", {{{"JO62", "JO50", 0}, {"JN58", "JO01", 0}, {"JO62QM", "", 0}}}, "JO50|JN58"},
+      {"four squares newest first and an older locator",
+       {{{"JO62", "", 5}, {"JO63", "", 4}, {"JO64", "", 3}, {"JO65", "", 2}, {"JO62QM", "", 1}}}, "JO63|JO64"},
       {"eviction keeps the newest four", {{{"AA00", "", 1}, {"BB00", "", 2}, {"CC00", "", 3}, {"DD00", "", 4},
                                            {"EE00", "", 5}, {"AA00", "", 6}}},
        "AA00|EE00"},
@@ -288,7 +291,7 @@ TEST(DatabaseBuilder, ChoosesTheFirstTwoDistinctLocatorsNewestFirst) {
     vistrum::ProblemList problems;
     for (const std::vector<Sighting>& input : c.inputs) {
       builder.BeginInput(vistrum::InputKindOf(vistrum::StationFormat::kDatabase), problems);
-      for (const Sighting& s : input) builder.Sighting("X", s.loc1, s.loc2, s.when);
+      for (const Sighting& s : input) builder.Asserted("X", s.loc1, s.loc2, s.when);
       builder.EndInput();
     }
     const std::vector<CallRecord> records = builder.Records();
@@ -320,7 +323,7 @@ TEST(DatabaseBuilder, ManyCallsAcrossBlocksAndGrowth) {
   vistrum::ProblemList problems;
   for (int input = 0; input < 2; ++input) {
     builder.BeginInput(vistrum::InputKindOf(vistrum::StationFormat::kHistory), problems);
-    for (std::size_t i = 0; i < calls.size(); ++i) builder.Sighting(calls[i], input == 0 ? "JO62QM" : "JO50WC", "", 0);
+    for (std::size_t i = 0; i < calls.size(); ++i) builder.Asserted(calls[i], input == 0 ? "JO62QM" : "JO50WC", "", 0);
     EXPECT_EQ(builder.EndInput().stations, calls.size());
   }
   EXPECT_EQ(builder.Calls(), calls.size());

@@ -296,7 +296,8 @@ std::vector<FormatCase> FormatCases() {
        {"DL1QXZ|JO62QM|", "LA9QXQ|JO59JV|JP53EK", "OH2XQX|KP20LE|", "OZ1QZZ|JO65FR|"},
        "history.csv: call history, 4 rows, 4 stations, 1 locator left out"},
       {"ADIF log", "log.adi", kWartyAdif, 1,
-       {"DL1QXZ|JO62QM|JO50WC", "G4ZQX|IO91WM|", "OH2XQX|KP20LE|"},
+       // DL1QXZ's JO50WC and JO62QM are seen once each: the newer alone.
+       {"DL1QXZ|JO62QM|", "G4ZQX|IO91WM|", "OH2XQX|KP20LE|"},
        "log.adi: ADIF, 6 QSOs, 3 stations, 1 skipped, 1 locator left out, 1 warning"},
       {"EDI log", "contest.edi", kWartyEdi, 0,
        {"DL1QXZ|JO62QM|", "OZ9QXZ|JO65FR|", "SM7QZX|JO65MO|"},
@@ -317,7 +318,13 @@ TEST(CalldbBuild, ReadsEveryFormatWithItsWarts) {
     const RunResult r = Calldb({"build", "-o", "out.dat", c.file}, dir.path());
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(FileStations(dir.File("out.dat")), c.stations) << r.err;
-    const std::vector<std::string> lines = Lines(r.err);
+    std::vector<std::string> lines = Lines(r.err);
+    // The ADIF log's older QSO at DL1QXZ's other locator was its only one.
+    if (std::string(c.name) == "ADIF log") {
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines.back(), "vistrum-calldb: 1 locator seen once or rarely left out; vistrum-calldb why CALL INPUT... tells");
+      lines.pop_back();
+    }
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], "vistrum-calldb: " + c.summary);
     EXPECT_EQ(lines.back(), "vistrum-calldb: out.dat: " + std::to_string(c.stations.size()) + " stations written");
@@ -361,10 +368,13 @@ TEST(CalldbBuild, MergesInputsLaterFirstNewestFirst) {
                                                 MakeCallRecord("SM5XQZ", "JO99AH", "")}));
   WriteBytes(dir.File("list.txt"), "DL1QXZ,JO50WC\nG4ZQX,IO91WM\nOZ1QZZ,JO65FR,JO55WR\n");
   // The older QSOs first in the file: the dates decide, not the order.
+  // Each of the log's two locators is seen twice, so confirmed.
   WriteBytes(dir.File("log.adi"),
              "<EOH>\n"
              "<CALL:6>DL1QXZ<QSO_DATE:8>20230101<TIME_ON:4>0800<GRIDSQUARE:6>JN58TD<EOR>\n"
+             "<CALL:6>DL1QXZ<QSO_DATE:8>20230102<TIME_ON:4>0800<GRIDSQUARE:6>JN58TD<EOR>\n"
              "<CALL:6>DL1QXZ<QSO_DATE:8>20240301<TIME_ON:4>1200<GRIDSQUARE:4>JO62<EOR>\n"
+             "<CALL:6>DL1QXZ<QSO_DATE:8>20240301<TIME_ON:4>1300<GRIDSQUARE:6>JO62QM<EOR>\n"
              "<CALL:6>DL1QXZ<QSO_DATE:8>20240302<TIME_ON:4>1200<GRIDSQUARE:6>JO62QM<EOR>\n"
              "<CALL:5>G4ZQX<QSO_DATE:8>20240302<TIME_ON:4>1300<EOR>\n");
 
@@ -373,7 +383,7 @@ TEST(CalldbBuild, MergesInputsLaterFirstNewestFirst) {
   EXPECT_EQ(r.err,
             "vistrum-calldb: base.dat: Vistrum database, 3 stations\n"
             "vistrum-calldb: list.txt: call list, 3 lines, 3 stations\n"
-            "vistrum-calldb: log.adi: ADIF, 4 QSOs, 1 station\n"
+            "vistrum-calldb: log.adi: ADIF, 6 QSOs, 1 station\n"
             "vistrum-calldb: out.dat: 4 stations written\n");
   // DL1QXZ: the log's JO62QM (newest), its square JO62 dropped, then its
   // JN58TD; the list's JO50WC and the database's JO01AA come after.
@@ -617,7 +627,9 @@ TEST(CalldbBuild, QueriesFindStationsBuiltFromALog) {
   EXPECT_EQ(form.results[0], "DL1QXZ");
   EXPECT_EQ(form.results[1], "JO62QM");
   EXPECT_EQ(form.results[2], "362 km");
-  EXPECT_EQ(form.results[4], "JO50WC");  // the ADIF's older QSO; the EDI log is later but gave JO62QM again
+  // The ADIF's older QSO gave JO50WC once, where JO62QM was seen twice
+  // (once more in the EDI log): left out.
+  EXPECT_EQ(form.results[4], "");
   EXPECT_EQ(form.entry, "");
 
   const RunResult cli = testing_files::Run({VISTRUM_CLI, "query", "--own", "JO65FR", "--db", dir.File("calls.dat"), "--tsv",
