@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <signal.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -231,6 +233,68 @@ TEST(WindowProgram, AMissingScreenOfARunningServerIsOneLine) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, vistrum::UnreachableDisplayMessage(display, "the X server has no such screen") + "\n");
   EXPECT_EQ(run.out, "");
+}
+
+// The words of a command's standard output.
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char c : text + " ") {
+    if (c == ' ' || c == '\n' || c == ',' || c == '\t') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  return words;
+}
+
+// On a real X server, the window asks its window manager for a fixed
+// window: minimum and maximum size 243 x 126 (WM_NORMAL_HINTS), and Motif
+// hints whose functions are move, minimise and close alone, without resize
+// or maximise (Qt's own hints ask for resize, which keeps a maximise
+// button in window managers that read them), and whose decorations have
+// no maximise button and no resize handles.
+TEST(WindowProgram, AFixedWindowAsksForNoMaximiseOnX11) {
+  testing_support::Xvfb server;
+  if (server.Display().empty()) GTEST_SKIP() << "Xvfb did not start";
+  TempDir dir;
+  WriteBytes(dir.File("VISTRUM.INI"), "File=\r\nOwnWWL=JO65FR\r\n");
+  const pid_t window = ::fork();
+  ASSERT_GE(window, 0);
+  if (window == 0) {
+    ::setenv("DISPLAY", server.Display().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+    ::execl(VISTRUM_WINDOW_PROGRAM, VISTRUM_WINDOW_PROGRAM, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const auto ids = testing_files::Run({"/usr/bin/env", "DISPLAY=" + server.Display(), "timeout", "10", "xdotool",
+                                       "search", "--sync", "--onlyvisible", "--class", "vistrum"});
+  std::string motif, normal;
+  for (const std::string& id : Words(ids.out)) {
+    const auto hints = testing_files::Run(
+        {"/usr/bin/env", "DISPLAY=" + server.Display(), "xprop", "-id", id, "_MOTIF_WM_HINTS", "WM_NORMAL_HINTS"});
+    if (hints.out.find("_MOTIF_WM_HINTS(") != std::string::npos) {
+      motif = hints.out.substr(0, hints.out.find('\n'));
+      normal = hints.out;
+    }
+  }
+  ::kill(window, SIGTERM);
+  ::waitpid(window, nullptr, 0);
+  ASSERT_NE(motif, "") << "no window of class vistrum with Motif hints: " << ids.out << ids.err;
+  const std::vector<std::string> words = Words(motif.substr(motif.find('=') + 1));
+  ASSERT_EQ(words.size(), 5u) << motif;
+  const unsigned long flags = std::stoul(words[0], nullptr, 16);
+  const unsigned long functions = std::stoul(words[1], nullptr, 16);
+  const unsigned long decorations = std::stoul(words[2], nullptr, 16);
+  EXPECT_EQ(flags & 3, 3u) << motif;            // functions and decorations given
+  EXPECT_EQ(functions, 4u | 8u | 32u) << motif;  // move, minimise, close
+  EXPECT_EQ(decorations & (4u | 64u), 0u) << motif;  // no resize handles, no maximise button
+  EXPECT_NE(decorations & 32u, 0u) << motif;        // the minimise button
+  EXPECT_NE(normal.find("program specified minimum size: 243 by 126"), std::string::npos) << normal;
+  EXPECT_NE(normal.find("program specified maximum size: 243 by 126"), std::string::npos) << normal;
 }
 
 TEST(WindowProgram, OffscreenNeedsNoDisplay) {

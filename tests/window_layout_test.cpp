@@ -113,10 +113,12 @@ TEST_F(WindowLayoutChild, TextsFitTheirLabels) {
   if (!font) GTEST_SKIP() << "the child of WindowLayout.TextsFitTheirLabels";
   const double scale = std::atof(std::getenv("QT_SCALE_FACTOR"));
 
-  // The widest texts the labels get: long calls of wide letters, the widest
+  // The widest texts the labels get: long calls of wide letters (14 of
+  // them, the most a call has, nearly all W), the widest
   // 8- and 6-character locators (M is the widest field letter, W the widest
   // sub-square letter in both fonts), five-digit distances.
   testing_files::WriteDatabase("calls.dat", {vistrum::MakeCallRecord("3DA0/OZ9WWW/MM", "MM00WW00", "MM00WW00"),
+                                             vistrum::MakeCallRecord("WW0WWW/WWW9WWW", "MM00WW", "MM00WW"),
                                              vistrum::MakeCallRecord("VE/OZ9WWW/MM", "MM00WW", "MM00WW00"),
                                              vistrum::MakeCallRecord("ZL/OZ9WWW/MM", "MM00WW00", "MM00WW")});
   WriteBytes("VISTRUM.INI", "File=calls.dat\r\nOwnWWL=JO65FR\r\n");
@@ -129,7 +131,7 @@ TEST_F(WindowLayoutChild, TextsFitTheirLabels) {
   EXPECT_EQ(w.windowHandle()->size(), QSize(243, 126));
 
   auto* entry = w.findChild<QLineEdit*>("ed_EntryField");
-  for (const char* typed : {"NOCALL", "VE/OZ9WWW/MM", "ZL/OZ9WWW/MM", "3DA0/OZ9WWW/MM", "MM00WW00", "RF70WM45"}) {
+  for (const char* typed : {"NOCALL", "VE/OZ9WWW/MM", "ZL/OZ9WWW/MM", "3DA0/OZ9WWW/MM", "WW0WWW/WWW9WWW", "MM00WW00", "RF70WM45"}) {
     entry->setText(QString::fromLatin1(typed));
     QTest::keyClick(entry, Qt::Key_Return);
     ExpectTextsFit(w, typed);

@@ -12,8 +12,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <xcb/xcb.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 
 #include "text/cp1252.hpp"
@@ -111,6 +114,32 @@ EditField* MakeEdit(QWidget* parent, const char* name, const char* text, const c
   field->setGeometry(left, top, 97, 21);
   field->setToolTip(QString::fromLatin1(hint));
   return field;
+}
+
+// The window manager's Motif hints for a fixed window on X11: move,
+// minimise and close; no resize, no maximise. Qt always adds "resize" to
+// the functions it asks for, and a window manager that lets a window be
+// resized keeps its maximise button. Elsewhere (Wayland, offscreen) the
+// fixed size alone says it.
+void HoldFixedSizeOnX11(QWidget& window) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return;
+  xcb_connection_t* connection = x11->connection();
+  static constexpr char kName[] = "_MOTIF_WM_HINTS";
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof kName - 1, kName), nullptr);
+  if (!atom) return;
+  // flags, functions, decorations, input mode, status: the layout of
+  // Motif's MwmHints, as every window manager reads it.
+  constexpr std::uint32_t kFunctions = 1, kDecorations = 2;
+  constexpr std::uint32_t kMove = 4, kMinimise = 8, kClose = 32;
+  constexpr std::uint32_t kBorder = 2, kTitle = 8, kMenu = 16, kMinimiseButton = 32;
+  const std::uint32_t hints[5] = {kFunctions | kDecorations, kMove | kMinimise | kClose,
+                                  kBorder | kTitle | kMenu | kMinimiseButton, 0, 0};
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()), atom->atom,
+                      atom->atom, 32, 5, hints);
+  xcb_flush(connection);
+  std::free(atom);
 }
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const char* text, int left) {
@@ -239,6 +268,10 @@ void Tfm_Main::FormActivate() {
 }
 
 bool Tfm_Main::event(QEvent* e) {
+  // Shown: the native window exists and is about to be mapped, with the
+  // hints Qt gave it; ours replace them before the window manager reads
+  // them.
+  if (e->type() == QEvent::Show) HoldFixedSizeOnX11(*this);
   // The start-up work belongs to the first activation only: Qt reports one
   // each time the user comes back from another application too.
   if (e->type() == QEvent::WindowActivate && !activated_) {
