@@ -132,9 +132,9 @@ std::string ShellWord(const std::string& word) {
 }
 
 // What the file at `path`, which opened as a database of at least one
-// station, holds when it is no call database (by its header or its
-// shape): "a call list", "an ADIF log", as vistrum-calldb build tells it;
-// nothing when it is a database or cannot be read again.
+// station, holds when it is no call database (DetectStationFormat, by its
+// header or its shape, as vistrum-calldb build tells it): "a call list",
+// "an ADIF log"; nothing when it is a database or cannot be read again.
 std::optional<std::string> NotADatabase(const std::string& path) {
   std::unique_ptr<vistrum::FdSource> source;
   if (!vistrum::OpenRegularFile(path, source)) return std::nullopt;
@@ -142,21 +142,13 @@ std::optional<std::string> NotADatabase(const std::string& path) {
   if (::fstat(source->Fd(), &st) != 0) return std::nullopt;
   vistrum::PeekedSource peeked(*source);
   if (!peeked.Peek()) return std::nullopt;
-  const std::string_view head = peeked.Head();
-  vistrum::CallRecord record0;
-  std::uint64_t stations;
-  if (head.size() >= sizeof record0) {
-    std::memcpy(&record0, head.data(), sizeof record0);
-    if (vistrum::ReadCallDbHeader(record0, stations)) return std::nullopt;
-  }
-  if (vistrum::HasCallDatabaseShape(head, static_cast<std::uint64_t>(st.st_size))) return std::nullopt;
-  switch (vistrum::DetectStationFormat(head)) {
+  switch (vistrum::DetectStationFormat(peeked.Head(), static_cast<std::uint64_t>(st.st_size))) {
     case vistrum::StationFormat::kHistory: return "a call history";
     case vistrum::StationFormat::kAdif: return "an ADIF log";
     case vistrum::StationFormat::kAdx: return "an ADX log";
     case vistrum::StationFormat::kEdi: return "an EDI log";
-    case vistrum::StationFormat::kList:
-    case vistrum::StationFormat::kDatabase: break;
+    case vistrum::StationFormat::kDatabase: return std::nullopt;
+    case vistrum::StationFormat::kList: break;
   }
   return "a call list";
 }

@@ -125,18 +125,6 @@ bool RecordStream::Next(CallRecord& record) {
   }
 }
 
-bool HasCallDatabaseShape(std::string_view head, std::uint64_t size) {
-  constexpr std::size_t kLookedAt = 64;  // records
-  if (size == 0 || size % kCallRecordSize != 0) return false;
-  const std::size_t records = std::min(head.size() / kCallRecordSize, kLookedAt);
-  if (records == 0 || head.substr(0, records * kCallRecordSize).find('\0') == std::string_view::npos) return false;
-  for (std::size_t r = 1; r < records; ++r) {
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(head[r * kCallRecordSize + at]); };
-    if (byte(0) > kCallMax || byte(1 + kCallMax) > kWwlMax || byte(2 + kCallMax + kWwlMax) > kWwlMax) return false;
-  }
-  return true;
-}
-
 FileResult ForEachStationRecord(const std::string& path, const std::function<void(const CallRecord&)>& visit,
                                 std::uint64_t& stations) {
   stations = 0;

@@ -76,14 +76,6 @@ CallRecord MakeCallDbHeader(std::uint64_t stations);
 // `stations` is left alone.
 bool ReadCallDbHeader(const CallRecord& record, std::uint64_t& stations);
 
-// True when bytes look like a call database rather than text, by the
-// record layout alone (record 0 is free, so a database built elsewhere has
-// no header): the file's `size` is a whole number of records, and the
-// whole records of `head` (the file's first bytes; at most 64 are looked
-// at) hold a NUL byte, which no text does, while each record after record
-// 0 has length bytes within its fields (14, 8 and 8).
-bool HasCallDatabaseShape(std::string_view head, std::uint64_t size);
-
 // Reports how far a long run over a file has got: `stage` ("reading",
 // "checking", "dumping", "writing") and `done` out of `total` bytes (total
 // 0 when unknown, as for standard input). Called often enough for a

@@ -212,33 +212,6 @@ TEST_F(CallDatabaseTest, WhatCountsAsNoFile) {
 // what it is (on a radio interface, opening a serial port can raise DTR or
 // RTS and key a transmitter): the watch sees no open, and the reason is
 // the kind.
-// A database told from text by its layout: record 0 free (zeros, our
-// header, someone's text), NUL bytes, length bytes within their fields.
-TEST(CallDatabaseShape, RecordsNotText) {
-  const std::string stations = testing_files::RecordBytes(MakeCallRecord("DL1AAA", "JO62QM", "")) +
-                               testing_files::RecordBytes(MakeCallRecord("G4BBB", "IO91WM", "IO91"));
-  std::string badLength = stations;
-  badLength[38] = 15;  // the second station's call length
-  struct Case {
-    const char* name;
-    std::string bytes;
-    bool database;
-  };
-  const Case cases[] = {
-      {"record 0 of zeros", std::string(38, '\0') + stations, true},
-      {"record 0 of someone's text", "MYLOG 2024 by OE3XYZ, do not edit!!!!\n" + stations, true},
-      {"our header", testing_files::OurDatabaseBytes({MakeCallRecord("DL1AAA", "JO62QM", "")}), true},
-      {"a length byte beyond its field", badLength, false},
-      {"text of whole records", std::string(38 * 3 - 1, 'A') + "\n", false},
-      {"not whole records", std::string(38, '\0') + stations + "x", false},
-      {"empty", "", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(vistrum::HasCallDatabaseShape(c.bytes, c.bytes.size()), c.database);
-  }
-}
-
 TEST(CallDatabase, SpecialFilesAreNeverOpened) {
   TempDir dir;
   const testing_support::SpecialFiles special(dir);
