@@ -325,6 +325,7 @@ class Scorer : public EdiVisitor {
     score_.band = EdiBandName(header_[kPBand].value);
     score_.section = header_[kPSect].value;
     score_.claimedDxcc = header_[kCDXCs].value;
+    score_.contestName = header_[kTName].value;
     UpperInto(score_.ownLocator, own_);
     ownValid_ = radio::IsLocator6(own_);
     if (!ownValid_) {
@@ -494,7 +495,7 @@ class Scorer : public EdiVisitor {
   }
 
  private:
-  enum Key { kPCall, kPWWLo, kPBand, kPSect, kTDate, kCQSOs, kCQSOP, kCWWLs, kCExcs, kCODXC, kCDXCs, kKeys };
+  enum Key { kPCall, kPWWLo, kPBand, kPSect, kTDate, kCQSOs, kCQSOP, kCWWLs, kCExcs, kCODXC, kCDXCs, kTName, kKeys };
 
   static void Note(LeniencyCount& c, std::uint64_t line) {
     if (c.count++ == 0) c.firstLine = line;
@@ -613,7 +614,7 @@ class Scorer : public EdiVisitor {
   const ContestRules* rules_;
   HeaderValue header_[kKeys] = {{"PCall", 0, {}}, {"PWWLo", 0, {}}, {"PBand", 0, {}}, {"PSect", 0, {}},
                                 {"TDate", 0, {}}, {"CQSOs", 0, {}}, {"CQSOP", 0, {}}, {"CWWLs", 0, {}},
-                                {"CExcs", 0, {}}, {"CODXC", 0, {}}, {"CDXCs", 0, {}}};
+                                {"CExcs", 0, {}}, {"CODXC", 0, {}}, {"CDXCs", 0, {}}, {"TName", 0, {}}};
   std::uint64_t recordsLine_ = 0;
   std::string recordsCount_;
   std::string own_;  // PWWLo in capitals

@@ -183,6 +183,7 @@ struct LogScore {
   // With rules that list the band: CQSOs's second part, against the band's.
   ClaimCheck claimedMultiplier;
   std::string claimedDxcc;  // CDXCs as written, shown only
+  std::string contestName;  // TName as written, shown only
   // Disagreements in all: QSO points, header claims, a band not listed.
   std::uint64_t disagreements = 0;
   std::uint64_t pointsDisagreements = 0;  // of them, QSO points

@@ -103,6 +103,10 @@ GeoPoint LocatorToLatLon(std::string_view text) {
 
 // --- Distance and bearing -----------------------------------------------------------
 
+PathFigures QrbQtfFigures(GeoPoint own, GeoPoint other) {
+  return PathFigures{detail::EllipsoidArc(own, other).km, detail::SphereBearingDegrees(own, other)};
+}
+
 QrbQtfResult QrbQtf(std::string_view own, std::string_view other) {
   const detail::WindowPath path = detail::WindowPathOf(LocatorToLatLon(own.substr(0, 8)), LocatorToLatLon(other.substr(0, 8)));
   return QrbQtfResult{detail::RoundEvenHeld(path.arc.km), path.qtf};
@@ -121,7 +125,7 @@ float Tangent(float x) {
   return static_cast<float>(std::sin(lx) / std::cos(lx));
 }
 
-std::int32_t SphereBearing(GeoPoint a, GeoPoint b) {
+long double SphereBearingDegrees(GeoPoint a, GeoPoint b) {
   if (SamePoint(a, b)) return 0;
   const long double latA = a.lat, latB = b.lat;
   const long double sinLatA = std::sin(latA), cosLatA = std::cos(latA);
@@ -140,8 +144,14 @@ std::int32_t SphereBearing(GeoPoint a, GeoPoint b) {
   const float t = static_cast<float>(360.0L - ArcCosine(q) * kRadToDeg);
   // sin(lonA - lonB) >= 0: b lies west of a, or on a's meridian. t is 180
   // or more, as the arc cosine is at most pi, so 360 - t is exact.
-  if (std::sin(-dLon) >= 0) return RoundEvenHeld(t);
-  return RoundEvenHeld(static_cast<double>(360.0L - t));
+  if (std::sin(-dLon) >= 0) return t;
+  return 360.0L - t;
+}
+
+std::int32_t SphereBearing(GeoPoint a, GeoPoint b) {
+  // Every value SphereBearingDegrees gives is a single or 360 minus one of
+  // at least 180, which double holds exactly.
+  return RoundEvenHeld(static_cast<double>(SphereBearingDegrees(a, b)));
 }
 
 EllipseArc EllipsoidArcHolding(GeoPoint a, GeoPoint b, long double mHeldBeyond) {

@@ -88,6 +88,27 @@ GeoPoint LocatorToLatLon(std::string_view text);
 // closer than about 1.5 km give 0 km too.
 QrbQtfResult QrbQtf(std::string_view own, std::string_view other);
 
+// Distance and bearing from `own` to `other` as QrbQtf measures them,
+// before they are rounded: for placing a point on a map centred on `own`,
+// where whole degrees would put far points on 360 spokes.
+//  - km: the great-ellipse arc in km, single precision, 0 ... about 20038;
+//    QrbQtf's distance is this rounded to nearest, halves to even.
+//  - bearing: degrees 0 ... 360 on the sphere; QrbQtf's bearing is this
+//    rounded to nearest, halves to even. It is exactly 0 within about 0.4
+//    degree of north and exactly 180 within about 0.8 degree of south, as
+//    QrbQtf decides those without an arc cosine; also 0 for identical
+//    points and for points closer than about 1.5 km.
+// `own` is a cell centre (LocatorToLatLon). `other` is a cell centre too,
+// or any point whose latitude lies at least 1e-4 rad from the equator and
+// at least 1e-3 rad from the poles; for these no floating-point exception
+// is raised (on the equator or at a pole the series of the great ellipse
+// can divide zero by zero).
+struct PathFigures {
+  float km = 0;
+  long double bearing = 0;
+};
+PathFigures QrbQtfFigures(GeoPoint own, GeoPoint other);
+
 // Narrows a square (its first 4 characters are used) to one sub-square on its
 // border, walking one edge from its west or south end for as long as the
 // distance from `own` does not grow. The result is the square followed by a

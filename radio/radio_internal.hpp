@@ -146,6 +146,13 @@ float Tangent(float x);
 // else 0.
 std::int32_t SphereBearing(GeoPoint a, GeoPoint b);
 
+// The bearing SphereBearing rounds, in degrees 0 ... 360: exactly 0 or 180
+// where it is decided without the second arc cosine (identical points, a
+// zero central angle, a cosine of the bearing beyond kNorthCos or
+// kSouthCos), otherwise a single t of 180 ... 360 or 360 - t. SphereBearing
+// is this rounded to nearest, halves to even.
+long double SphereBearingDegrees(GeoPoint a, GeoPoint b);
+
 // The arc of the great ellipse from a to b: its length in km rounded to
 // single, and k = single(e^2 m m), m the sine of the ellipse's inclination
 // to the equator, on which the series rests. Identical points and a zero
