@@ -9,6 +9,7 @@
 
 #include "app/cli_common.hpp"
 #include "app/cli_edi.hpp"
+#include "app/cli_map.hpp"
 #include "app/cli_qrb.hpp"
 #include "app/cli_query.hpp"
 #include "app/cli_rotate.hpp"
@@ -104,6 +105,35 @@ constexpr char kRotateNote[] =
     "1.5 km), it lies outside the rotator's range, or rotctld refused it\n"
     "(RPRT -N); 2 for bad usage, or a rotctld that cannot be reached, does not\n"
     "answer in time or answers what its protocol does not allow.\n";
+
+constexpr char kMapUsage[] =
+    "  vistrum-cli map [--own L] [--db FILE] [--radius KM] [--size PIXELS] [--grid]\n"
+    "                  [--beam TARGET]... [--long] -o OUT.png|OUT.svg [--] [SOURCE...]\n"
+    "                        a map centred on the own locator: the stations of\n"
+    "                        EDI and ADIF logs, call lists, databases, or\n"
+    "                        locators and calls, at the window's distance and\n"
+    "                        bearing\n";
+
+constexpr char kMapNote[] =
+    "map draws the azimuthal-equidistant projection around the own locator\n"
+    "(--own, else VISTRUM.INI, else the PWWLo of an EDI log given alone), so\n"
+    "each station lies at the window's QRB and QTF: coastlines, range rings,\n"
+    "bearing spokes every 30 degrees, the stations with their calls where\n"
+    "there is room (the ODX and the farthest first), a title and a legend.\n"
+    "A SOURCE that names a file is read by its content: an EDI log (its\n"
+    "counting QSOs, the ODX marked), an ADIF log, a call list or history, a\n"
+    "call database (all its stations); any other SOURCE is a locator or a\n"
+    "call looked up in the database (--db, else VISTRUM.INI).\n"
+    "  --radius KM       100 to 20000 km (20000: the whole earth); without it\n"
+    "                    just enough for every station\n"
+    "  --size PIXELS     the square picture's side, 200 to 8000 (default 1000)\n"
+    "  --grid            Maidenhead field lines, and squares up to 2000 km\n"
+    "  --beam TARGET     the heading to a locator or call with its QTF and QRB\n"
+    "  --long            each beam's long path too\n"
+    "Coastlines come from the Debian package python-cartopy-data (or the\n"
+    ".shp file named by VISTRUM_COASTLINES); without it the map has none.\n"
+    "map exits 1 for an unknown call or no station within the radius, 2 for\n"
+    "bad usage, a source that cannot be read or an output not written.\n";
 
 constexpr char kLocatorNote[] =
     "OWN is a 6- or 8-character locator (JO65FR, JO65FR22); OTHER a 4-, 6- or\n"
@@ -205,6 +235,16 @@ const std::vector<Command> kCommands = {
      true, EdiCommand},
     {"settings", "what the window makes of VISTRUM.INI in this folder", kSettingsUsage, {kExitNote}, {}, true,
      SettingsCommand},
+    {"map", "a map of stations around the own locator, as PNG or SVG", kMapUsage, {kMapNote},
+     {{"own", 0, true},
+      {"db", 0, true},
+      {"radius", 0, true},
+      {"size", 0, true},
+      {"grid", 0, false},
+      {"beam", 0, true},
+      {"long", 0, false},
+      {"output", 'o', true}},
+     true, MapCommand},
 };
 
 }  // namespace

@@ -33,8 +33,8 @@ struct Colour {
 };
 constexpr Colour Of(Rgb c) { return Colour{c.r / 255.0, c.g / 255.0, c.b / 255.0}; }
 constexpr Colour kPaper{1, 1, 1};
-constexpr Colour kSea{0.894, 0.933, 0.969};
-constexpr Colour kLand{0.961, 0.945, 0.894};
+constexpr Colour kSea{0.78, 0.87, 0.95};
+constexpr Colour kLand{0.97, 0.95, 0.87};
 constexpr Colour kCoast{0.50, 0.47, 0.40};
 constexpr Colour kRing{0.36, 0.43, 0.49};
 constexpr Colour kSpoke{0.67, 0.72, 0.77};
@@ -448,7 +448,7 @@ std::vector<BeamLine> BeamLines(const MapPicture& picture, const Projection& p) 
       radio::PathQuery q;
       q.longPath = true;
       const radio::PathResult l = radio::MeasurePath(picture.ownLocator, beam.locator, q);
-      lines.push_back({std::fmod(polar.bearing + 180, 360), beam.target + " long path  QTF " +
+      lines.push_back({std::fmod(polar.bearing + 180, 360), beam.target + " LP  QTF " +
                                                                  std::to_string(l.bearing) + "\xC2\xB0  QRB " +
                                                                  GroupedNumber(static_cast<std::uint64_t>(l.distance)) +
                                                                  " km",
@@ -464,7 +464,12 @@ void DrawBeams(cairo_t* cr, const MapPicture& picture, const Projection& p) {
   SetFont(cr, BaseFont(picture.size) * 0.85, true);
   cairo_font_extents_t fe;
   cairo_font_extents(cr, &fe);
-  for (const BeamLine& line : BeamLines(picture, p)) {
+  const std::vector<BeamLine> lines = BeamLines(picture, p);
+  cairo_save(cr);
+  cairo_new_path(cr);
+  cairo_arc(cr, m.x, m.y, p.rimPixels(), 0, 2 * kPi);
+  cairo_clip(cr);
+  for (const BeamLine& line : lines) {
     const double a = line.bearing * kDegToRad;
     const double ex = m.x + p.rimPixels() * std::sin(a), ey = m.y - p.rimPixels() * std::cos(a);
     cairo_new_path(cr);
@@ -476,17 +481,23 @@ void DrawBeams(cairo_t* cr, const MapPicture& picture, const Projection& p) {
     cairo_set_line_width(cr, width);
     cairo_stroke(cr);
     cairo_set_dash(cr, nullptr, 0, 0);
-    // The label along the line, in its inner half, upright.
-    cairo_save(cr);
-    const double r = p.rimPixels() * 0.55;
-    cairo_translate(cr, m.x + r * std::sin(a), m.y - r * std::cos(a));
+  }
+  cairo_restore(cr);
+  // The labels along their lines, upright, ending short of the rim; drawn
+  // over the rim and the figures, with a halo of paper.
+  for (const BeamLine& line : lines) {
+    const double a = line.bearing * kDegToRad;
+    const double w = TextWidth(cr, line.text);
+    const double r0 = std::max(p.rimPixels() * 0.12, p.rimPixels() * 0.94 - w);
     double turn = a - kPi / 2;
     const bool flip = std::cos(turn) < 0;
     if (flip) turn += kPi;
+    const double r = flip ? r0 + w : r0;
+    cairo_save(cr);
+    cairo_translate(cr, m.x + r * std::sin(a), m.y - r * std::cos(a));
     cairo_rotate(cr, turn);
-    const double w = TextWidth(cr, line.text);
-    const double x = flip ? -w : 0;
-    cairo_move_to(cr, x - w * 0.0, -fe.descent - width);
+    cairo_new_path(cr);
+    cairo_move_to(cr, 0, -fe.descent - width);
     cairo_text_path(cr, line.text.c_str());
     Use(cr, kPaper);
     cairo_set_line_width(cr, width * 1.5);
@@ -643,7 +654,6 @@ void DrawMap(cairo_t* cr, const MapPicture& picture, const MapLayout& layout) {
   DrawCoastlines(cr, picture, p);
   if (picture.grid) DrawGrid(cr, picture, p);
   DrawRingsAndSpokes(cr, picture, layout);
-  DrawBeams(cr, picture, p);
   cairo_restore(cr);
 
   cairo_new_path(cr);
@@ -656,6 +666,7 @@ void DrawMap(cairo_t* cr, const MapPicture& picture, const MapLayout& layout) {
   Use(cr, kRing);
   for (const Figure& f : RingAndSpokeFigures(cr, p, layout.rings)) ShowAt(cr, f.box.x0, f.box.y0, f.text);
 
+  DrawBeams(cr, picture, p);
   DrawDots(cr, picture, layout);
   DrawCentre(cr, picture, p);
   DrawLabels(cr, picture, layout);
@@ -682,10 +693,9 @@ cairo_status_t Append(void* closure, const unsigned char* data, unsigned int len
 
 }  // namespace
 
-FileResult WriteMap(const MapPicture& picture, const std::string& path, MapLayout* layoutOut) {
+FileResult WriteMap(const MapPicture& picture, const MapLayout& layout, const std::string& path) {
   const std::optional<MapFormat> format = MapFormatOf(path);
   if (!format) return FileResult::Failure("cannot write " + path + ": the name must end in .png or .svg");
-  const MapLayout layout = LayoutMap(picture);
   std::string bytes;
   cairo_status_t status;
   if (*format == MapFormat::kPng) {
@@ -708,7 +718,6 @@ FileResult WriteMap(const MapPicture& picture, const std::string& path, MapLayou
   if (status != CAIRO_STATUS_SUCCESS) {
     return FileResult::Failure("cannot write " + path + ": " + cairo_status_to_string(status));
   }
-  if (layoutOut) *layoutOut = layout;
   return ReplaceFile(path, bytes);
 }
 

@@ -98,10 +98,10 @@ constexpr Rgb kOdxColour{0xd6, 0x27, 0x28};
 enum class MapFormat { kPng, kSvg };
 std::optional<MapFormat> MapFormatOf(const std::string& path);
 
-// Lays out and draws `picture` into `path` (whose format MapFormatOf
-// gives), replacing the file whole (files/file_replace.hpp): the file holds
-// the old bytes or the whole map, never part of it. Fails with
-// "cannot write PATH: reason". `layout`, when given, receives the layout.
-FileResult WriteMap(const MapPicture& picture, const std::string& path, MapLayout* layout = nullptr);
+// Draws `picture` laid out as `layout` into `path` (whose format
+// MapFormatOf gives), replacing the file whole (files/file_replace.hpp):
+// the file holds the old bytes or the whole map, never part of it. Fails
+// with "cannot write PATH: reason".
+FileResult WriteMap(const MapPicture& picture, const MapLayout& layout, const std::string& path);
 
 }  // namespace vistrum::map

@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// vistrum-cli map: the options read, the sources gathered, the map written.
+
+#include "app/cli_map.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/cli_common.hpp"
+#include "app/command_table.hpp"
+#include "app/ini_defaults.hpp"
+#include "calldb/call_file.hpp"
+#include "calldb/problem_list.hpp"
+#include "map/coastlines.hpp"
+#include "map/map.hpp"
+#include "map/sources.hpp"
+#include "radio/radio.hpp"
+#include "settings/settings.hpp"
+#include "text/text.hpp"
+
+namespace cli {
+namespace {
+
+int MapUsage(const std::string& message) { return UsageError("map: " + message); }
+int MapError(const std::string& message, int status) { return Error("map: " + message, status); }
+
+// A whole number of at most 9 digits within minimum ... maximum, or -1.
+std::int64_t WholeIn(const std::string& text, std::int64_t minimum, std::int64_t maximum) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
+  const std::int64_t n = std::stoll(text);
+  return n >= minimum && n <= maximum ? n : -1;
+}
+
+}  // namespace
+
+int MapCommand(const Arguments& a) {
+  namespace map = vistrum::map;
+  const std::string out = a.Value("--output");
+  if (!a.Has("--output")) return MapUsage("no output given (-o OUT.png or -o OUT.svg)");
+  if (!map::MapFormatOf(out)) return MapUsage("the output " + vistrum::Quoted(out) + " must end in .png or .svg");
+
+  map::MapPicture picture;
+  if (a.Has("--radius")) {
+    const std::int64_t r = WholeIn(a.Value("--radius"), map::kMinRadiusKm, map::kMaxRadiusKm);
+    if (r < 0) return MapUsage("--radius must be a whole number of km from 100 to 20000");
+    picture.radiusKm = static_cast<std::int32_t>(r);
+  }
+  if (a.Has("--size")) {
+    const std::int64_t s = WholeIn(a.Value("--size"), map::kMinSize, map::kMaxSize);
+    if (s < 0) return MapUsage("--size must be a whole number of pixels from 200 to 8000");
+    picture.size = static_cast<int>(s);
+  }
+  picture.grid = a.Has("--grid");
+  picture.longPath = a.Has("--long");
+  std::vector<std::string> beams;
+  for (const Arguments::Item& item : a.items) {
+    if (item.option == "--beam") beams.push_back(item.value);
+  }
+  if (picture.longPath && beams.empty()) return MapUsage("--long needs a --beam TARGET");
+
+  // What the options leave open comes from VISTRUM.INI in this folder.
+  IniDefaults ini;
+  if (!a.Has("--own") || !a.Has("--db")) vistrum::LoadSettings(ini);
+  const bool ownGiven = a.Has("--own") || ini.hasOwn;
+  const std::string ownWritten = a.Has("--own") ? a.Value("--own") : ini.own;
+  std::string own = ownGiven ? vistrum::UpperCaseText(ownWritten) : std::string();
+  if (ownGiven && !radio::IsLocator('N', own)) {
+    return MapError("own locator " + LocatorProblem(ownWritten, {6, 8}), 2);
+  }
+
+  // Files first: a contest log given alone brings its own locator.
+  map::MapInput input;
+  std::vector<std::string> entries;
+  std::size_t files = 0;
+  const auto warn = [](const std::string& line) { MapError(line, 0); };
+  for (const std::string& word : a.words) {
+    if (!map::IsFileSource(word)) {
+      entries.push_back(word);
+      continue;
+    }
+    ++files;
+    if (vistrum::FileResult r = map::AddFileSource(word, own, input, warn); !r) return MapError(r.reason(), 2);
+  }
+  if (own.empty()) {
+    if (files == 1 && entries.empty() && !input.ediLocator.empty() && radio::IsLocator('N', input.ediLocator)) {
+      own = input.ediLocator;
+    } else {
+      return MapError("no own locator (give --own LOCATOR or an OwnWWL line in VISTRUM.INI)", 2);
+    }
+  }
+  picture.ownLocator = own;
+  if (input.ediLocator == own) picture.ownCall = input.ediCall;
+
+  // Entries and beam targets resolve as the window's query does.
+  vistrum::CallDatabase calls;
+  const std::string db = a.Has("--db") ? a.Value("--db") : ini.db;
+  calls.OpenCallFile(db);
+  if (!db.empty() && !calls.CallFileOpen()) {
+    if (a.Has("--db")) return MapError("cannot open the call database " + vistrum::Quoted(db) + ": " + calls.OpenFailure(), 2);
+    MapError("cannot open the call database " + vistrum::Quoted(db) + " named in VISTRUM.INI: " + calls.OpenFailure() +
+                 "; no call will be found",
+             0);
+  }
+  for (const std::string& entry : entries) {
+    map::ResolvedEntry e = map::ResolveEntry(entry, own, calls);
+    if (!e.result) return MapError(e.result.reason(), 1);
+    input.stations.push_back(std::move(e.station));
+    ++input.entries;
+  }
+  for (const std::string& target : beams) {
+    map::ResolvedEntry e = map::ResolveEntry(target, own, calls);
+    if (!e.result) return MapError("--beam: " + e.result.reason(), 1);
+    picture.beams.push_back(map::MapBeam{vistrum::UpperCaseText(target), e.station.locator});
+  }
+
+  map::Coastlines coast;
+  if (vistrum::FileResult r = map::ReadCoastlines(map::CoastlinePath(), coast); r) {
+    picture.coastlines = &coast;
+  } else {
+    MapError(r.reason(), 0);
+  }
+
+  picture.source = map::SourceLine(input);
+  const bool hadStations = !input.stations.empty();
+  picture.stations = std::move(input.stations);
+  const map::MapLayout layout = map::LayoutMap(picture);
+  if (hadStations && layout.placed.empty()) {
+    return MapError("no station within " + vistrum::GroupedNumber(static_cast<std::uint64_t>(layout.projection.radiusKm())) +
+                        " km of " + own,
+                    1);
+  }
+  if (vistrum::FileResult r = map::WriteMap(picture, layout, out); !r) return MapError(r.reason(), 2);
+  Out::Write(out + ": " + vistrum::GroupedNumber(layout.placed.size()) +
+             (layout.placed.size() == 1 ? " station" : " stations") + " within " +
+             vistrum::GroupedNumber(static_cast<std::uint64_t>(layout.projection.radiusKm())) + " km of " + own + ", " +
+             vistrum::GroupedNumber(layout.labelled) + " named" +
+             (layout.outside ? ", " + vistrum::GroupedNumber(layout.outside) + " beyond" : std::string()) + "\n");
+  return 0;
+}
+
+}  // namespace cli
