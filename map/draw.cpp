@@ -667,8 +667,8 @@ void DrawMap(cairo_t* cr, const MapPicture& picture, const MapLayout& layout) {
   for (const Figure& f : RingAndSpokeFigures(cr, p, layout.rings)) ShowAt(cr, f.box.x0, f.box.y0, f.text);
 
   DrawBeams(cr, picture, p);
-  DrawDots(cr, picture, layout);
   DrawCentre(cr, picture, p);
+  DrawDots(cr, picture, layout);
   DrawLabels(cr, picture, layout);
   DrawTitleAndLegend(cr, picture, layout);
   cairo_restore(cr);
@@ -708,6 +708,7 @@ FileResult WriteMap(const MapPicture& picture, const MapLayout& layout, const st
   } else {
     cairo_surface_t* surface = cairo_svg_surface_create_for_stream(Append, &bytes, picture.size, picture.size);
     cairo_svg_surface_restrict_to_version(surface, CAIRO_SVG_VERSION_1_1);
+    cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
     cairo_t* cr = cairo_create(surface);
     DrawMap(cr, picture, layout);
     cairo_destroy(cr);

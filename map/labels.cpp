@@ -77,11 +77,14 @@ std::vector<std::optional<Box>> PlaceLabels(const std::vector<LabelWish>& wishes
   for (std::size_t i = 0; i < wishes.size(); ++i) {
     const LabelWish& w = wishes[i];
     const double x = w.anchor.x, y = w.anchor.y, hw = w.width / 2, hh = w.height / 2;
+    // Above and below clear the places beside, so that the four never
+    // overlap one another.
+    const double lift = std::max(gap, hh);
     const Box places[4] = {
-        {x + gap, y - hh, x + gap + w.width, y + hh},             // right
-        {x - gap - w.width, y - hh, x - gap, y + hh},             // left
-        {x - hw, y - gap - w.height, x + hw, y - gap},            // above
-        {x - hw, y + gap, x + hw, y + gap + w.height},            // below
+        {x + gap, y - hh, x + gap + w.width, y + hh},        // right
+        {x - gap - w.width, y - hh, x - gap, y + hh},        // left
+        {x - hw, y - lift - w.height, x + hw, y - lift},     // above
+        {x - hw, y + lift, x + hw, y + lift + w.height},     // below
     };
     for (const Box& place : places) {
       if (!Within(place, bounds) || !grid.Free(place)) continue;

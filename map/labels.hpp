@@ -31,8 +31,10 @@ struct LabelWish {
 
 // For each wish, in order (the caller puts first the labels it keeps
 // above all: the ODX, then the farthest), the box its label takes, or none:
-// the first of four places, right of the dot, left of it, above and below
-// (each `gap` pixels from the anchor, centred on it across), that lies
+// the first of four places, right of the dot and left of it (`gap` pixels
+// from the anchor, centred on it across), above and below (centred on it,
+// max(gap, height / 2) pixels from it, so that they clear the first two),
+// that lies
 // within `bounds` and overlaps no box chosen before; none when all four
 // fail. Every box chosen lies within `bounds`, no two overlap, and none
 // overlaps a box of `taken` (figures drawn anyway, which need not lie

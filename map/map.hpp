@@ -86,7 +86,7 @@ MapLayout LayoutMap(const MapPicture& picture);
 void DrawMap(cairo_t* cr, const MapPicture& picture, const MapLayout& layout);
 
 // The colour of a station's dot (red, green, blue 0 ... 255); tests find
-// dots by it. Nothing else is drawn in it.
+// dots by it. Nothing else within the disc is drawn in it.
 struct Rgb {
   int r, g, b;
 };

@@ -6,11 +6,11 @@
 namespace vistrum::map {
 namespace {
 
-// The round steps of the rings in km, ascending: 1, 1.5, 2, 2.5, 3, 4, 5
-// times a power of ten, as many as a radius of kMinRadiusKm ...
-// kMaxRadiusKm needs.
-constexpr std::int32_t kSteps[] = {10,  15,  20,  25,   30,   40,   50,   100,  150,  200,  250,
-                                   300, 400, 500, 1000, 1500, 2000, 2500, 3000, 4000, 5000};
+// The round steps of the rings in km, ascending: 1, 1.5, 2, 2.5, 3, 4, 5,
+// 6 and 8 times a power of ten, as many as a radius of kMinRadiusKm ...
+// kMaxRadiusKm needs. Neighbours differ by a factor of at most 1.5.
+constexpr std::int32_t kSteps[] = {10,  15,  20,  25,  30,  40,   50,   60,   80,   100,  150,  200,  250, 300,
+                                   400, 500, 600, 800, 1000, 1500, 2000, 2500, 3000, 4000, 5000};
 
 constexpr double kDegToRad = 0.0174532925199432957692369076848861271;
 constexpr double kEquatorGap = 1e-4;  // rad
@@ -20,6 +20,10 @@ constexpr double kHalfPi = 1.57079632679489661923132169163975144;
 }  // namespace
 
 Rings RingsFor(std::int32_t radiusKm) {
+  for (const std::int32_t step : kSteps) {
+    const std::int32_t count = radiusKm / step;
+    if (count >= 4 && count <= 6 && count * step == radiusKm) return Rings{step, static_cast<int>(count)};
+  }
   for (const std::int32_t step : kSteps) {
     if (radiusKm / step <= 6) return Rings{step, static_cast<int>(radiusKm / step)};
   }
@@ -35,8 +39,7 @@ std::int32_t AutoRadius(double farthestKm) {
     for (int count = 4; count <= 6; ++count) {
       const std::int32_t radius = step * count;
       if (radius < kMinRadiusKm || radius > kMaxRadiusKm || radius >= best || radius < need) continue;
-      const Rings rings = RingsFor(radius);
-      if (rings.stepKm * rings.count == radius) best = radius;
+      best = radius;
     }
   }
   return best;

@@ -52,16 +52,18 @@ struct Rings {
   int count = 0;
 };
 
-// The rings for a radius of kMinRadiusKm ... kMaxRadiusKm: the smallest
-// round step (1, 1.5, 2, 2.5, 3, 4 or 5 times a power of ten km) that gives
-// at most 6 rings; steps of that series differ by a factor of at most 1.5,
-// so there are always at least 4.
+// The rings for a radius of kMinRadiusKm ... kMaxRadiusKm, by round steps
+// (1, 1.5, 2, 2.5, 3, 4, 5, 6 or 8 times a power of ten km): the smallest step
+// whose 4 to 6 rings end exactly on the rim, else the smallest step that
+// gives at most 6 rings (steps of the series differ by a factor of at most
+// 1.5, so there are always at least 4).
 Rings RingsFor(std::int32_t radiusKm);
 
 // The radius of a map that must hold a station `farthestKm` away: the
 // smallest count x step (count 4 to 6, step of RingsFor's series) of at
 // least farthestKm x 1.04 (a margin for the dot and its label), held to
-// kMinRadiusKm ... kMaxRadiusKm. So the rim of an automatic map is a ring.
+// kMinRadiusKm ... kMaxRadiusKm. So the rim of an automatic map is a ring
+// (RingsFor finds such rings).
 std::int32_t AutoRadius(double farthestKm);
 
 // A point as the projection can take it: latitude and longitude in degrees
