@@ -132,6 +132,38 @@ TEST(QrbQtfFastPath, MillionPairsGiveTheReferenceResults) {
   RecordProperty("decided_by_reference", std::to_string(byReference));
 }
 
+// --- The figures before rounding ----------------------------------------------
+
+// QrbQtfFigures is what QrbQtf rounds: its km and bearing rounded to
+// nearest (halves to even) are QrbQtf's, on random pairs, neighbours on one
+// latitude (where the bearing rests on 1 - cos d), identical centres and
+// the antipodes; and the bearing is SphereBearing's before rounding.
+TEST(QrbQtfFigures, RoundToTheWindowsFigures) {
+  std::mt19937 rng(2512);
+  TrapFpe trap;
+  for (int i = 0; i < 200000; ++i) {
+    LocatorPair p{RandomCellLocator(rng, rng() % 2), RandomCellLocator(rng, rng() % 2)};
+    switch (i % 5) {
+      case 1: {
+        const Cell c = CellOf(p.own);
+        p.other = LocatorOf(Cell{c.lon + 10 * (1 + static_cast<int>(rng() % 40)), c.lat}, false);
+        break;
+      }
+      case 2: p.other = p.own; break;
+      case 3: p.other = NearAntipode(p.own, rng, static_cast<int>(rng() % 4)); break;
+      default: break;
+    }
+    const GeoPoint a = radio::LocatorToLatLon(p.own), b = radio::LocatorToLatLon(p.other);
+    const radio::PathFigures f = radio::QrbQtfFigures(a, b);
+    const QrbQtfResult window = radio::QrbQtf(p.own, p.other);
+    ASSERT_EQ(radio::detail::RoundEvenHeld(f.km), window.qrb) << p.own << " " << p.other;
+    ASSERT_EQ(radio::detail::RoundEvenHeld(static_cast<double>(f.bearing)), window.qtf) << p.own << " " << p.other;
+    ASSERT_GE(f.bearing, 0.0L);
+    ASSERT_LE(f.bearing, 360.0L);
+    ASSERT_EQ(f.bearing, radio::detail::SphereBearingDegrees(a, b));
+  }
+}
+
 // --- Sine, cosine and arc tangent -------------------------------------------
 
 // The arguments the fast paths meet, densely: singles with 2^-30 <= |x| < 10
