@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 #include <numeric>
+#include <unordered_map>
 
 #include "files/file_replace.hpp"
 #include "map/map.hpp"
@@ -154,9 +155,18 @@ MapLayout LayoutMap(const MapPicture& picture) {
   const radio::GeoPoint centre = radio::LocatorToLatLon(picture.ownLocator);
   std::vector<Polar> polars(picture.stations.size());
   double farthest = 0;
+  // Stations of one locator lie at one place, measured once.
+  std::unordered_map<std::uint64_t, Polar> measured;
   for (std::size_t i = 0; i < picture.stations.size(); ++i) {
-    const radio::PathFigures f = radio::QrbQtfFigures(centre, radio::LocatorToLatLon(picture.stations[i].locator));
-    polars[i] = Polar{f.km, static_cast<double>(f.bearing)};
+    const std::string& locator = picture.stations[i].locator;
+    std::uint64_t key = 0;
+    for (std::size_t k = 0; k < 8; ++k) key = key << 8 | (k < locator.size() ? static_cast<unsigned char>(locator[k]) : 0);
+    const auto [it, added] = measured.try_emplace(key);
+    if (added) {
+      const radio::PathFigures f = radio::QrbQtfFigures(centre, radio::LocatorToLatLon(locator));
+      it->second = Polar{f.km, static_cast<double>(f.bearing)};
+    }
+    polars[i] = it->second;
     farthest = std::max(farthest, polars[i].km);
   }
   for (const MapBeam& beam : picture.beams) {
@@ -518,24 +528,33 @@ void DrawBeams(cairo_t* cr, const MapPicture& picture, const Projection& p) {
   }
 }
 
-// The dots, one per pixel: stations that round to a pixel already drawn
-// add nothing to the picture (a database of 100,000 stations has many).
+// The dots, each filled on its own (one path of many overlapping circles
+// costs cairo more). A dot whose centre lies within a dot drawn before (a
+// pixel grid of what the dots cover) would add no more than a crescent at
+// its edge and is left out: a database of 100,000 stations within a few
+// hundred pixels then costs some ten thousand dots.
 void DrawDots(cairo_t* cr, const MapPicture& picture, const MapLayout& layout) {
   const double r = DotRadius(picture.size);
-  const auto n = static_cast<std::size_t>(picture.size);
-  std::vector<bool> drawn(n * n);
+  const int n = picture.size;
+  std::vector<bool> covered(static_cast<std::size_t>(n) * n);
+  const int reach = static_cast<int>(std::floor(r));
+  Use(cr, Of(kStationColour));
   cairo_new_path(cr);
   for (const PlacedStation& s : layout.placed) {
     if (picture.stations[s.index].odx) continue;
     const long x = std::lround(s.dot.x), y = std::lround(s.dot.y);
-    if (x < 0 || y < 0 || x >= static_cast<long>(n) || y >= static_cast<long>(n)) continue;
-    if (drawn[static_cast<std::size_t>(y) * n + static_cast<std::size_t>(x)]) continue;
-    drawn[static_cast<std::size_t>(y) * n + static_cast<std::size_t>(x)] = true;
-    cairo_new_sub_path(cr);
+    if (x < 0 || y < 0 || x >= n || y >= n) continue;
+    if (covered[static_cast<std::size_t>(y) * n + static_cast<std::size_t>(x)]) continue;
+    for (long dy = -reach; dy <= reach; ++dy) {
+      for (long dx = -reach; dx <= reach; ++dx) {
+        const long cx = x + dx, cy = y + dy;
+        if (cx < 0 || cy < 0 || cx >= n || cy >= n || dx * dx + dy * dy > reach * reach) continue;
+        covered[static_cast<std::size_t>(cy) * n + static_cast<std::size_t>(cx)] = true;
+      }
+    }
     cairo_arc(cr, s.dot.x, s.dot.y, r, 0, 2 * kPi);
+    cairo_fill(cr);
   }
-  Use(cr, Of(kStationColour));
-  cairo_fill(cr);
   for (const PlacedStation& s : layout.placed) {
     if (!picture.stations[s.index].odx) continue;
     cairo_new_path(cr);

@@ -130,13 +130,20 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Wayland (qt6-wayland), so that it opens on a Wayland desktop without
 # XWayland; and the font its layout is measured in, Liberation Sans
 # (Arial's widths).
+# vistrum-cli map draws with cairo, reads coastlines with shapelib (both
+# also found by dpkg-shlibdeps, named here so that the map's needs are
+# stated once) and writes its texts in DejaVu Sans.
+set(vistrum_depends "libcairo2, libshp2, fonts-dejavu-core")
 if(TARGET vistrum)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland, fonts-liberation2")
+  string(APPEND vistrum_depends ", qt6-qpa-plugins, qt6-wayland, fonts-liberation2")
 endif()
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${vistrum_depends}")
 # The list of active contest calls that query --partial takes (MASTER.SCP)
 # and the prefix table edi names countries from (cty.csv) come from Debian's
 # hamradio-files; both tools work without it.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hamradio-files")
+# The coastlines of vistrum-cli map come from python-cartopy-data; without it
+# the maps have none.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hamradio-files, python-cartopy-data")
 # Turning an antenna goes through Hamlib's rotctld, a daemon of its own that
 # only a station with a rotator runs.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libhamlib-utils")

@@ -104,7 +104,9 @@ GeoPoint LocatorToLatLon(std::string_view text) {
 // --- Distance and bearing -----------------------------------------------------------
 
 PathFigures QrbQtfFigures(GeoPoint own, GeoPoint other) {
-  return PathFigures{detail::EllipsoidArc(own, other).km, detail::SphereBearingDegrees(own, other)};
+  // The arc as QrbQtf finds it, by the fast path where it proves its
+  // roundings: EllipsoidArc's bits either way.
+  return PathFigures{detail::WindowPathOf(own, other).arc.km, detail::SphereBearingDegrees(own, other)};
 }
 
 QrbQtfResult QrbQtf(std::string_view own, std::string_view other) {
