@@ -148,6 +148,66 @@ class Advances {
   std::array<double, 128> advance_{};
 };
 
+// The heading to a beam target, and with the long path the opposite one,
+// from the centre to the rim, with the target's dot where it lies within.
+struct BeamLine {
+  double bearing;
+  std::string text;
+  bool dashed;
+};
+std::vector<BeamLine> BeamLines(const MapPicture& picture, const Projection& p) {
+  std::vector<BeamLine> lines;
+  for (const MapBeam& beam : picture.beams) {
+    const Polar polar = p.PolarOf(radio::LocatorToLatLon(beam.locator));
+    const radio::PathResult s = radio::MeasurePath(picture.ownLocator, beam.locator, {});
+    lines.push_back({polar.bearing, beam.target + "  QTF " + std::to_string(s.bearing) + "\xC2\xB0  QRB " +
+                                        GroupedNumber(static_cast<std::uint64_t>(s.distance)) + " km",
+                     false});
+    if (picture.longPath) {
+      radio::PathQuery q;
+      q.longPath = true;
+      const radio::PathResult l = radio::MeasurePath(picture.ownLocator, beam.locator, q);
+      lines.push_back({std::fmod(polar.bearing + 180, 360), beam.target + " LP  QTF " +
+                                                                 std::to_string(l.bearing) + "\xC2\xB0  QRB " +
+                                                                 GroupedNumber(static_cast<std::uint64_t>(l.distance)) +
+                                                                 " km",
+                       true});
+    }
+  }
+  return lines;
+}
+
+
+// Where a beam's label lies along its line, in pixels from the centre: it
+// ends short of the rim, and starts no nearer than an eighth of the rim.
+struct Span {
+  double from, to;
+};
+Span BeamLabelSpan(const Projection& p, double width) {
+  const double from = std::max(p.rimPixels() * 0.12, p.rimPixels() * 0.94 - width);
+  return Span{from, from + width};
+}
+
+// The beam labels' font, and the boxes that cover a label along its line:
+// squares as wide as the text is high on both sides of the line, one every
+// half of that along it, so that station labels keep clear of it; `cr`
+// holds the beam font.
+void SetBeamFont(cairo_t* cr, int size) { SetFont(cr, BaseFont(size) * 0.85, true); }
+double BeamWidth(int size) { return LineWidth(size, 0.0022); }
+void AddBeamBoxes(cairo_t* cr, const MapPicture& picture, const Projection& p, std::vector<Box>& boxes) {
+  cairo_font_extents_t fe;
+  cairo_font_extents(cr, &fe);
+  const double h = fe.ascent + fe.descent + BeamWidth(picture.size);
+  for (const BeamLine& line : BeamLines(picture, p)) {
+    const double a = line.bearing * kDegToRad;
+    const Span span = BeamLabelSpan(p, TextWidth(cr, line.text));
+    for (double t = span.from; t <= span.to + h / 2; t += h / 2) {
+      const double x = p.middle().x + t * std::sin(a), y = p.middle().y - t * std::cos(a);
+      boxes.push_back(Box{x - h, y - h, x + h, y + h});
+    }
+  }
+}
+
 }  // namespace
 
 MapLayout LayoutMap(const MapPicture& picture) {
@@ -196,6 +256,9 @@ MapLayout LayoutMap(const MapPicture& picture) {
   SetFont(m.cr, layout.fontSize);
   std::vector<Box> taken;
   for (const Figure& f : RingAndSpokeFigures(m.cr, p, layout.rings)) taken.push_back(f.box);
+  SetBeamFont(m.cr, picture.size);
+  AddBeamBoxes(m.cr, picture, p, taken);
+  SetFont(m.cr, layout.fontSize);
   const Advances advances(m.cr);
   cairo_font_extents_t fe;
   cairo_font_extents(m.cr, &fe);
@@ -439,39 +502,10 @@ void DrawRingsAndSpokes(cairo_t* cr, const MapPicture& picture, const MapLayout&
   cairo_set_dash(cr, nullptr, 0, 0);
 }
 
-// The heading to a beam target, and with the long path the opposite one,
-// from the centre to the rim, with the target's dot where it lies within.
-struct BeamLine {
-  double bearing;
-  std::string text;
-  bool dashed;
-};
-std::vector<BeamLine> BeamLines(const MapPicture& picture, const Projection& p) {
-  std::vector<BeamLine> lines;
-  for (const MapBeam& beam : picture.beams) {
-    const Polar polar = p.PolarOf(radio::LocatorToLatLon(beam.locator));
-    const radio::PathResult s = radio::MeasurePath(picture.ownLocator, beam.locator, {});
-    lines.push_back({polar.bearing, beam.target + "  QTF " + std::to_string(s.bearing) + "\xC2\xB0  QRB " +
-                                        GroupedNumber(static_cast<std::uint64_t>(s.distance)) + " km",
-                     false});
-    if (picture.longPath) {
-      radio::PathQuery q;
-      q.longPath = true;
-      const radio::PathResult l = radio::MeasurePath(picture.ownLocator, beam.locator, q);
-      lines.push_back({std::fmod(polar.bearing + 180, 360), beam.target + " LP  QTF " +
-                                                                 std::to_string(l.bearing) + "\xC2\xB0  QRB " +
-                                                                 GroupedNumber(static_cast<std::uint64_t>(l.distance)) +
-                                                                 " km",
-                       true});
-    }
-  }
-  return lines;
-}
-
 void DrawBeams(cairo_t* cr, const MapPicture& picture, const Projection& p) {
   const Pixel m = p.middle();
-  const double width = LineWidth(picture.size, 0.0022);
-  SetFont(cr, BaseFont(picture.size) * 0.85, true);
+  const double width = BeamWidth(picture.size);
+  SetBeamFont(cr, picture.size);
   cairo_font_extents_t fe;
   cairo_font_extents(cr, &fe);
   const std::vector<BeamLine> lines = BeamLines(picture, p);
@@ -497,12 +531,11 @@ void DrawBeams(cairo_t* cr, const MapPicture& picture, const Projection& p) {
   // over the rim and the figures, with a halo of paper.
   for (const BeamLine& line : lines) {
     const double a = line.bearing * kDegToRad;
-    const double w = TextWidth(cr, line.text);
-    const double r0 = std::max(p.rimPixels() * 0.12, p.rimPixels() * 0.94 - w);
+    const Span span = BeamLabelSpan(p, TextWidth(cr, line.text));
     double turn = a - kPi / 2;
     const bool flip = std::cos(turn) < 0;
     if (flip) turn += kPi;
-    const double r = flip ? r0 + w : r0;
+    const double r = flip ? span.to : span.from;
     cairo_save(cr);
     cairo_translate(cr, m.x + r * std::sin(a), m.y - r * std::cos(a));
     cairo_rotate(cr, turn);
