@@ -325,8 +325,9 @@ TEST(MapSvg, ParsesWithTheExpectedElements) {
   picture.grid = true;
   picture.coastlines = &coast;
   picture.stations = {{"QB0AAA", "JO62QM", false}, {"QC0AAA", "KO24PQ", true}, {"", "JN58SD", false}};
-  picture.beams = {{"QB0AAA", "JO62QM"}};
+  picture.beams = {{"FN31PR", "FN31PR"}};  // west-north-west, clear of the stations
   picture.longPath = true;
+  picture.radiusKm = 1500;
   const MapLayout layout = LayoutMap(picture);
   EXPECT_EQ(layout.labelled, 3u);
   const std::string path = dir.File("map.svg");
