@@ -16,6 +16,7 @@
 #include "tests/support/call_db_files.hpp"
 #include "tests/support/cli_run.hpp"
 #include "tests/support/station_generator.hpp"
+#include "tests/support/surface_pixels.hpp"
 #include "tests/support/test_files.hpp"
 
 namespace {
@@ -30,22 +31,10 @@ constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
 
 std::size_t Lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
 
-// How many pixels of a PNG file are exactly `c`.
+// How many pixels of a PNG file are exactly `c`; -1 when it is no PNG.
 int PixelsOf(const std::string& png, vistrum::map::Rgb c) {
   cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(s);
-    return -1;
-  }
-  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
-  const int stride = cairo_image_surface_get_stride(s);
-  const unsigned char* data = cairo_image_surface_get_data(s);
-  const std::uint32_t want = (static_cast<std::uint32_t>(c.r) << 16) | (c.g << 8) | c.b;
-  int n = 0;
-  for (int y = 0; y < h; ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-    for (int x = 0; x < w; ++x) n += (row[x] & 0xFFFFFF) == want;
-  }
+  const int n = cairo_surface_status(s) == CAIRO_STATUS_SUCCESS ? testing_support::FindColour(s, c.r, c.g, c.b).count : -1;
   cairo_surface_destroy(s);
   return n;
 }

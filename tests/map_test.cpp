@@ -20,6 +20,7 @@
 #include "radio/radio.hpp"
 #include "tests/support/fpe_trap.hpp"
 #include "tests/support/station_generator.hpp"
+#include "tests/support/surface_pixels.hpp"
 #include "tests/support/test_files.hpp"
 
 namespace {
@@ -42,31 +43,11 @@ class Drawn {
   Drawn(const Drawn&) = delete;
   Drawn& operator=(const Drawn&) = delete;
 
-  // The mean of the pixels of exactly `c` (those an antialiased dot covers
-  // wholly) within the disc's square (the legend below it shows a dot too),
-  // and how many there are.
-  struct Spot {
-    double x = 0, y = 0;
-    int count = 0;
-  };
-  Spot Find(Rgb c) const {
-    Spot s;
-    const int w = cairo_image_surface_get_width(surface_);
-    const int h = static_cast<int>(cairo_image_surface_get_height(surface_) * (1 - kMarginFraction));
-    const int stride = cairo_image_surface_get_stride(surface_);
-    const unsigned char* data = cairo_image_surface_get_data(surface_);
-    const std::uint32_t want = (static_cast<std::uint32_t>(c.r) << 16) | (c.g << 8) | c.b;
-    for (int y = 0; y < h; ++y) {
-      const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-      for (int x = 0; x < w; ++x) {
-        if ((row[x] & 0xFFFFFF) != want) continue;
-        s.x += x + 0.5;
-        s.y += y + 0.5;
-        ++s.count;
-      }
-    }
-    if (s.count) s.x /= s.count, s.y /= s.count;
-    return s;
+  // The pixels of exactly `c` (those an antialiased dot covers wholly)
+  // within the disc's square (the legend below it shows a dot too).
+  testing_support::ColourSpot Find(Rgb c) const {
+    const int rows = static_cast<int>(cairo_image_surface_get_height(surface_) * (1 - kMarginFraction));
+    return testing_support::FindColour(surface_, c.r, c.g, c.b, rows);
   }
 
  private:
@@ -127,7 +108,7 @@ TEST(MapProjection, StationsLandOnTheirPixel) {
 
     // And the dot drawn is there, to the pixel.
     const Drawn drawn(picture, layout);
-    const Drawn::Spot spot = drawn.Find(kStationColour);
+    const testing_support::ColourSpot spot = drawn.Find(kStationColour);
     ASSERT_GT(spot.count, 0);
     EXPECT_NEAR(spot.x, x, 1.0);
     EXPECT_NEAR(spot.y, y, 1.0);
