@@ -11,7 +11,6 @@
 #include "app/command_table.hpp"
 #include "app/ini_defaults.hpp"
 #include "calldb/call_file.hpp"
-#include "calldb/problem_list.hpp"
 #include "map/coastlines.hpp"
 #include "map/map.hpp"
 #include "map/sources.hpp"
@@ -131,8 +130,7 @@ int MapCommand(const Arguments& a) {
                     1);
   }
   if (vistrum::FileResult r = map::WriteMap(picture, layout, out); !r) return MapError(r.reason(), 2);
-  Out::Write(out + ": " + vistrum::GroupedNumber(layout.placed.size()) +
-             (layout.placed.size() == 1 ? " station" : " stations") + " within " +
+  Out::Write(out + ": " + vistrum::Counted(layout.placed.size(), "station") + " within " +
              vistrum::GroupedNumber(static_cast<std::uint64_t>(layout.projection.radiusKm())) + " km of " + own + ", " +
              vistrum::GroupedNumber(layout.labelled) + " named" +
              (layout.outside ? ", " + vistrum::GroupedNumber(layout.outside) + " beyond" : std::string()) + "\n");

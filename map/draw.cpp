@@ -19,7 +19,6 @@
 #include "map/map.hpp"
 #include "radio/models.hpp"
 #include "radio/radio.hpp"
-#include "calldb/problem_list.hpp"
 #include "text/text.hpp"
 
 namespace vistrum::map {

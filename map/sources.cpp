@@ -8,7 +8,6 @@
 #include <unordered_map>
 
 #include "calldb/call_file.hpp"
-#include "calldb/problem_list.hpp"
 #include "contest/edi_score.hpp"
 #include "edi/edi_log.hpp"
 #include "files/byte_source.hpp"
@@ -36,10 +35,6 @@ std::string PlaceOf(std::string_view loc1, std::string_view loc2, const std::str
     if (radio::IsSquare4(loc)) return radio::NearestSubsquare(loc, radio::LocatorToLatLon(own));
   }
   return {};
-}
-
-std::string Counted(std::uint64_t n, const char* one, const char* many) {
-  return GroupedNumber(n) + " " + (n == 1 ? one : many);
 }
 
 // The stations of a station reader, each call once.
@@ -102,7 +97,7 @@ class QsoSink : public ScoreSink {
 
 // "20240302" as "2024-03-02"; anything else as written.
 std::string ShownDate(std::string_view date) {
-  date = TrimSpaces(date);
+  date = TrimBlanks(date);
   if (date.size() != 8 || date.find_first_not_of("0123456789") != std::string_view::npos) return std::string(date);
   return std::string(date.substr(0, 4)) + "-" + std::string(date.substr(4, 2)) + "-" + std::string(date.substr(6, 2));
 }
@@ -112,17 +107,17 @@ FileResult AddEdiLog(ByteSource& source, MapInput& input, const MapWarn& warn) {
   LogScore score;
   if (FileResult r = ScoreEdiLog(source, sink, score); !r) return r;
   if (score.hasOdx) sink.MarkOdx(score.odxLine);
-  input.ediCall = UpperCaseText(TrimSpaces(score.call));
-  input.ediLocator = UpperCaseText(TrimSpaces(score.ownLocator));
+  input.ediCall = UpperCaseText(TrimBlanks(score.call));
+  input.ediLocator = UpperCaseText(TrimBlanks(score.ownLocator));
 
   std::string part = Cp1252ToUtf8(score.contestName.empty() ? source.Name() : score.contestName);
   const std::string first = ShownDate(EdiSubfield(score.contestDate, 0));
   const std::string last = ShownDate(EdiSubfield(score.contestDate, 1));
   if (!first.empty()) part += ", " + Cp1252ToUtf8(first) + (last.empty() || last == first ? "" : " to " + Cp1252ToUtf8(last));
   if (!score.band.empty()) part += ", " + Cp1252ToUtf8(score.band);
-  input.parts.push_back(part + ": " + Counted(score.valid, "counting QSO", "counting QSOs"));
+  input.parts.push_back(part + ": " + Counted(score.valid, "counting QSO"));
   if (sink.warnings_ != 0) {
-    warn(source.Name() + ": " + Counted(sink.warnings_, "warning", "warnings") +
+    warn(source.Name() + ": " + Counted(sink.warnings_, "warning") +
          " on the log (vistrum-cli score shows them)");
   }
   return {};
@@ -148,13 +143,13 @@ FileResult AddFileSource(const std::string& path, const std::string& own, MapInp
   MapSink sink(own, input);
   const ReaderSummary summary = ReadStations(format, source, sink);
   if (!summary.read) return summary.read;
-  input.parts.push_back(Cp1252ToUtf8(path) + ": " + Counted(sink.stations_, "station", "stations"));
+  input.parts.push_back(Cp1252ToUtf8(path) + ": " + Counted(sink.stations_, "station"));
   if (sink.errors_ != 0) {
-    warn(path + ": " + StationFormatName(format) + ", " + Counted(sink.errors_, "item", "items") +
+    warn(path + ": " + StationFormatName(format) + ", " + Counted(sink.errors_, "item") +
          " skipped (vistrum-calldb build shows why)");
   }
   if (input.withoutLocator != before) {
-    warn(path + ": " + Counted(input.withoutLocator - before, "call", "calls") + " without a locator to draw");
+    warn(path + ": " + Counted(input.withoutLocator - before, "call") + " without a locator to draw");
   }
   return {};
 }
@@ -181,7 +176,7 @@ std::string SourceLine(const MapInput& input) {
   std::string line;
   for (const std::string& part : input.parts) line += (line.empty() ? "" : "; ") + part;
   if (input.entries != 0) {
-    line += (line.empty() ? "" : "; ") + Counted(input.entries, "station given", "stations given");
+    line += (line.empty() ? "" : "; ") + Counted(input.entries, "station", "stations") + " given";
   }
   return line;
 }
