@@ -672,16 +672,22 @@ void DrawTitleAndLegend(cairo_t* cr, const MapPicture& picture, const MapLayout&
     dot(Of(kOdxColour), DotRadius(picture.size) * 1.8);
     words("ODX");
   }
-  if (!picture.beams.empty()) {
+  const auto beam = [&](bool dashed, const char* text) {
+    const double width = BeamWidth(picture.size);
+    const double dash[2] = {width * 4, width * 2};
     cairo_new_path(cr);
     cairo_move_to(cr, x, y - fe.ascent * 0.35);
     cairo_line_to(cr, x + f * 1.5, y - fe.ascent * 0.35);
+    cairo_set_dash(cr, dash, dashed ? 2 : 0, 0);
     Use(cr, kBeam);
-    cairo_set_line_width(cr, LineWidth(picture.size, 0.0022));
+    cairo_set_line_width(cr, width);
     cairo_stroke(cr);
+    cairo_set_dash(cr, nullptr, 0, 0);
     x += f * 1.8;
-    words("beam heading");
-  }
+    words(text);
+  };
+  if (!picture.beams.empty()) beam(false, "beam heading");
+  if (!picture.beams.empty() && picture.longPath) beam(true, "long path (LP)");
   words("azimuthal equidistant, International ellipsoid 1924");
 }
 
