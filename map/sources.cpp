@@ -126,6 +126,7 @@ FileResult AddEdiLog(ByteSource& source, MapInput& input, const MapWarn& warn) {
 }  // namespace
 
 bool IsFileSource(const std::string& word) {
+  if (word == "-") return true;
   struct stat st {};
   if (::stat(word.c_str(), &st) == 0) return true;
   return !radio::IsLocator('S', UpperCaseText(word)) && word.find('.') != std::string::npos;
@@ -133,7 +134,11 @@ bool IsFileSource(const std::string& word) {
 
 FileResult AddFileSource(const std::string& path, const std::string& own, MapInput& input, const MapWarn& warn) {
   std::unique_ptr<FdSource> file;
-  if (FileResult r = OpenRegularFile(path, file); !r) return r;
+  if (path == "-") {
+    file = std::make_unique<FdSource>(0, "standard input");
+  } else if (FileResult r = OpenRegularFile(path, file); !r) {
+    return r;
+  }
   PeekedSource source(*file);
   if (FileResult r = source.Peek(); !r) return r;
   const StationFormat format = DetectStationFormat(source.Head());
@@ -143,13 +148,13 @@ FileResult AddFileSource(const std::string& path, const std::string& own, MapInp
   MapSink sink(own, input);
   const ReaderSummary summary = ReadStations(format, source, sink);
   if (!summary.read) return summary.read;
-  input.parts.push_back(Cp1252ToUtf8(path) + ": " + Counted(sink.stations_, "station"));
+  input.parts.push_back(Cp1252ToUtf8(source.Name()) + ": " + Counted(sink.stations_, "station"));
   if (sink.errors_ != 0) {
-    warn(path + ": " + StationFormatName(format) + ", " + Counted(sink.errors_, "item") +
+    warn(source.Name() + ": " + StationFormatName(format) + ", " + Counted(sink.errors_, "item") +
          " skipped (vistrum-calldb build shows why)");
   }
   if (input.withoutLocator != before) {
-    warn(path + ": " + Counted(input.withoutLocator - before, "call") + " without a locator to draw");
+    warn(source.Name() + ": " + Counted(input.withoutLocator - before, "call") + " without a locator to draw");
   }
   return {};
 }

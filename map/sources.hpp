@@ -48,11 +48,13 @@ struct MapInput {
 // skipped"), without the tool's name.
 using MapWarn = std::function<void(const std::string&)>;
 
-// Whether `word` is a file to read rather than an entry: it names an
-// existing file, or it is no locator and holds a "." (no call sign does).
+// Whether `word` is a file to read rather than an entry: "-" (standard
+// input), a name of an existing file, or no locator and holding a "." (no
+// call sign does).
 bool IsFileSource(const std::string& word);
 
-// Reads the file at `path` into `input`: its format by content, then its
+// Reads the file at `path` ("-": standard input) into `input`: its format
+// by content, then its
 // stations. `own` (capitals, passed IsLocator('N') or empty) narrows
 // squares; stations that need it while it is empty are counted as without
 // a locator. Fails with one line naming the file when it cannot be opened

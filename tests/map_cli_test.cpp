@@ -56,6 +56,12 @@ TEST(MapCommand, MapOfAGeneratedContestLog) {
   EXPECT_GT(PixelsOf(png, vistrum::map::kOdxColour), 10);  // the ODX marked
   EXPECT_GT(PixelsOf(png, vistrum::map::kStationColour), 1000);
 
+  // The same log from standard input.
+  const RunResult piped =
+      Cli({"map", "--own", "KN12PQ", "-o", "piped.png", "-"}, ReadBytes(dir.File("contest.edi")), dir.path());
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out.rfind("piped.png: 360 stations within ", 0), 0u) << piped.out;
+
   // The same with a grid, a beam and its long path, as SVG.
   const RunResult svg = Cli({"map", "--grid", "--beam", "KN22TK", "--long", "--radius", "1500", "--size", "600",
                              "-o", "contest.svg", "contest.edi"},
