@@ -111,8 +111,8 @@ FileResult AddEdiLog(ByteSource& source, MapInput& input, const MapWarn& warn) {
   input.ediLocator = UpperCaseText(TrimBlanks(score.ownLocator));
 
   std::string part = Cp1252ToUtf8(score.contestName.empty() ? source.Name() : score.contestName);
-  const std::string first = ShownDate(EdiSubfield(score.contestDate, 0));
-  const std::string last = ShownDate(EdiSubfield(score.contestDate, 1));
+  const std::string first = ShownDate(EdiSubfield(score.tdate, 0));
+  const std::string last = ShownDate(EdiSubfield(score.tdate, 1));
   if (!first.empty()) part += ", " + Cp1252ToUtf8(first) + (last.empty() || last == first ? "" : " to " + Cp1252ToUtf8(last));
   if (!score.band.empty()) part += ", " + Cp1252ToUtf8(score.band);
   input.parts.push_back(part + ": " + Counted(score.valid, "counting QSO"));
