@@ -132,15 +132,6 @@ std::uint64_t PairKey(std::uint32_t band, std::uint32_t logger, std::uint32_t wo
 
 }  // namespace
 
-bool OneEditApart(std::string_view a, std::string_view b) {
-  if (a.size() > b.size()) std::swap(a, b);
-  if (b.size() - a.size() > 1) return false;
-  std::size_t i = 0;
-  while (i < a.size() && a[i] == b[i]) ++i;
-  if (a.size() == b.size()) return i < a.size() && a.substr(i + 1) == b.substr(i + 1);
-  return a.substr(i) == b.substr(i + 1);
-}
-
 struct CrossCheck::Tables {
   Interner calls;
   Interner bands;

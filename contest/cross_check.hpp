@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "contest/edi_score.hpp"
+#include "text/text.hpp"  // OneEditApart, the calls a busted call may stand for
 
 namespace vistrum {
 
@@ -151,9 +152,5 @@ class CrossCheck {
 // "busted-serial", "time", "not-in-log", "busted-call", "unique", "no-log",
 // "not-checked".
 const char* CrossVerdictName(CrossVerdict v);
-
-// True when `a` becomes `b` by changing, adding or leaving out exactly one
-// byte: the calls a busted call may stand for.
-bool OneEditApart(std::string_view a, std::string_view b);
 
 }  // namespace vistrum

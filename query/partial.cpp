@@ -37,31 +37,6 @@ std::uint64_t CharBits(std::string_view text) {
 
 bool IsCallChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/'; }
 
-// The length of the common start of a and b.
-std::size_t CommonStart(std::string_view a, std::string_view b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  std::size_t i = 0;
-  while (i < n && a[i] == b[i]) ++i;
-  return i;
-}
-
-// True when `part` (n characters) differs from `fragment` (n) in exactly one place.
-bool OneChanged(std::string_view part, std::string_view fragment) {
-  int differ = 0;
-  for (std::size_t i = 0; i < fragment.size(); ++i) {
-    if (part[i] != fragment[i] && ++differ > 1) return false;
-  }
-  return differ == 1;
-}
-
-// True when leaving one character out of `longer` (n + 1 characters) gives
-// `shorter` (n): after their common start, the rest of `longer` past one
-// character is the rest of `shorter`.
-bool OneLeftOut(std::string_view longer, std::string_view shorter) {
-  const std::size_t p = CommonStart(longer, shorter);
-  return longer.substr(p + 1) == shorter.substr(p);
-}
-
 // The candidates kept during a scan: the `max` best distinct calls by
 // (match, call-sign order), a call from the database before the same call
 // from the list.
@@ -184,13 +159,14 @@ std::optional<PartialMatch> PartialMatcher::Match(std::string_view call) const {
     if (at != std::string_view::npos) return PartialMatch::kContains;
   }
   if (n < kMinOneEditFragment) return std::nullopt;
-  for (std::size_t i = 0; i + n <= m; ++i) {
-    if (OneChanged(call.substr(i, n), fragment)) return PartialMatch::kOneEdit;
+  // A part of n characters with one changed (the fragment itself is not
+  // there), of n + 1 with one more; or the whole call with one left out.
+  for (const std::size_t length : {n, n + 1}) {
+    for (std::size_t i = 0; i + length <= m; ++i) {
+      if (OneEditApart(call.substr(i, length), fragment)) return PartialMatch::kOneEdit;
+    }
   }
-  for (std::size_t i = 0; i + n + 1 <= m; ++i) {
-    if (OneLeftOut(call.substr(i, n + 1), fragment)) return PartialMatch::kOneEdit;
-  }
-  if (m + 1 == n && OneLeftOut(fragment, call)) return PartialMatch::kOneEdit;
+  if (m + 1 == n && OneEditApart(call, fragment)) return PartialMatch::kOneEdit;
   return std::nullopt;
 }
 

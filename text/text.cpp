@@ -2,6 +2,7 @@
 #include "text/text.hpp"
 
 #include <cstdio>
+#include <utility>
 
 namespace vistrum {
 
@@ -117,6 +118,15 @@ std::string_view TrimBlanks(std::string_view text, std::string_view blanks) {
   const std::size_t start = text.find_first_not_of(blanks);
   if (start == std::string_view::npos) return text.substr(text.size());
   return text.substr(start, text.find_last_not_of(blanks) + 1 - start);
+}
+
+bool OneEditApart(std::string_view a, std::string_view b) {
+  if (a.size() > b.size()) std::swap(a, b);
+  if (b.size() - a.size() > 1) return false;
+  std::size_t i = 0;
+  while (i < a.size() && a[i] == b[i]) ++i;
+  if (a.size() == b.size()) return i < a.size() && a.substr(i + 1) == b.substr(i + 1);
+  return a.substr(i) == b.substr(i + 1);
 }
 
 std::string EscapedText(std::string_view utf8, EscapeForm form) {

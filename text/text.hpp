@@ -32,6 +32,11 @@ std::string_view DropByteOrderMark(std::string_view text);
 // texts trim spaces only (" ").
 std::string_view TrimBlanks(std::string_view text, std::string_view blanks = " \t");
 
+// True when `a` becomes `b` by changing, adding or leaving out exactly one
+// byte: the calls a busted call may stand for, and the partial calls one
+// edit away from a fragment.
+bool OneEditApart(std::string_view a, std::string_view b);
+
 // ---- Texts for people
 
 // How EscapedText writes what it escapes.
