@@ -320,6 +320,7 @@ int ReadStationInput(const BuildInput& input, const InputPlan& plan, DatabaseBui
     say(read.read.reason());
     return kBuildNotWritten;
   }
+  outcome.name = name;
   outcome.format = format;
   outcome.errors = found.Errors();
   outcome.problems = found.Count();

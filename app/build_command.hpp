@@ -67,6 +67,7 @@ struct InputPlan {
 
 // What reading one input gave.
 struct InputOutcome {
+  std::string name;  // for messages: the path, or "standard input"
   StationFormat format = StationFormat::kList;
   std::uint64_t errors = 0, problems = 0;
   // "NAME: ADIF, 1,234 QSOs, 980 stations, 3 skipped": what was read, the

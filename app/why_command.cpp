@@ -10,8 +10,6 @@
 namespace vistrum {
 namespace {
 
-constexpr char kStandardInput[] = "standard input";
-
 // "160508 1102": a `when` YYYYMMDDHHMM as the date and time of an EDI log.
 std::string WhenText(std::uint64_t when) {
   char text[16];
@@ -85,7 +83,7 @@ int RunWhy(const WhyRequest& request, const std::function<void(const std::string
   for (const BuildInput& input : request.inputs) {
     InputOutcome outcome;
     if (ReadStationInput(input, plan, builder, say, progress, outcome) != kBuildClean) return kWhyUnreadable;
-    names.push_back(input.path == "-" ? kStandardInput : input.path);
+    names.push_back(outcome.name);
   }
   int status = kWhyAllFound;
   for (const std::string& call : calls) {

@@ -178,7 +178,7 @@ void DatabaseBuilder::Give(std::string_view call, std::string_view loc1, std::st
   } else if (kind_.firstSightingOnly) {
     Problem(place_, false,
             "duplicate call sign " + Quoted(call) +
-                (e.firstLine != 0 ? ", first on line " + GroupedNumber(e.firstLine) : std::string()) + "; kept the first");
+                (e.firstLine != 0 ? ", first on line " + std::to_string(e.firstLine) : std::string()) + "; kept the first");
     return;
   }
   if (kind_.listsStations) e.state |= kListed;
