@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <memory>
 #include <numeric>
-#include <unordered_map>
 
 #include "files/file_replace.hpp"
 #include "map/map.hpp"
@@ -214,18 +213,9 @@ MapLayout LayoutMap(const MapPicture& picture) {
   const radio::GeoPoint centre = radio::LocatorToLatLon(picture.ownLocator);
   std::vector<Polar> polars(picture.stations.size());
   double farthest = 0;
-  // Stations of one locator lie at one place, measured once.
-  std::unordered_map<std::uint64_t, Polar> measured;
   for (std::size_t i = 0; i < picture.stations.size(); ++i) {
-    const std::string& locator = picture.stations[i].locator;
-    std::uint64_t key = 0;
-    for (std::size_t k = 0; k < 8; ++k) key = key << 8 | (k < locator.size() ? static_cast<unsigned char>(locator[k]) : 0);
-    const auto [it, added] = measured.try_emplace(key);
-    if (added) {
-      const radio::PathFigures f = radio::QrbQtfFigures(centre, radio::LocatorToLatLon(locator));
-      it->second = Polar{f.km, static_cast<double>(f.bearing)};
-    }
-    polars[i] = it->second;
+    const radio::PathFigures f = radio::QrbQtfFigures(centre, radio::LocatorToLatLon(picture.stations[i].locator));
+    polars[i] = Polar{f.km, static_cast<double>(f.bearing)};
     farthest = std::max(farthest, polars[i].km);
   }
   for (const MapBeam& beam : picture.beams) {
@@ -245,10 +235,13 @@ MapLayout LayoutMap(const MapPicture& picture) {
       ++layout.outside;
     }
   }
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    if (picture.stations[a].odx != picture.stations[b].odx) return picture.stations[a].odx;
-    return polars[a].km > polars[b].km;
-  });
+  // Sorted by key, the ODX first, then by distance (equal ones in the
+  // stations' order).
+  std::vector<std::pair<double, std::size_t>> keyed;
+  keyed.reserve(order.size());
+  for (const std::size_t i : order) keyed.emplace_back(picture.stations[i].odx ? -1e9 : -polars[i].km, i);
+  std::sort(keyed.begin(), keyed.end());
+  for (std::size_t k = 0; k < keyed.size(); ++k) order[k] = keyed[k].second;
 
   Measure m;
   layout.fontSize = LabelFont(picture.size);

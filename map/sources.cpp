@@ -37,15 +37,22 @@ std::string PlaceOf(std::string_view loc1, std::string_view loc2, const std::str
   return {};
 }
 
-// The stations of a station reader, each call once.
+// The stations of a station reader, each call once. A database holds each
+// call once already (its records are sorted by call, and the builder
+// merged them), so its stations are taken as they come.
 class MapSink : public StationSink {
  public:
-  MapSink(const std::string& own, MapInput& input) : own_(own), input_(input) {}
+  MapSink(const std::string& own, MapInput& input, bool unique) : own_(own), input_(input), unique_(unique) {}
 
   void Sighting(std::string_view call, std::string_view loc1, std::string_view loc2, std::uint64_t when) override {
     const std::string place = PlaceOf(loc1, loc2, own_);
     if (place.empty()) {
       ++input_.withoutLocator;
+      return;
+    }
+    if (unique_) {
+      input_.stations.push_back(MapStation{std::string(call), place, false});
+      ++stations_;
       return;
     }
     const auto [it, added] = seen_.try_emplace(std::string(call), Seen{input_.stations.size(), when});
@@ -69,6 +76,7 @@ class MapSink : public StationSink {
   };
   const std::string& own_;
   MapInput& input_;
+  bool unique_;
   std::unordered_map<std::string, Seen> seen_;
 };
 
@@ -145,7 +153,7 @@ FileResult AddFileSource(const std::string& path, const std::string& own, MapInp
   if (format == StationFormat::kEdi) return AddEdiLog(source, input, warn);
 
   const std::uint64_t before = input.withoutLocator;
-  MapSink sink(own, input);
+  MapSink sink(own, input, format == StationFormat::kDatabase);
   const ReaderSummary summary = ReadStations(format, source, sink);
   if (!summary.read) return summary.read;
   input.parts.push_back(Cp1252ToUtf8(source.Name()) + ": " + Counted(sink.stations_, "station"));

@@ -9,7 +9,8 @@
 //    call with a locator, through the station readers
 //    (stations/station_format.hpp tells the format by content); a call
 //    seen more than once is drawn once, at the locator of its newest
-//    sighting (the first of equal ones);
+//    sighting (the first of equal ones); a database's records are taken as
+//    they are (the builder wrote each call once);
 //  - a locator or call sign, as the window's query resolves it
 //    (query/query.hpp): a 4-character square narrowed to its border
 //    sub-square towards the own locator, a call looked up in the database.

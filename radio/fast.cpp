@@ -52,9 +52,9 @@ bool PairTrigOf(GeoPoint a, GeoPoint b, PairTrig& t) {
   return true;
 }
 
-// SphereBearing, step by step, for two distinct points.
+// SphereBearingDegrees, step by step, for two distinct points.
 template <typename Trig>
-bool SphereBearingWith(const PairTrig& t, std::int32_t& qtf) {
+bool SphereBearingWith(const PairTrig& t, long double& deg) {
   const long double t1 = t.cosLatA * (t.cosLatB * t.cosDLon), t2 = t.sinLatA * t.sinLatB;
   const long double cv = t1 + t2;
   if (!RoundsAlike(cv, (std::fabs(t1) + std::fabs(t2)) * Trig::kSlack)) return false;
@@ -71,23 +71,23 @@ bool SphereBearingWith(const PairTrig& t, std::int32_t& qtf) {
     // d is 0, so cos d is exactly 1 in both paths. Equal latitudes give
     // num 0 in both; otherwise its sign must be beyond doubt.
     if (t.latA != t.latB && !(std::fabs(num) > numBound)) return false;
-    qtf = num < 0 ? 180 : 0;
+    deg = num < 0 ? 180 : 0;
     return true;
   }
   const long double qv = num / den;
   if (!RoundsAlike(qv, (numBound + std::fabs(num) * Trig::kSlack) / std::fabs(den))) return false;
   const float q = static_cast<float>(qv);
   if (q > kNorthCos) {
-    qtf = 0;
+    deg = 0;
   } else if (q < kSouthCos) {
-    qtf = 180;
+    deg = 180;
   } else {
     float acosQ;
     if (!ArcCosineWith<Trig>(q, acosQ)) return false;
     const float tq = static_cast<float>(360.0L - acosQ * kRadToDeg);
     // sin(lonA - lonB) is -sin(dLon), as both sines are odd, and a value
     // within a relative kDrift of the library's has its sign.
-    qtf = -t.sinDLon >= 0 ? RoundEvenHeld(tq) : RoundEvenHeld(static_cast<double>(360.0L - tq));
+    deg = -t.sinDLon >= 0 ? tq : 360.0L - tq;
   }
   return true;
 }
@@ -168,7 +168,13 @@ bool WindowPathWith(GeoPoint a, GeoPoint b, WindowPath& path) {
     return true;
   }
   PairTrig t;
-  return PairTrigOf<Trig>(a, b, t) && SphereBearingWith<Trig>(t, path.qtf) && EllipsoidArcWith<Trig>(t, path.arc);
+  if (!PairTrigOf<Trig>(a, b, t) || !SphereBearingWith<Trig>(t, path.bearing) || !EllipsoidArcWith<Trig>(t, path.arc)) {
+    return false;
+  }
+  // As SphereBearing rounds SphereBearingDegrees: a single, or 360 minus
+  // one of at least 180, which double holds exactly.
+  path.qtf = RoundEvenHeld(static_cast<double>(path.bearing));
+  return true;
 }
 
 }  // namespace

@@ -104,9 +104,10 @@ GeoPoint LocatorToLatLon(std::string_view text) {
 // --- Distance and bearing -----------------------------------------------------------
 
 PathFigures QrbQtfFigures(GeoPoint own, GeoPoint other) {
-  // The arc as QrbQtf finds it, by the fast path where it proves its
-  // roundings: EllipsoidArc's bits either way.
-  return PathFigures{detail::WindowPathOf(own, other).arc.km, detail::SphereBearingDegrees(own, other)};
+  // As QrbQtf finds them, by the fast path where it proves its roundings:
+  // EllipsoidArc's and SphereBearingDegrees' bits either way.
+  const detail::WindowPath path = detail::WindowPathOf(own, other);
+  return PathFigures{path.arc.km, path.bearing};
 }
 
 QrbQtfResult QrbQtf(std::string_view own, std::string_view other) {
@@ -213,7 +214,8 @@ WindowPath WindowPathOf(GeoPoint a, GeoPoint b) {
   WindowPath path;
   if (WindowPathFast(a, b, FastTrig::kDouble, path)) return path;
   if (WindowPathFast(a, b, FastTrig::kExtended, path)) return path;
-  path.qtf = SphereBearing(a, b);
+  path.bearing = SphereBearingDegrees(a, b);
+  path.qtf = RoundEvenHeld(static_cast<double>(path.bearing));  // SphereBearing
   path.arc = EllipsoidArc(a, b);
   return path;
 }

@@ -189,11 +189,13 @@ float EllipsoidDistance(GeoPoint a, GeoPoint b);
 float EllipseLongArc(EllipseArc arc);
 
 // Bearing and arc from a to b as QrbQtf finds them: by the fast path where
-// it proves its roundings, otherwise by SphereBearing and EllipsoidArc, so
-// always their bits.
+// it proves its roundings, otherwise by SphereBearingDegrees and
+// EllipsoidArc, so always their bits. qtf is SphereBearing's, `bearing`
+// SphereBearingDegrees' (qtf is it rounded).
 struct WindowPath {
   std::int32_t qtf = 0;
   EllipseArc arc;
+  long double bearing = 0;
 };
 WindowPath WindowPathOf(GeoPoint a, GeoPoint b);
 
