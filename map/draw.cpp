@@ -589,15 +589,43 @@ void DrawDots(cairo_t* cr, const MapPicture& picture, const MapLayout& layout) {
   }
 }
 
+// Texts on a halo of paper, so that they read over dots, lines and land
+// alike: each text drawn in paper at eight offsets of `halo` pixels, all of
+// them first, then the texts themselves, so that no halo covers a
+// neighbour's letters. Offsets of glyphs cairo has cached cost far less
+// than stroking the glyphs' outlines.
+struct HaloText {
+  double x, y;  // the top-left corner of the text's box
+  std::string text;
+};
+void DrawHaloed(cairo_t* cr, const std::vector<HaloText>& texts, Colour ink, double halo) {
+  cairo_font_extents_t fe;
+  cairo_font_extents(cr, &fe);
+  constexpr double kAround[8][2] = {{1, 0}, {0.7071, 0.7071}, {0, 1}, {-0.7071, 0.7071},
+                                  {-1, 0}, {-0.7071, -0.7071}, {0, -1}, {0.7071, -0.7071}};
+  Use(cr, kPaper);
+  for (const auto& d : kAround) {
+    for (const HaloText& t : texts) {
+      cairo_move_to(cr, t.x + d[0] * halo, t.y + fe.ascent + d[1] * halo);
+      cairo_show_text(cr, t.text.c_str());
+    }
+  }
+  Use(cr, ink);
+  for (const HaloText& t : texts) {
+    cairo_move_to(cr, t.x, t.y + fe.ascent);
+    cairo_show_text(cr, t.text.c_str());
+  }
+}
+
 void DrawLabels(cairo_t* cr, const MapPicture& picture, const MapLayout& layout) {
   for (const bool odx : {false, true}) {
-    SetFont(cr, layout.fontSize, odx);
-    Use(cr, odx ? Of(kOdxColour) : kInk);
+    std::vector<HaloText> texts;
     for (const PlacedStation& s : layout.placed) {
       const MapStation& st = picture.stations[s.index];
-      if (!s.label || st.odx != odx) continue;
-      ShowAt(cr, s.label->x0, s.label->y0, odx ? OdxText(st) : LabelText(st));
+      if (s.label && st.odx == odx) texts.push_back({s.label->x0, s.label->y0, odx ? OdxText(st) : LabelText(st)});
     }
+    SetFont(cr, layout.fontSize, odx);
+    DrawHaloed(cr, texts, odx ? Of(kOdxColour) : kInk, layout.fontSize * 0.1);
   }
 }
 
@@ -712,9 +740,11 @@ void DrawMap(cairo_t* cr, const MapPicture& picture, const MapLayout& layout) {
   cairo_set_line_width(cr, LineWidth(picture.size, 0.0012));
   cairo_stroke(cr);
 
+  // The figures on a halo of paper, as the labels are.
   SetFont(cr, layout.fontSize);
-  Use(cr, kRing);
-  for (const Figure& f : RingAndSpokeFigures(cr, p, layout.rings)) ShowAt(cr, f.box.x0, f.box.y0, f.text);
+  std::vector<HaloText> figures;
+  for (const Figure& f : RingAndSpokeFigures(cr, p, layout.rings)) figures.push_back({f.box.x0, f.box.y0, f.text});
+  DrawHaloed(cr, figures, kRing, layout.fontSize * 0.1);
 
   DrawBeams(cr, picture, p);
   DrawCentre(cr, picture, p);
