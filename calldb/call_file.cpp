@@ -25,7 +25,9 @@ std::string FieldText(const std::uint8_t* field, std::size_t max) { return std::
 void SetField(std::uint8_t* field, std::string_view text, std::size_t max) {
   text = text.substr(0, max);
   field[0] = static_cast<std::uint8_t>(text.size());
-  std::memcpy(field + 1, text.data(), text.size());
+  // A default-constructed view has a null data(), which memcpy may not take
+  // even for 0 bytes.
+  if (!text.empty()) std::memcpy(field + 1, text.data(), text.size());
 }
 
 // Reads exactly one record at `offset`; false on any failure or short read.

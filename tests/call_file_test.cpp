@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "calldb/call_file.hpp"
@@ -43,6 +44,18 @@ TEST(CallRecord, LayoutAndLongLengthBytes) {
   EXPECT_EQ(vistrum::CallText(bad), "ABCDEFGHIJKLMN");
   EXPECT_EQ(vistrum::Wwl1Text(bad), "JO65FR22");
   EXPECT_EQ(vistrum::Wwl2Text(bad), "JO65FR22");
+}
+
+TEST(CallRecord, EmptyViewsLeaveEmptyFields) {
+  // Default-constructed views (null data) are empty fields; the sanitizer
+  // build catches a copy from their null pointer.
+  const vistrum::CallRecord r = MakeCallRecord("OZ1ABC", std::string_view(), std::string_view());
+  const auto* b = reinterpret_cast<const unsigned char*>(&r);
+  EXPECT_EQ(vistrum::CallText(r), "OZ1ABC");
+  EXPECT_EQ(b[15], 0);
+  EXPECT_EQ(b[24], 0);
+  EXPECT_EQ(vistrum::Wwl1Text(r), "");
+  EXPECT_EQ(vistrum::Wwl2Text(r), "");
 }
 
 TEST(CompareCalls, ByteOrderShorterFirst) {
