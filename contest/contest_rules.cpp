@@ -3,6 +3,7 @@
 
 #include "edi/edi_log.hpp"
 #include "files/line_reader.hpp"
+#include "text/dates.hpp"
 #include "text/text.hpp"
 
 namespace vistrum {
@@ -28,17 +29,6 @@ std::int64_t Whole(std::string_view text, std::int64_t low, std::int64_t high) {
     value = value * 10 + (c - '0');
   }
   return value >= low && value <= high ? value : -1;
-}
-
-// The number of `digits` digits at the start of `text`, -1 when they are not all digits.
-int Digits(std::string_view text, std::size_t digits) {
-  if (text.size() < digits) return -1;
-  int value = 0;
-  for (std::size_t i = 0; i < digits; ++i) {
-    if (text[i] < '0' || text[i] > '9') return -1;
-    value = value * 10 + (text[i] - '0');
-  }
-  return value;
 }
 
 enum class Section { kNone, kContest, kBand };
@@ -202,8 +192,8 @@ std::int64_t ParseRulesTime(std::string_view text) {
   if (text.size() < 16 || text[4] != '-' || text[7] != '-' || !IsBlank(text[10])) return -1;
   const std::string_view time = TrimBlanks(text.substr(10));
   if (time.size() != 5 || time[2] != ':') return -1;
-  const int year = Digits(text, 4), month = Digits(text.substr(5), 2), day = Digits(text.substr(8), 2);
-  const int hour = Digits(time, 2), minute = Digits(time.substr(3), 2);
+  const long year = ReadDigits(text, 4), month = ReadDigits(text.substr(5), 2), day = ReadDigits(text.substr(8), 2);
+  const long hour = ReadDigits(time, 2), minute = ReadDigits(time.substr(3), 2);
   if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0) return -1;
   return UtcMinute(year, month, day, hour, minute);
 }
