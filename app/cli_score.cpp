@@ -92,13 +92,6 @@ std::string ClaimShown(const std::string& claimed) {
   return claimed;
 }
 
-// "HHMM" of a minute (UtcMinute).
-std::string ClockTime(std::int64_t minute) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d%02d", static_cast<int>(minute / 60 % 24), static_cast<int>(minute % 60));
-  return text;
-}
-
 // One line of output: a finding of a log, in the chosen form. `kind` says
 // what ("points", "new-square", a header key, a note's kind); `claimed` and
 // `computed` as the log and the rule give them.
@@ -468,8 +461,8 @@ bool CrossReport(const vistrum::CrossCheck& cross, Form form) {
                   ": " + call + " sent " + sent + " (" + place(r.other) + "): 0 points";
           break;
         case V::kTime:
-          sent = ClockTime(qsos[r.other].minute);
-          text += call + " " + ClockTime(q.minute) + ": " + place(r.other) + " logs it at " + sent + ", " +
+          sent = vistrum::UtcClockText(qsos[r.other].minute);
+          text += call + " " + vistrum::UtcClockText(q.minute) + ": " + place(r.other) + " logs it at " + sent + ", " +
                   vistrum::Counted(static_cast<std::uint64_t>(r.minutes < 0 ? -r.minutes : r.minutes), "minute", "minutes") +
                   " apart: 0 points for both";
           break;

@@ -88,6 +88,12 @@ FileResult ReadContestRules(ByteSource& source, ContestRules& rules);
 // no contest log is that old.
 std::int64_t UtcMinute(int year, int month, int day, int hour, int minute);
 
+// The UTC date "YYYYMMDD" and the time of day "HHMM" of a minute as
+// UtcMinute counts it (the proleptic Gregorian calendar); `minute` must be
+// 0 or more.
+std::string UtcDayText(std::int64_t minute);
+std::string UtcClockText(std::int64_t minute);
+
 // A rules-file time "YYYY-MM-DD HH:MM" (one or more blanks between the
 // date and the time) as UtcMinute, or -1 when it is not that or does not
 // exist.

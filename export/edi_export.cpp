@@ -2,7 +2,6 @@
 #include "export/edi_export.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -10,6 +9,7 @@
 #include "edi/edi_log.hpp"
 #include "stations/adx_reader.hpp"
 #include "stations/station_rules.hpp"
+#include "contest/contest_rules.hpp"
 #include "contest/edi_score.hpp"
 #include "text/cp1252.hpp"
 #include "text/text.hpp"
@@ -60,23 +60,6 @@ std::string Serial(std::string_view digits) {
   std::string s(digits.substr(zeros));
   while (s.size() < 3) s.insert(s.begin(), '0');
   return s;
-}
-
-// The civil day of a UtcMinute, as YYYYMMDD (days from civil, inverted:
-// the proleptic Gregorian calendar, as UtcMinute counts it).
-std::string CivilDay(std::int64_t minute) {
-  std::int64_t z = minute / 1440 + 719468;
-  const std::int64_t era = z / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
-  const std::int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d%02d%02d", static_cast<int>(y), static_cast<int>(m), static_cast<int>(d));
-  return text;
 }
 
 // The value met most often, the first of those met equally often; empty
@@ -316,12 +299,9 @@ FileResult EdiExport::Build(std::vector<EdiBandLog>& logs, ExportSink& sink) {
       const Qso& q = *qsos[i];
       Record& r = records[i];
       r.qso = &q;
-      const std::string day = CivilDay(q.minute);
+      const std::string day = UtcDayText(q.minute);
       r.fields[kEdiDate] = day.substr(2);
-      char hhmm[8];
-      std::snprintf(hhmm, sizeof hhmm, "%02d%02d", static_cast<int>(q.minute % 1440 / 60),
-                    static_cast<int>(q.minute % 60));
-      r.fields[kEdiTime] = hhmm;
+      r.fields[kEdiTime] = UtcClockText(q.minute);
       CheckedCall checked;
       if (CheckCallSign(q.call, checked) && q.call.find(';') == std::string::npos) {
         r.fields[kEdiCall] = std::string(checked.view());
@@ -364,8 +344,8 @@ FileResult EdiExport::Build(std::vector<EdiBandLog>& logs, ExportSink& sink) {
       r.fields[kEdiReceivedWwl] = locator;
     }
 
-    const std::string firstDay = hasPeriod ? CivilDay(from) : CivilDay(qsos.front()->minute);
-    const std::string lastDay = hasPeriod ? CivilDay(to - 1) : CivilDay(qsos.back()->minute);
+    const std::string firstDay = hasPeriod ? UtcDayText(from) : UtcDayText(qsos.front()->minute);
+    const std::string lastDay = hasPeriod ? UtcDayText(to - 1) : UtcDayText(qsos.back()->minute);
     // The whole log; without a score, the claims are left empty.
     auto write = [&](const LogScore* score, const std::set<std::string>& exchanges, const std::set<int>& countries,
                      bool anyCountry) {

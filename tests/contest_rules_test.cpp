@@ -177,4 +177,24 @@ TEST(ContestRules, CivilMinutes) {
   }
 }
 
+TEST(UtcMinute, DayAndClockTextInvertIt) {
+  struct Case {
+    std::int64_t minute;
+    const char* day;
+    const char* clock;
+  } cases[] = {
+      {0, "19700101", "0000"},
+      {24377160, "20160507", "1400"},
+      {15864479, "20000229", "2359"},
+      {15864480, "20000301", "0000"},
+      {28928159, "20241231", "2359"},
+      {68374079, "20991231", "2359"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.minute);
+    EXPECT_EQ(vistrum::UtcDayText(c.minute), c.day);
+    EXPECT_EQ(vistrum::UtcClockText(c.minute), c.clock);
+  }
+}
+
 }  // namespace
