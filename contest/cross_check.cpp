@@ -6,6 +6,7 @@
 #include <new>
 
 #include "radio/radio.hpp"
+#include "text/dates.hpp"
 #include "text/text.hpp"
 
 namespace vistrum {
@@ -155,13 +156,8 @@ void CrossCheck::FinishLog(const LogScore& score, std::string file) {
   log.locator = UpperCaseText(score.ownLocator);
   log.band = score.band;
   log.section = score.section;
-  std::int64_t claimed = 0;
-  bool digits = !score.claimedPoints.text.empty() && score.claimedPoints.text.size() <= 18;
-  for (const char c : score.claimedPoints.text) {
-    if (c < '0' || c > '9') digits = false;
-    if (digits) claimed = claimed * 10 + (c - '0');
-  }
-  log.claimedPoints = digits ? claimed : -1;
+  const std::string_view claimed = score.claimedPoints.text;
+  log.claimedPoints = !claimed.empty() && claimed.size() <= 18 ? ReadDigits(claimed, claimed.size()) : -1;
   log.checkedPoints = score.points;
   log.qsos = score.valid;
   log.firstQso = logs_.empty() ? 0 : logs_.back().endQso;

@@ -16,6 +16,7 @@
 #include "edi/edi_log.hpp"
 #include "radio/iaru.hpp"
 #include "radio/radio.hpp"
+#include "text/dates.hpp"
 #include "text/text.hpp"
 
 namespace vistrum {
@@ -182,26 +183,12 @@ class CallIndex {
 // spaces inside, an empty text).
 bool WholeNumber(std::string_view text, std::int64_t& value) {
   if (text.empty() || text.size() > 18) return false;
-  value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  return true;
+  value = ReadDigits(text, text.size());
+  return value >= 0;
 }
 
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool IsAlnum(char c) { return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-// The number of the `n` digits at `text[at]`, -1 when they are not digits.
-int DigitsAt(std::string_view text, std::size_t at, std::size_t n) {
-  int value = 0;
-  for (std::size_t i = at; i < at + n; ++i) {
-    if (i >= text.size() || !IsDigit(text[i])) return -1;
-    value = value * 10 + (text[i] - '0');
-  }
-  return value;
-}
 
 void UpperInto(std::string_view text, std::string& out) {
   out.assign(text);
@@ -541,7 +528,7 @@ class Scorer : public EdiVisitor {
     }
     const auto day = [](std::string_view text) -> std::int64_t {
       if (text.size() != 8) return -1;
-      const int y = DigitsAt(text, 0, 4), m = DigitsAt(text, 4, 2), d = DigitsAt(text, 6, 2);
+      const int y = ReadDigits(text, 4), m = ReadDigits(text.substr(4), 2), d = ReadDigits(text.substr(6), 2);
       return y < 0 || m < 0 || d < 0 ? -1 : UtcMinute(y, m, d, 0, 0);
     };
     const std::string_view first = EdiSubfield(score_.tdate, 0), second = EdiSubfield(score_.tdate, 1);
@@ -550,7 +537,7 @@ class Scorer : public EdiVisitor {
     score_.hasPeriod = true;
     score_.periodStart = start;
     score_.periodEnd = last + 24 * 60;
-    referenceYear_ = DigitsAt(first, 0, 4);
+    referenceYear_ = ReadDigits(first, 4);
   }
 
   // The QSO's minute (UtcMinute), or -1 with `badDate` or `badTime` set.
@@ -558,11 +545,11 @@ class Scorer : public EdiVisitor {
     const std::string_view date = qso[kEdiDate], time = qso[kEdiTime];
     int year = -1, month = -1, day = -1;
     if (date.size() == 8) {
-      year = DigitsAt(date, 0, 4), month = DigitsAt(date, 4, 2), day = DigitsAt(date, 6, 2);
+      year = ReadDigits(date, 4), month = ReadDigits(date.substr(4), 2), day = ReadDigits(date.substr(6), 2);
       if (year >= 0 && month >= 0 && day >= 0) Note(score_.leniency[kEightDigitDate], qso.line);
     } else if (date.size() == 6) {
-      const int yy = DigitsAt(date, 0, 2);
-      month = DigitsAt(date, 2, 2), day = DigitsAt(date, 4, 2);
+      const int yy = ReadDigits(date, 2);
+      month = ReadDigits(date.substr(2), 2), day = ReadDigits(date.substr(4), 2);
       if (yy >= 0) {
         // The century that puts the year nearest the period's.
         year = 2000 + yy;
@@ -570,8 +557,8 @@ class Scorer : public EdiVisitor {
       }
     }
     badDate = year < 0 || month < 0 || day < 0 || UtcMinute(year, month, day, 0, 0) < 0;
-    const int hour = time.size() == 4 ? DigitsAt(time, 0, 2) : -1;
-    const int minute = time.size() == 4 ? DigitsAt(time, 2, 2) : -1;
+    const int hour = time.size() == 4 ? ReadDigits(time, 2) : -1;
+    const int minute = time.size() == 4 ? ReadDigits(time.substr(2), 2) : -1;
     badTime = hour < 0 || minute < 0 || hour > 23 || minute > 59;
     if (badDate || badTime) return -1;
     return UtcMinute(year, month, day, hour, minute);

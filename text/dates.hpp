@@ -11,7 +11,8 @@
 namespace vistrum {
 
 // The value of exactly `digits` ASCII digits at the start of `text`, or -1
-// when `text` is shorter or holds anything else there.
+// when `text` is shorter or holds anything else there. `digits` is at most
+// 18, so that the value fits; 0 digits read as 0.
 long ReadDigits(std::string_view text, std::size_t digits);
 
 // A date of exactly 8 digits YYYYMMDD as the `when` of its day at 0000:
