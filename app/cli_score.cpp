@@ -86,10 +86,7 @@ std::string Square(const vistrum::QsoScore& q) { return vistrum::UpperCaseText(q
 
 // A claimed number as written: plain when it is digits, else quoted.
 std::string ClaimShown(const std::string& claimed) {
-  for (const char c : claimed) {
-    if (c < '0' || c > '9') return vistrum::Quoted(claimed);
-  }
-  return claimed;
+  return claimed.empty() || vistrum::IsDigits(claimed) ? claimed : vistrum::Quoted(claimed);
 }
 
 // One line of output: a finding of a log, in the chosen form. `kind` says

@@ -28,14 +28,6 @@ std::string_view EntryName(std::string_view entry) {
   return entry.substr(0, cut);
 }
 
-bool IsPlainDigits(std::string_view s) {
-  if (s.empty()) return false;
-  for (const char c : s) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 FileResult CountryTable::Read(ByteSource& source) {
@@ -45,7 +37,7 @@ FileResult CountryTable::Read(ByteSource& source) {
   const FileResult read = ForEachLine(source, kMaxTableLine, [&](std::string_view line, std::uint64_t, bool tooLong) {
     if (tooLong) return;
     const std::string_view number = CsvField(line, 2);
-    if (!IsPlainDigits(number) || number.size() > 3) return;
+    if (!IsDigits(number) || number.size() > 3) return;
     const int dxcc = std::stoi(std::string(number));
     if (dxcc <= 0) return;
     std::string_view list = TrimBlanks(CsvField(line, 9), "; \r");
@@ -80,7 +72,7 @@ int CountryTable::Dxcc(std::string_view call) const {
     const bool operating = after.size() <= 1 || after == "MM" || after == "AM" || after == "QRP";
     if (!before.empty() && before.size() < after.size()) {
       part = before;  // OZ/DL9XYZ: worked from OZ
-    } else if (!operating && !IsPlainDigits(after)) {
+    } else if (!operating && !IsDigits(after)) {
       part = after;  // DL9XYZ/OZ: worked from OZ
     } else {
       part = before;  // DL9XYZ/P, DL9XYZ/4: the call's own country

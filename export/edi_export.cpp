@@ -45,14 +45,6 @@ std::string Trimmed(const AdifRecord& r, Field f) {
   return r.given[f] ? UpperCaseText(TrimBlanks(r.values[f], " ")) : std::string();
 }
 
-bool AllDigits(std::string_view s) {
-  if (s.empty()) return false;
-  for (const char c : s) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
 // A serial number as loggers write it in EDI: at least three digits.
 std::string Serial(std::string_view digits) {
   std::size_t zeros = 0;
@@ -131,7 +123,7 @@ class EdiExport::Reader final : public AdifRecordSink {
     q.stationCall = Trimmed(r, kStation);
     q.operatorCall = Trimmed(r, kOperator);
     const std::string dxcc = Trimmed(r, kDxcc);
-    if (AllDigits(dxcc) && dxcc.size() <= 3) q.dxcc = std::stoi(dxcc);
+    if (IsDigits(dxcc) && dxcc.size() <= 3) q.dxcc = std::stoi(dxcc);
     qsos_.push_back(std::move(q));
   }
 
@@ -318,13 +310,13 @@ FileResult EdiExport::Build(std::vector<EdiBandLog>& logs, ExportSink& sink) {
       r.fields[kEdiSentRst] = FieldText(q.rstSent, replaced);
       r.fields[kEdiReceivedRst] = FieldText(q.rstReceived, replaced);
       // Serials: the number fields, else the string fields holding digits.
-      const std::string sent = AllDigits(q.serialSent) ? q.serialSent : AllDigits(q.stxString) ? q.stxString : "";
-      std::string received = AllDigits(q.serialReceived) ? q.serialReceived : "";
+      const std::string sent = IsDigits(q.serialSent) ? q.serialSent : IsDigits(q.stxString) ? q.stxString : "";
+      std::string received = IsDigits(q.serialReceived) ? q.serialReceived : "";
       std::string exchange;
       if (!q.srxString.empty()) {
-        if (received.empty() && AllDigits(q.srxString)) {
+        if (received.empty() && IsDigits(q.srxString)) {
           received = q.srxString;
-        } else if (!AllDigits(q.srxString) || q.srxString != received) {
+        } else if (!IsDigits(q.srxString) || q.srxString != received) {
           exchange = FieldText(q.srxString, replaced);
         }
       }

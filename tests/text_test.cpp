@@ -183,6 +183,21 @@ TEST(TrimBlanks, BothEndsOnlyTheBlanksNamed) {
   EXPECT_EQ(vistrum::TrimBlanks(" \tx\t "), "x");  // space and tab by default
 }
 
+TEST(IsDigits, DigitsAloneAndAtLeastOne) {
+  struct Case {
+    std::string text;
+    bool digits;
+  } cases[] = {
+      {"0", true},   {"0123456789", true}, {"", false},   {"-1", false}, {"+1", false},
+      {" 1", false}, {"1 ", false},        {"1a", false}, {"/", false},  {":", false},
+      {std::string("1\0", 2), false},      {"\xD9\xA1", false},  // an Arabic-Indic one in UTF-8
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + c.text + "\"");
+    EXPECT_EQ(vistrum::IsDigits(c.text), c.digits);
+  }
+}
+
 TEST(Counts, GroupsOfThreeAndTheSingular) {
   struct Case {
     std::uint64_t n;

@@ -23,6 +23,10 @@ constexpr char UpperCaseChar(char c) { return c >= 'a' && c <= 'z' ? static_cast
 bool EqualsNoCase(std::string_view a, std::string_view b);
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 
+// True when `text` is one or more ASCII digits 0-9 and nothing else: no
+// sign, no blank.
+bool IsDigits(std::string_view text);
+
 // `text` without a UTF-8 byte-order mark at its start (the first line of a
 // text input).
 std::string_view DropByteOrderMark(std::string_view text);
