@@ -124,8 +124,9 @@ struct Position {
 };
 
 // The whole-degree azimuths inside `range` (both ends included) that point
-// the way of `bearing` (any whole degrees): bearing + k * 360 for whole k,
-// ascending. Empty when none lies inside (a range narrower than a turn).
+// the way of `bearing` (0..360): bearing + k * 360 for k = -2..2, which
+// reaches every azimuth of a range inside -720..1080, ascending. Empty when
+// none lies inside (a range narrower than a turn, or one beyond those).
 std::vector<std::int32_t> AzimuthsFor(std::int32_t bearing, AzimuthRange range);
 
 // Of `azimuths` (not empty), the azimuth nearest to `position` (degrees, as `p`
@@ -134,8 +135,8 @@ std::vector<std::int32_t> AzimuthsFor(std::int32_t bearing, AzimuthRange range);
 std::int32_t NearestAzimuth(const std::vector<std::int32_t>& azimuths, double position);
 
 // A turn that rotctld took: the bearing asked for, the azimuth sent in its
-// place (the bearing itself, or it -360 or +360 to lie inside the range),
-// and the range it was chosen in.
+// place (the bearing itself, or it a whole number of turns away to lie
+// inside the range: AzimuthsFor), and the range it was chosen in.
 struct Turn {
   std::int32_t bearing = 0;
   std::int32_t sent = 0;
