@@ -82,10 +82,10 @@ struct ContestRules {
 FileResult ReadContestRules(ByteSource& source, ContestRules& rules);
 
 // Minutes since 1970-01-01 00:00 UTC of a civil date and time in the
-// Gregorian calendar, or -1 when it does not exist: year 1900 ... 2099,
-// month 1 ... 12, day 1 ... the month's length (February 29 in leap
-// years), hour 0 ... 23, minute 0 ... 59. Dates before 1970 give -1 too, as
-// no contest log is that old.
+// Gregorian calendar, or -1 when it does not exist or lies outside year
+// 1970 ... 2099 (no contest log is older): month 1 ... 12, day 1 ... the
+// month's length (February 29 in leap years), hour 0 ... 23, minute
+// 0 ... 59.
 std::int64_t UtcMinute(int year, int month, int day, int hour, int minute);
 
 // The UTC date "YYYYMMDD" and the time of day "HHMM" of a minute as

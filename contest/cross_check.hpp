@@ -5,9 +5,9 @@
 //
 // The logs are first scored one by one (contest/edi_score.hpp); each QSO
 // is handed to a CrossCheck as it is scored, and each log when its score is
-// complete; then Run() judges them all. Time and memory are linear in the QSOs: calls are
-// interned once, and QSOs meet their counterparts through hash tables (a
-// hash join), never through a scan per QSO.
+// complete; then Run() judges them all. Time and memory are linear in the
+// QSOs: calls are interned once, and QSOs meet their counterparts through
+// hash tables (a hash join), never through a scan per QSO.
 //
 // Who takes part:
 //  - A log is known by its band (LogScore::band) and PCall; when two logs
@@ -48,7 +48,6 @@
 #include <vector>
 
 #include "contest/edi_score.hpp"
-#include "text/text.hpp"  // OneEditApart, the calls a busted call may stand for
 
 namespace vistrum {
 

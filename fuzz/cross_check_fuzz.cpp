@@ -18,6 +18,7 @@
 #include "contest/edi_score.hpp"
 #include "files/byte_source.hpp"
 #include "fuzz/fuzz_support.hpp"
+#include "text/text.hpp"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "contest/edi_score.hpp"
 #include "files/byte_source.hpp"
 #include "tests/support/contest_generator.hpp"
+#include "text/text.hpp"
 
 namespace {
 
