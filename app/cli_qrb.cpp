@@ -22,9 +22,9 @@ namespace {
 std::size_t SplitWords(std::string_view line, std::string_view* words, std::size_t max) {
   std::size_t count = 0, i = 0;
   while (i < line.size() && count <= max) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    while (i < line.size() && vistrum::IsBlank(line[i])) ++i;
     const std::size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    while (i < line.size() && !vistrum::IsBlank(line[i])) ++i;
     if (i == start) break;
     if (count < max) words[count] = line.substr(start, i - start);
     ++count;

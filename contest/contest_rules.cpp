@@ -11,8 +11,6 @@
 namespace vistrum {
 namespace {
 
-constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 // The line without its comment: from a ";" or "#" at its start or after a
 // blank.
 std::string_view DropComment(std::string_view line) {

@@ -187,8 +187,6 @@ bool WholeNumber(std::string_view text, std::int64_t& value) {
   return value >= 0;
 }
 
-constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool IsAlnum(char c) { return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 void UpperInto(std::string_view text, std::string& out) {
   out.assign(text);
@@ -251,10 +249,10 @@ std::int64_t ReadSerial(std::string_view serial, std::string_view report, std::s
   }
   if (WholeNumber(serial, value)) return value;
   std::size_t digits = 0;
-  while (digits < serial.size() && IsDigit(serial[digits])) ++digits;
+  while (digits < serial.size() && IsAsciiDigit(serial[digits])) ++digits;
   if (digits == 0 || digits > 9) return -1;
   for (std::size_t i = digits; i < serial.size(); ++i) {
-    if (IsAlnum(serial[i]) || serial[i] == ' ' || serial[i] == '\t') return -1;
+    if (IsAsciiDigit(serial[i]) || IsAsciiLetter(serial[i]) || IsBlank(serial[i])) return -1;
   }
   kind = kSerialWithMark;
   WholeNumber(serial.substr(0, digits), value);
@@ -270,9 +268,9 @@ constexpr EdiField kLocatorElsewhere[] = {kEdiReceivedNumber, kEdiReceivedExchan
 bool HoldsLocator(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    while (i < text.size() && IsBlank(text[i])) ++i;
     std::size_t j = i;
-    while (j < text.size() && text[j] != ' ' && text[j] != '\t') ++j;
+    while (j < text.size() && !IsBlank(text[j])) ++j;
     if (j - i == 6 && radio::IsLocator6(UpperCaseText(text.substr(i, 6)))) return true;
     i = j;
   }

@@ -14,11 +14,7 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "little-endian machines
 namespace vistrum {
 namespace {
 
-constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-constexpr bool IsKeyChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
+constexpr bool IsKeyChar(char c) { return IsAsciiLetter(c) || IsAsciiDigit(c); }
 
 // Splits a "Key=Value" line; false when the part before the first "=" is
 // not a key (letters and digits, at most 16 of them, spaces around).
@@ -273,13 +269,13 @@ constexpr Wavelength kWavelengths[] = {
 bool FrequencyKhz(std::string_view text, std::uint64_t& khz) {
   std::uint64_t whole = 0, fraction = 0;
   std::size_t i = 0, wholeDigits = 0, fractionDigits = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++wholeDigits) {
+  for (; i < text.size() && IsAsciiDigit(text[i]); ++i, ++wholeDigits) {
     if (wholeDigits == 9) return false;
     whole = whole * 10 + static_cast<std::uint64_t>(text[i] - '0');
   }
   if (wholeDigits == 0) return false;
   if (i < text.size() && (text[i] == ',' || text[i] == '.')) {
-    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++fractionDigits) {
+    for (++i; i < text.size() && IsAsciiDigit(text[i]); ++i, ++fractionDigits) {
       // Digits beyond the sixth (below 1 kHz in GHz) do not change the band.
       if (fractionDigits < 6) fraction = fraction * 10 + static_cast<std::uint64_t>(text[i] - '0');
     }

@@ -470,7 +470,7 @@ std::string BandFileWord(std::string_view band) {
   std::string word;
   for (const char c : band) {
     if (c == ' ') continue;
-    const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.';
+    const bool plain = IsAsciiDigit(c) || IsAsciiLetter(c) || c == '.';
     word += c == ',' ? '.' : plain ? c : '_';
   }
   return word;

@@ -44,7 +44,6 @@ constexpr NameTable kNameChars;
 
 bool IsNameChar(char c) { return kNameChars.allowed[static_cast<unsigned char>(c)]; }
 bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 class AdifReader {
  public:
@@ -148,7 +147,7 @@ class AdifReader {
           const std::size_t start = p;
           std::uint64_t length = length_;
           std::size_t digits = digits_;
-          for (; p < n && data[p] >= '0' && data[p] <= '9' && digits < kMaxDigits; ++p, ++digits) {
+          for (; p < n && IsAsciiDigit(data[p]) && digits < kMaxDigits; ++p, ++digits) {
             length = length * 10 + static_cast<std::uint64_t>(data[p] - '0');
           }
           length_ = length;
@@ -157,7 +156,7 @@ class AdifReader {
           if (p == n) continue;
           if (digits_ == 0) {
             Malformed(data[p], "is not a field specifier: no length after \":\"");
-          } else if (data[p] >= '0' && data[p] <= '9') {
+          } else if (IsAsciiDigit(data[p])) {
             Malformed(data[p], "is not a field specifier: a length of more than 18 digits");
           } else if (data[p] == ':') {
             KeepTag(data + p++, 1);
@@ -173,7 +172,7 @@ class AdifReader {
         }
         case State::kType: {
           const std::size_t start = p;
-          while (p < n && IsLetter(data[p]) && typeChars_ < kMaxTypeChars) {
+          while (p < n && IsAsciiLetter(data[p]) && typeChars_ < kMaxTypeChars) {
             ++typeChars_;
             ++p;
           }
@@ -218,13 +217,13 @@ class AdifReader {
     std::size_t digits = 0;
     const bool hasLength = data[q] == ':';
     if (hasLength) {
-      for (++q; q < n && data[q] >= '0' && data[q] <= '9' && digits < kMaxDigits; ++q, ++digits) {
+      for (++q; q < n && IsAsciiDigit(data[q]) && digits < kMaxDigits; ++q, ++digits) {
         length = length * 10 + static_cast<std::uint64_t>(data[q] - '0');
       }
       if (q == n || digits == 0) return at;
       if (data[q] == ':') {
         std::size_t type = 0;
-        for (++q; q < n && IsLetter(data[q]) && type < kMaxTypeChars; ++q, ++type) {
+        for (++q; q < n && IsAsciiLetter(data[q]) && type < kMaxTypeChars; ++q, ++type) {
         }
         if (q == n) return at;
       }

@@ -41,10 +41,9 @@ FieldCheck CheckCallSign(std::string_view field, CheckedCall& call) {
     if (byte > 0x7E) return Invalid("holds a character that is not ASCII");
     if (c == ' ') return Invalid("holds a space");
     if (c == ',') return Invalid("holds a comma");
-    const char upper = UpperCaseChar(c);
-    letter = letter || (upper >= 'A' && upper <= 'Z');
-    digit = digit || (c >= '0' && c <= '9');
-    if (!(upper >= 'A' && upper <= 'Z') && !(c >= '0' && c <= '9') && c != '/') {
+    letter = letter || IsAsciiLetter(c);
+    digit = digit || IsAsciiDigit(c);
+    if (!IsAsciiLetter(c) && !IsAsciiDigit(c) && c != '/') {
       return Invalid("holds a character other than letters, digits and \"/\"");
     }
   }

@@ -198,6 +198,26 @@ TEST(IsDigits, DigitsAloneAndAtLeastOne) {
   }
 }
 
+TEST(ByteClasses, AsciiOnlyWhateverTheLocale) {
+  struct Case {
+    char c;
+    bool blank, digit, letter;
+  } cases[] = {
+      {' ', true, false, false},    {'\t', true, false, false},   {'\r', false, false, false},
+      {'\n', false, false, false}, {'\xA0', false, false, false}, {'0', false, true, false},
+      {'9', false, true, false},   {'/', false, false, false},   {':', false, false, false},
+      {'A', false, false, true},   {'z', false, false, true},    {'@', false, false, false},
+      {'[', false, false, false},  {'`', false, false, false},   {'{', false, false, false},
+      {'\xC4', false, false, false},  // Windows-1252 capital A with diaeresis
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(c.c)));
+    EXPECT_EQ(vistrum::IsBlank(c.c), c.blank);
+    EXPECT_EQ(vistrum::IsAsciiDigit(c.c), c.digit);
+    EXPECT_EQ(vistrum::IsAsciiLetter(c.c), c.letter);
+  }
+}
+
 TEST(Counts, GroupsOfThreeAndTheSingular) {
   struct Case {
     std::uint64_t n;

@@ -23,6 +23,13 @@ constexpr char UpperCaseChar(char c) { return c >= 'a' && c <= 'z' ? static_cast
 bool EqualsNoCase(std::string_view a, std::string_view b);
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 
+// Classes of ASCII bytes, the same in every locale (unlike <cctype>):
+// space or tab, the blanks of the line formats (TrimBlanks' default);
+// 0-9; A-Z and a-z.
+constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+constexpr bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
 // True when `text` is one or more ASCII digits 0-9 and nothing else: no
 // sign, no blank.
 bool IsDigits(std::string_view text);
