@@ -112,8 +112,7 @@ std::string ParsePartialOptions(const Arguments& a, PartialOptions& o) {
     const std::string written = a.Value("--max");
     const std::string problem = "--max " + vistrum::Quoted(written) + " is not a whole number from 1 to " +
                                 std::to_string(vistrum::kMostPartialMax);
-    if (written.empty() || written.size() > 5 ||
-        !std::all_of(written.begin(), written.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (written.size() > 5 || !vistrum::IsDigits(written)) {
       return problem;
     }
     o.max = static_cast<std::size_t>(std::stoul(written));

@@ -20,6 +20,7 @@
 #include "contest/cross_check.hpp"
 #include "contest/edi_score.hpp"
 #include "files/byte_source.hpp"
+#include "text/dates.hpp"
 #include "text/text.hpp"
 
 namespace cli {
@@ -325,11 +326,8 @@ class Report : public vistrum::ScoreSink {
           out += ", " + OdxText(s);
           const std::string countries(vistrum::EdiSubfield(s.claimedDxcc, 0));
           if (!countries.empty()) {
-            std::int64_t n = 0;
-            bool digits = countries.size() < 10;
-            for (const char c : countries) digits = digits && c >= '0' && c <= '9';
-            for (const char c : countries) n = digits ? n * 10 + (c - '0') : n;
-            out += ", " + (digits ? vistrum::Counted(static_cast<std::uint64_t>(n), "country", "countries") + " claimed"
+            const long n = countries.size() < 10 ? vistrum::ReadDigits(countries, countries.size()) : -1;
+            out += ", " + (n >= 0 ? vistrum::Counted(static_cast<std::uint64_t>(n), "country", "countries") + " claimed"
                                   : "countries claimed " + ShownText(countries)) +
                    " (not checked)";
           }
