@@ -29,11 +29,12 @@ constexpr std::size_t kMinOneEditFragment = 3;
 constexpr std::size_t kDefaultPartialMax = 20;
 constexpr std::size_t kMostPartialMax = 10000;
 
-// Whether `written` is a fragment: at least kMinFragment characters, each a
-// letter, a digit or "/" (small letters count as capitals). A failure says
-// why, quoting the word: "\"G\" is too short: a partial call has at least
-// 2 characters", "\"G4-A\": its 3rd character is not a letter, a digit or
-// \"/\"".
+// Whether `written` is a fragment: at least kMinFragment bytes, each an
+// ASCII letter, a digit or "/" (small letters count as capitals). A
+// failure says why, quoting the word; the first bad byte, by its place
+// counted from 1, is named before a length too short:
+// "\"G4-A\": its character 3 is not a letter, a digit or \"/\"",
+// "\"G\" is too short: a partial call has at least 2 characters".
 FileResult CheckFragment(std::string_view written);
 
 // How a call fits a fragment, in the order in which candidates are listed.
