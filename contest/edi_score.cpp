@@ -379,7 +379,7 @@ class Scorer : public EdiVisitor {
       // The distance first, while the call's slot is on its way.
       const double d = radio::IaruDistanceKm(own_, locator_);
       s.floorKm = static_cast<std::int64_t>(std::floor(d));
-      const double n = std::nearbyint(d);
+      const double n = std::rint(d);
       s.km = std::fabs(d - n) <= kTieKm ? static_cast<std::int64_t>(n) : s.floorKm;
       if ((s.duplicateOf = calls_.FindOrAdd(call_, h, qso.line)) != 0) {
         s.verdict = QsoVerdict::kDuplicate;
