@@ -151,8 +151,7 @@ int PartialQuery(const PartialOptions& o) {
         scpReported = true;
         Warn(o.scp + ":" + std::to_string(found.scpSummary.firstSkippedLine) + ": " +
              vistrum::Quoted(found.scpSummary.firstSkipped) + " is not a call (" +
-             std::to_string(found.scpSummary.skipped) + (found.scpSummary.skipped == 1 ? " line" : " lines") +
-             " skipped)");
+             vistrum::Counted(found.scpSummary.skipped, "line") + " skipped)");
       }
       if (found.candidates.empty()) status = 1;
     } else {
