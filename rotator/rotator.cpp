@@ -36,8 +36,9 @@ int MsLeft(Clock::time_point deadline) {
 
 std::string Seconds(int ms) { return std::to_string(ms / 1000) + " s"; }
 
-// A whole text of one finite number, in the C locale's form whatever the
-// process's locale is (the window's toolkit sets the user's).
+// A text of one finite number and nothing else but spaces around it, in
+// the C locale's form whatever the process's locale is (the window's
+// toolkit sets the user's).
 std::optional<double> Number(std::string_view text) {
   text = vistrum::TrimBlanks(text, " ");
   double value = 0;
