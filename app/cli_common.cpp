@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -144,6 +145,11 @@ std::string LocatorProblem(std::string_view written, std::initializer_list<std::
 }
 
 std::string ShownText(std::string_view cp1252) { return vistrum::EscapedText(vistrum::Cp1252ToUtf8(cp1252)); }
+
+std::string PaddedCell(const std::string& cell, std::size_t width, bool right) {
+  const std::string pad(width - std::min(width, vistrum::CharacterCount(cell)), ' ');
+  return right ? pad + cell : cell + pad;
+}
 
 std::string TsvField(std::string_view cp1252) {
   return vistrum::EscapedText(vistrum::Cp1252ToUtf8(cp1252), vistrum::EscapeForm::kTsv);

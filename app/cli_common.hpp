@@ -103,4 +103,10 @@ std::string TsvField(std::string_view cp1252);
 // control characters escaped as JSON does (\", \\, \n, \r, \t, \u00NN).
 std::string JsonString(std::string_view cp1252);
 
+// A cell of a table for a terminal (a ShownText, in UTF-8) padded with
+// spaces to `width` characters, one a place on screen (CharacterCount):
+// before it when `right`, after it otherwise. A cell of `width` characters
+// or more comes back as it is.
+std::string PaddedCell(const std::string& cell, std::size_t width, bool right);
+
 }  // namespace cli

@@ -54,9 +54,8 @@ void WriteRows(const std::vector<Row>& rows, const Widths& width) {
     std::string line;
     for (std::size_t c = 0; c < row.size(); ++c) {
       const std::size_t w = c < width.size() ? width[c] : 0;
-      const std::string pad(w - std::min(w, vistrum::CharacterCount(row[c])), ' ');
       if (c > 0) line += "  ";
-      line += IsNumberColumn(c) ? pad + row[c] : row[c] + pad;
+      line += PaddedCell(row[c], w, IsNumberColumn(c));
     }
     line.erase(line.find_last_not_of(' ') + 1);
     Out::Write(line + "\n");

@@ -109,11 +109,10 @@ class Printer {
     std::string line;
     for (std::size_t c = 0; c < row.size(); ++c) {
       if (width[c] == 0) continue;
-      const std::string pad(width[c] - std::min(width[c], vistrum::CharacterCount(row[c])), ' ');
       // Distances and bearings right-aligned, texts left-aligned.
       const bool number = c == 3 || c == 4 || c == 6 || c == 7;
       if (!line.empty()) line += "  ";
-      line += number ? pad + row[c] : row[c] + pad;
+      line += PaddedCell(row[c], width[c], number);
     }
     line.erase(line.find_last_not_of(' ') + 1);
     Out::Write(line + "\n");
