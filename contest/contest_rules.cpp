@@ -20,17 +20,6 @@ std::string_view DropComment(std::string_view line) {
   return line;
 }
 
-// A whole number of at most 9 digits in [low, high]; -1 for anything else.
-std::int64_t Whole(std::string_view text, std::int64_t low, std::int64_t high) {
-  if (text.empty() || text.size() > 9) return -1;
-  std::int64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return -1;
-    value = value * 10 + (c - '0');
-  }
-  return value >= low && value <= high ? value : -1;
-}
-
 enum class Section { kNone, kContest, kBand };
 
 class RulesReader {
@@ -112,7 +101,7 @@ class RulesReader {
       (start ? rules_.start : rules_.end) = minute;
     } else if (EqualsNoCase(key, "time-tolerance")) {
       if (!(problem = once(toleranceLine_)).empty()) return problem;
-      rules_.timeTolerance = Whole(value, 0, kMaxTimeTolerance);
+      rules_.timeTolerance = WholeNumberIn(value, 0, kMaxTimeTolerance);
       if (rules_.timeTolerance < 0) {
         return "time-tolerance " + Quoted(value) + " is not a whole number of minutes 0 to " +
                std::to_string(kMaxTimeTolerance);
@@ -130,7 +119,7 @@ class RulesReader {
     }
     if (multiplierGiven_) return "multiplier given again in [band " + band.name + "]";
     multiplierGiven_ = true;
-    band.multiplier = Whole(value, 1, kMaxBandMultiplier);
+    band.multiplier = WholeNumberIn(value, 1, kMaxBandMultiplier);
     if (band.multiplier < 0) {
       return "multiplier " + Quoted(value) + " is not a whole number 1 to " + std::to_string(kMaxBandMultiplier);
     }

@@ -198,6 +198,23 @@ TEST(IsDigits, DigitsAloneAndAtLeastOne) {
   }
 }
 
+TEST(WholeNumberIn, DigitsAloneInTheRange) {
+  struct Case {
+    std::string text;
+    std::int64_t low, high, expected;
+  } cases[] = {
+      {"0", 0, 10, 0},           {"10", 0, 10, 10},           {"11", 0, 10, -1},
+      {"007", 1, 10, 7},         {"0", 1, 10, -1},            {"999999999", 0, 999999999, 999999999},
+      {"1000000000", 0, 2000000000, -1},  // ten digits
+      {"", 0, 10, -1},           {" 5", 0, 10, -1},           {"5 ", 0, 10, -1},
+      {"+5", 0, 10, -1},         {"-5", 0, 10, -1},           {"5.0", 0, 10, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + c.text + "\"");
+    EXPECT_EQ(vistrum::WholeNumberIn(c.text, c.low, c.high), c.expected);
+  }
+}
+
 TEST(ByteClasses, AsciiOnlyWhateverTheLocale) {
   struct Case {
     char c;

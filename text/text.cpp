@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "text/dates.hpp"
+
 namespace vistrum {
 
 std::size_t Utf8Length(std::string_view s) {
@@ -109,6 +111,12 @@ bool IsDigits(std::string_view text) {
     if (c < '0' || c > '9') return false;
   }
   return true;
+}
+
+std::int64_t WholeNumberIn(std::string_view text, std::int64_t low, std::int64_t high) {
+  if (text.size() > 9 || !IsDigits(text)) return -1;
+  const std::int64_t value = ReadDigits(text, text.size());
+  return value >= low && value <= high ? value : -1;
 }
 
 std::string_view DropByteOrderMark(std::string_view text) {

@@ -34,6 +34,11 @@ constexpr bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a
 // sign, no blank.
 bool IsDigits(std::string_view text);
 
+// The value of `text` when it is 1 to 9 ASCII digits (nothing else) and
+// lies in low ... high; -1 otherwise. Leading zeros are allowed ("007").
+// `low` must be 0 or more, so that -1 is never a value.
+std::int64_t WholeNumberIn(std::string_view text, std::int64_t low, std::int64_t high);
+
 // `text` without a UTF-8 byte-order mark at its start (the first line of a
 // text input).
 std::string_view DropByteOrderMark(std::string_view text);
