@@ -615,9 +615,7 @@ int ScoreCommand(const Arguments& a) {
   int status = 0;
   for (const std::string& file : a.words) {
     std::unique_ptr<vistrum::FdSource> source;
-    if (file == "-") {
-      source = std::make_unique<vistrum::FdSource>(0, "standard input");
-    } else if (vistrum::FileResult open = vistrum::OpenRegularFile(file, source); !open) {
+    if (vistrum::FileResult open = OpenInput(file, source); !open) {
       status = Error(open.reason(), 2);
       continue;
     }
