@@ -5,7 +5,6 @@
 
 #include "app/cli_rotate.hpp"
 
-#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -55,13 +54,6 @@ rotator::RotatorResult<rotator::Address> RotctldAddress(const Arguments& a, cons
                                                            "VISTRUM.INI's ROTATOR line: " + address.reason());
 }
 
-// Degrees as rotctld reported them, shortest form ("183.6", "-176").
-std::string Degrees(double value) {
-  char text[32];
-  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
-  return error == std::errc() ? std::string(text, end) : "?";
-}
-
 // Why a query that shows no first bearing has none, for the message.
 std::string NoBearing(const std::string& target, const vistrum::TextForm& form, const QueryInputs& inputs) {
   const std::string& call = form.Result(ResultLabel::lb_Call);
@@ -88,7 +80,7 @@ int Stop(const rotator::Address& address) {
 int Where(const rotator::Address& address) {
   const auto position = rotator::ReadPosition(address);
   if (!position) return Failed(position);
-  Out::Write(Degrees(position.value().azimuth) + "\n");
+  Out::Write(rotator::DegreesText(position.value().azimuth) + "\n");
   return 0;
 }
 

@@ -60,13 +60,6 @@ std::optional<int> SmallInteger(std::string_view text) {
   return negative ? -value : value;
 }
 
-// Degrees for a message: "-180", "359.5".
-std::string Degrees(double value) {
-  char text[32];
-  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
-  return error == std::errc() ? std::string(text, end) : "?";
-}
-
 constexpr std::string_view kReport = "RPRT ";
 
 bool IsReport(std::string_view line) { return line.substr(0, kReport.size()) == kReport; }
@@ -190,6 +183,12 @@ bool StateLast(const std::vector<std::string>& lines) {
 }
 
 }  // namespace
+
+std::string DegreesText(double value) {
+  char text[32];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  return error == std::errc() ? std::string(text, end) : "?";
+}
 
 std::string Address::Text() const {
   const std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
@@ -411,7 +410,7 @@ RotatorResult<AzimuthRange> Session::ReadRange() {
     }
   }
   if (!min || !max) return garbled(std::string("no ") + (min ? "max_az" : "min_az"));
-  if (*min > *max) return garbled("min_az " + Degrees(*min) + " above max_az " + Degrees(*max));
+  if (*min > *max) return garbled("min_az " + DegreesText(*min) + " above max_az " + DegreesText(*max));
   return AzimuthRange{*min, *max};
 }
 
@@ -447,8 +446,8 @@ RotatorResult<Turn> TurnTo(const Address& address, std::int32_t bearing) {
   if (azimuths.empty()) {
     return Turned::Failure(RotatorFault::kOutOfRange, "bearing " + std::to_string(bearing) +
                                                           "\xC2\xB0 lies outside the rotator's range " +
-                                                          Degrees(range.value().min) + "\xC2\xB0 to " +
-                                                          Degrees(range.value().max) + "\xC2\xB0");
+                                                          DegreesText(range.value().min) + "\xC2\xB0 to " +
+                                                          DegreesText(range.value().max) + "\xC2\xB0");
   }
   std::int32_t sent = azimuths.front();
   if (azimuths.size() > 1) {

@@ -123,6 +123,10 @@ struct Position {
   double azimuth = 0, elevation = 0;
 };
 
+// Degrees as rotctld gives them, for messages and output: the shortest
+// text that reads back as the same double ("-180", "359.5", "183.6").
+std::string DegreesText(double value);
+
 // The whole-degree azimuths inside `range` (both ends included) that point
 // the way of `bearing` (0..360): bearing + k * 360 for k = -2..2, which
 // reaches every azimuth of a range inside -720..1080, ascending. Empty when
