@@ -189,8 +189,9 @@ bool WholeNumber(std::string_view text, std::int64_t& value) {
 
 
 void UpperInto(std::string_view text, std::string& out) {
-  out.assign(text);
-  UpperCaseInPlace(out);
+  // Sized, then written in one pass: a call and a locator per QSO.
+  out.resize(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) out[i] = UpperCaseChar(text[i]);
 }
 
 constexpr std::size_t kSquares = 18 * 18 * 10 * 10;
@@ -354,13 +355,14 @@ class Scorer : public EdiVisitor {
     s.minute = Minute(qso, badDate, badTime);
     const bool flaggedD = EdiKeyIs(qso[kEdiDupe], "D");
     std::uint64_t h = 0;
-    const bool hasCall = !call_.empty() && call_ != "ERROR";
+    const bool errorCall = std::string_view(call_) == "ERROR";
+    const bool hasCall = !call_.empty() && !errorCall;
     if (hasCall) h = calls_.Prepare(call_);
     if (!score_.bandListed) {
       s.verdict = QsoVerdict::kBandNotListed;
     } else if (call_.empty()) {
       s.verdict = QsoVerdict::kNoCall;
-    } else if (call_ == "ERROR") {
+    } else if (errorCall) {
       s.verdict = QsoVerdict::kErrorCall;
     } else if (flaggedD && calls_.Find(call_, h) != 0) {
       s.verdict = QsoVerdict::kFlaggedDupe;
@@ -541,6 +543,16 @@ class Scorer : public EdiVisitor {
   // The QSO's minute (UtcMinute), or -1 with `badDate` or `badTime` set.
   std::int64_t Minute(const EdiQso& qso, bool& badDate, bool& badTime) {
     const std::string_view date = qso[kEdiDate], time = qso[kEdiTime];
+    const int hour = time.size() == 4 ? ReadDigits(time, 2) : -1;
+    const int minute = time.size() == 4 ? ReadDigits(time.substr(2), 2) : -1;
+    badTime = hour < 0 || minute < 0 || hour > 23 || minute > 59;
+    // A log holds a few dates, each on many QSOs in a row: the day of the
+    // last one is kept, its leniency noted again as each QSO counts.
+    if (date.size() == 6 && date == lastDate_) {
+      badDate = lastDay_ < 0;
+      if (badDate || badTime) return -1;
+      return lastDay_ + hour * 60 + minute;
+    }
     int year = -1, month = -1, day = -1;
     if (date.size() == 8) {
       year = ReadDigits(date, 4), month = ReadDigits(date.substr(4), 2), day = ReadDigits(date.substr(6), 2);
@@ -554,12 +566,14 @@ class Scorer : public EdiVisitor {
         if (std::abs(1900 + yy - referenceYear_) < std::abs(year - referenceYear_)) year = 1900 + yy;
       }
     }
-    badDate = year < 0 || month < 0 || day < 0 || UtcMinute(year, month, day, 0, 0) < 0;
-    const int hour = time.size() == 4 ? ReadDigits(time, 2) : -1;
-    const int minute = time.size() == 4 ? ReadDigits(time.substr(2), 2) : -1;
-    badTime = hour < 0 || minute < 0 || hour > 23 || minute > 59;
+    const std::int64_t dayMinute = year < 0 || month < 0 || day < 0 ? -1 : UtcMinute(year, month, day, 0, 0);
+    badDate = dayMinute < 0;
+    if (date.size() == 6) {
+      lastDate_.assign(date);
+      lastDay_ = dayMinute;
+    }
     if (badDate || badTime) return -1;
-    return UtcMinute(year, month, day, hour, minute);
+    return dayMinute + hour * 60 + minute;
   }
 
   void Serials(const EdiQso& qso, QsoScore& s) {
@@ -605,6 +619,8 @@ class Scorer : public EdiVisitor {
   std::string own_;  // PWWLo in capitals
   bool ownValid_ = false;
   int referenceYear_ = 2000;  // the period's year, for the century of YYMMDD
+  std::string lastDate_;            // the YYMMDD of the QSO read last, as written
+  std::int64_t lastDay_ = -1;       // its UtcMinute at 0000, -1 when it names no day
   std::string odxClaimCall_, odxClaimLocator_;  // CODXC's call and locator in capitals
   std::int64_t odxClaimKm_ = -1;                // the greatest km of a counting QSO matching them
   CallIndex calls_;

@@ -130,12 +130,6 @@ std::string UpperCaseText(std::string_view text) {
   return result;
 }
 
-std::string_view TrimBlanks(std::string_view text, std::string_view blanks) {
-  const std::size_t start = text.find_first_not_of(blanks);
-  if (start == std::string_view::npos) return text.substr(text.size());
-  return text.substr(start, text.find_last_not_of(blanks) + 1 - start);
-}
-
 bool OneEditApart(std::string_view a, std::string_view b) {
   if (a.size() > b.size()) std::swap(a, b);
   if (b.size() - a.size() > 1) return false;

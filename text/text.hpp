@@ -45,8 +45,20 @@ std::string_view DropByteOrderMark(std::string_view text);
 
 // `text` without the bytes of `blanks` at its start and its end. Space and
 // tab are the blanks of the line formats; VISTRUM.INI and the window's
-// texts trim spaces only (" ").
-std::string_view TrimBlanks(std::string_view text, std::string_view blanks = " \t");
+// texts trim spaces only (" "). Inline: every field of every record of a
+// log is trimmed, most with nothing to trim.
+inline std::string_view TrimBlanks(std::string_view text, std::string_view blanks = " \t") {
+  const auto blank = [blanks](char c) {
+    for (const char b : blanks) {
+      if (c == b) return true;
+    }
+    return false;
+  };
+  std::size_t start = 0, end = text.size();
+  while (start < end && blank(text[start])) ++start;
+  while (end > start && blank(text[end - 1])) --end;
+  return text.substr(start, end - start);
+}
 
 // True when `a` becomes `b` by changing, adding or leaving out exactly one
 // byte: the calls a busted call may stand for, and the partial calls one
