@@ -119,12 +119,6 @@ int FinishStdout(int status) {
   return status;
 }
 
-vistrum::FileResult OpenInput(const std::string& word, std::unique_ptr<vistrum::FdSource>& source) {
-  if (word != "-") return vistrum::OpenRegularFile(word, source);
-  source = std::make_unique<vistrum::FdSource>(0, "standard input");
-  return {};
-}
-
 std::unique_ptr<vistrum::FdSource> StdinSource() {
   auto source = std::make_unique<vistrum::FdSource>(0, "standard input");
   source->OnWait([] { Out::Flush(); });

@@ -79,11 +79,6 @@ constexpr std::size_t kMaxLine = 4096;
 // input keeps coming, and each answer appears as soon as the input pauses.
 std::unique_ptr<vistrum::FdSource> StdinSource();
 
-// The input a command's word names: "-" is standard input as it is (named
-// "standard input"), any other word a regular file (OpenRegularFile, whose
-// failure this is).
-vistrum::FileResult OpenInput(const std::string& word, std::unique_ptr<vistrum::FdSource>& source);
-
 // ---- Texts shown --------------------------------------------------------
 
 // Why `written` is not a locator of one of `lengths` characters (each 4, 6

@@ -135,7 +135,7 @@ int EdiCommand(const Arguments& a) {
   vistrum::EdiExport exporter(request);
   for (const std::string& file : a.words) {
     std::unique_ptr<vistrum::FdSource> source;
-    if (vistrum::FileResult open = OpenInput(file, source); !open) return cli::Error(open.reason(), 2);
+    if (vistrum::FileResult open = vistrum::OpenInput(file, source); !open) return cli::Error(open.reason(), 2);
     // UTF-16 text is read as UTF-8, as every text input is.
     vistrum::Utf16Source utf16(*source);
     vistrum::PeekedSource peeked(utf16);

@@ -615,7 +615,7 @@ int ScoreCommand(const Arguments& a) {
   int status = 0;
   for (const std::string& file : a.words) {
     std::unique_ptr<vistrum::FdSource> source;
-    if (vistrum::FileResult open = OpenInput(file, source); !open) {
+    if (vistrum::FileResult open = vistrum::OpenInput(file, source); !open) {
       status = Error(open.reason(), 2);
       continue;
     }

@@ -74,4 +74,10 @@ FileResult OpenRegularFile(const std::string& path, std::unique_ptr<FdSource>& s
   return {};
 }
 
+FileResult OpenInput(const std::string& word, std::unique_ptr<FdSource>& source) {
+  if (word != "-") return OpenRegularFile(word, source);
+  source = std::make_unique<FdSource>(0, "standard input");
+  return {};
+}
+
 }  // namespace vistrum

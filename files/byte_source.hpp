@@ -85,4 +85,9 @@ class FdSource : public ByteSource {
 // refusal by the system is "cannot open NAME: reason".
 FileResult OpenRegularFile(const std::string& path, std::unique_ptr<FdSource>& source);
 
+// The input a command-line word names: "-" is standard input (descriptor
+// 0, named "standard input", not closed by the source), any other word a
+// regular file by OpenRegularFile, whose failure this is.
+FileResult OpenInput(const std::string& word, std::unique_ptr<FdSource>& source);
+
 }  // namespace vistrum

@@ -118,6 +118,22 @@ TEST(ByteSource, OpenRegularFileRefusesWhatIsNoFile) {
   EXPECT_EQ(ReadAll(*source, 80), std::vector<std::string>{"L:A,JO65"});
 }
 
+TEST(ByteSource, OpenInputTakesDashForStandardInput) {
+  testing_files::TempDir dir;
+  testing_files::WriteBytes(dir.File("list"), "A,JO65\n");
+  std::unique_ptr<vistrum::FdSource> source;
+  ASSERT_TRUE(vistrum::OpenInput("-", source));
+  EXPECT_EQ(source->Fd(), 0);
+  EXPECT_EQ(source->Name(), "standard input");
+  ASSERT_TRUE(vistrum::OpenInput(dir.File("list"), source));
+  EXPECT_EQ(source->Name(), dir.File("list"));
+  EXPECT_EQ(ReadAll(*source, 80), std::vector<std::string>{"L:A,JO65"});
+  // Any other word is a path, refused as OpenRegularFile refuses it.
+  const vistrum::FileResult folder = vistrum::OpenInput(dir.path(), source);
+  EXPECT_FALSE(folder);
+  EXPECT_EQ(folder.reason(), dir.path() + " is a folder, not a file");
+}
+
 // A non-blocking descriptor with nothing ready yet: the source waits (and
 // tells its wait hook once) instead of failing with EAGAIN.
 TEST(ByteSource, NonBlockingDescriptorIsWaitedOn) {
