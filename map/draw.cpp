@@ -23,8 +23,6 @@
 namespace vistrum::map {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDegToRad = kPi / 180;
 constexpr const char kFont[] = "DejaVu Sans";
 
 struct Colour {
@@ -685,8 +683,7 @@ void DrawTitleAndLegend(cairo_t* cr, const MapPicture& picture, const MapLayout&
   words(GroupedNumber(static_cast<std::uint64_t>(layout.rings.stepKm)) + " km");
   dot(Of(kStationColour), DotRadius(picture.size));
   const std::size_t drawn = layout.placed.size();
-  words(GroupedNumber(drawn) + (drawn == 1 ? " station, " : " stations, ") + GroupedNumber(layout.labelled) +
-        " named");
+  words(Counted(drawn, "station") + ", " + GroupedNumber(layout.labelled) + " named");
   const bool hasOdx = std::any_of(layout.placed.begin(), layout.placed.end(),
                                   [&](const PlacedStation& s) { return picture.stations[s.index].odx; });
   if (hasOdx) {

@@ -12,10 +12,9 @@ namespace {
 constexpr std::int32_t kSteps[] = {10,  15,  20,  25,  30,  40,   50,   60,   80,   100,  150,  200,  250, 300,
                                    400, 500, 600, 800, 1000, 1500, 2000, 2500, 3000, 4000, 5000};
 
-constexpr double kDegToRad = 0.0174532925199432957692369076848861271;
 constexpr double kEquatorGap = 1e-4;  // rad
 constexpr double kPoleGap = 1e-3;     // rad
-constexpr double kHalfPi = 1.57079632679489661923132169163975144;
+constexpr double kHalfPi = kPi / 2;
 
 }  // namespace
 

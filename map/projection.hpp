@@ -21,6 +21,11 @@
 
 namespace vistrum::map {
 
+// Pi, and radians per degree (pi / 180, the double nearest it), for the
+// projection and the drawing alike.
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDegToRad = kPi / 180;
+
 // The shortest and longest radius a map takes, in km. 20,000 km shows the
 // whole earth: its disc then reaches kWholeEarthKm, the longest distance
 // the window's model gives (half the equator: pi x 6378.388 km, rounded up),
