@@ -24,13 +24,6 @@ namespace {
 int MapUsage(const std::string& message) { return UsageError("map: " + message); }
 int MapError(const std::string& message, int status) { return Error("map: " + message, status); }
 
-// A whole number of at most 9 digits within minimum ... maximum, or -1.
-std::int64_t WholeIn(const std::string& text, std::int64_t minimum, std::int64_t maximum) {
-  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
-  const std::int64_t n = std::stoll(text);
-  return n >= minimum && n <= maximum ? n : -1;
-}
-
 }  // namespace
 
 int MapCommand(const Arguments& a) {
@@ -41,12 +34,12 @@ int MapCommand(const Arguments& a) {
 
   map::MapPicture picture;
   if (a.Has("--radius")) {
-    const std::int64_t r = WholeIn(a.Value("--radius"), map::kMinRadiusKm, map::kMaxRadiusKm);
+    const std::int64_t r = vistrum::WholeNumberIn(a.Value("--radius"), map::kMinRadiusKm, map::kMaxRadiusKm);
     if (r < 0) return MapUsage("--radius must be a whole number of km from 100 to 20000");
     picture.radiusKm = static_cast<std::int32_t>(r);
   }
   if (a.Has("--size")) {
-    const std::int64_t s = WholeIn(a.Value("--size"), map::kMinSize, map::kMaxSize);
+    const std::int64_t s = vistrum::WholeNumberIn(a.Value("--size"), map::kMinSize, map::kMaxSize);
     if (s < 0) return MapUsage("--size must be a whole number of pixels from 200 to 8000");
     picture.size = static_cast<int>(s);
   }

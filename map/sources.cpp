@@ -142,11 +142,7 @@ bool IsFileSource(const std::string& word) {
 
 FileResult AddFileSource(const std::string& path, const std::string& own, MapInput& input, const MapWarn& warn) {
   std::unique_ptr<FdSource> file;
-  if (path == "-") {
-    file = std::make_unique<FdSource>(0, "standard input");
-  } else if (FileResult r = OpenRegularFile(path, file); !r) {
-    return r;
-  }
+  if (FileResult r = OpenInput(path, file); !r) return r;
   PeekedSource source(*file);
   if (FileResult r = source.Peek(); !r) return r;
   const StationFormat format = DetectStationFormat(source.Head());
