@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "contest/edi_score.hpp"
+#include "edi/edi_log.hpp"
 #include "export/country_table.hpp"
 #include "export/edi_export.hpp"
 #include "files/byte_source.hpp"
 #include "tests/support/cli_run.hpp"
+#include "tests/support/edi_fixture.hpp"
 #include "tests/support/test_files.hpp"
 
 namespace {
@@ -149,6 +151,56 @@ TEST(EdiExport, EveryClaimAgreesWithTheCheck) {
     EXPECT_EQ(e.logs[0].points, c.points);
     EXPECT_EQ(e.findings.named.size(), c.named);
   }
+}
+
+// An EDI log's QSOs written as ADIF (as a general logger would have kept
+// them) and exported again give the figures the contest check gives the
+// log itself: the warty fixture's 4 counting QSOs of 8, 2294 points, 3
+// squares and its ODX, with its multiplier of 2 from the contest's rules.
+TEST(EdiExport, AnEdiLogThroughAdifAgain) {
+  class ToAdif : public vistrum::EdiVisitor {
+   public:
+    std::string adif = "<EOH>\n", own, call;
+    void Header(std::uint64_t, std::string_view key, std::string_view value) override {
+      if (vistrum::EdiKeyIs(key, "PWWLo")) own = std::string(value);
+      if (vistrum::EdiKeyIs(key, "PCall")) call = std::string(value);
+    }
+    void Qso(const vistrum::EdiQso& q) override {
+      const std::string mode = q[vistrum::kEdiMode] == "2" ? "CW" : "SSB";
+      adif += Field("CALL", q[vistrum::kEdiCall]) + Field("QSO_DATE", "20" + std::string(q[vistrum::kEdiDate])) +
+              Field("TIME_ON", q[vistrum::kEdiTime]) + Field("BAND", "2m") + Field("MODE", mode) +
+              Field("RST_SENT", q[vistrum::kEdiSentRst]) + Field("STX", q[vistrum::kEdiSentNumber]) +
+              Field("RST_RCVD", q[vistrum::kEdiReceivedRst]) + Field("SRX", q[vistrum::kEdiReceivedNumber]) +
+              Field("GRIDSQUARE", q[vistrum::kEdiReceivedWwl]) + Field("MY_GRIDSQUARE", own) +
+              Field("STATION_CALLSIGN", call) + "<EOR>\n";
+    }
+    void Problem(std::uint64_t, std::string) override {}
+
+   private:
+    static std::string Field(const char* name, std::string_view value) {
+      return value.empty() ? "" : "<" + std::string(name) + ":" + std::to_string(value.size()) + ">" +
+                                      std::string(value) + " ";
+    }
+  };
+  const std::string edi = testing_files::WartyEdiLog();
+  ToAdif toAdif;
+  vistrum::MemorySource source(edi, 0, "LZ1ABC_144.edi");
+  ASSERT_TRUE(vistrum::ReadEdiLog(source, toAdif));
+
+  vistrum::ContestRules rules;
+  rules.bands.push_back({"144 MHz", 2, 1});
+  EdiExportRequest request;
+  request.rules = &rules;
+  const Exported e = Export(toAdif.adif.substr(6), request);
+  ASSERT_EQ(e.failure, "");
+  ASSERT_EQ(e.logs.size(), 1u);
+  const Checked exported = Check(e.logs[0]);
+  EXPECT_EQ(exported.score.disagreements, 0u);
+  EXPECT_EQ(exported.score.valid, 4u);
+  EXPECT_EQ(exported.score.points, 2294);
+  EXPECT_EQ(exported.score.squares, 3u);
+  EXPECT_EQ(e.logs[0].odx, "YO5KLD KN17UL 533 km");
+  EXPECT_NE(e.logs[0].bytes.find("\r\nCQSOs=4;2\r\nCQSOP=2294\r\nCWWLs=3;0;1\r\n"), std::string::npos);
 }
 
 TEST(EdiExport, RecordsAsTheFormatWritesThem) {
