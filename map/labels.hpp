@@ -34,9 +34,8 @@ struct LabelWish {
 // the first of four places, right of the dot and left of it (`gap` pixels
 // from the anchor, centred on it across), above and below (centred on it,
 // max(gap, height / 2) pixels from it, so that they clear the first two),
-// that lies
-// within `bounds` and overlaps no box chosen before; none when all four
-// fail. Every box chosen lies within `bounds`, no two overlap, and none
+// that lies within `bounds` and overlaps no box chosen before; none when
+// all four fail. Every box chosen lies within `bounds`, no two overlap, and none
 // overlaps a box of `taken` (figures drawn anyway, which need not lie
 // within `bounds`).
 std::vector<std::optional<Box>> PlaceLabels(const std::vector<LabelWish>& wishes, const Box& bounds, double gap,

@@ -75,7 +75,7 @@ std::int32_t AutoRadius(double farthestKm);
 // (any longitude; latitude -90 ... 90) to radians, the latitude moved to at
 // least 1e-4 rad from the equator (keeping its sign; 0 goes north) and at
 // least 1e-3 rad from the poles, where radio::QrbQtfFigures could divide by
-// zero. The moves are at most 600 m and 6.4 km: less than a pixel on a
+// zero. The moves are at most 640 m and 6.4 km: less than a pixel on a
 // whole-earth map, and at a pole on every map.
 radio::GeoPoint ProjectablePoint(double latDeg, double lonDeg);
 

@@ -55,12 +55,11 @@ using MapWarn = std::function<void(const std::string&)>;
 bool IsFileSource(const std::string& word);
 
 // Reads the file at `path` ("-": standard input) into `input`: its format
-// by content, then its
-// stations. `own` (capitals, passed IsLocator('N') or empty) narrows
-// squares; stations that need it while it is empty are counted as without
-// a locator. Fails with one line naming the file when it cannot be opened
-// or read, or is not what its content began as (an EDI log without
-// [QSORecords).
+// by content, then its stations. `own` (capitals, passed IsLocator('N') or
+// empty) narrows squares; stations that need it while it is empty are
+// counted as without a locator. Fails with one line naming the file when
+// it cannot be opened or read, or is not what its content began as (an
+// EDI log without [QSORecords).
 FileResult AddFileSource(const std::string& path, const std::string& own, MapInput& input, const MapWarn& warn);
 
 // A station for an entry, a locator or a call sign (any case; `own` in
