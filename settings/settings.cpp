@@ -19,17 +19,14 @@ namespace {
 
 constexpr char kEndOfFile = 26;  // Ctrl-Z
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
+  if (IsAsciiDigit(c)) return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
 
 void RemoveSpaces(std::string& text) { text.erase(std::remove(text.begin(), text.end(), ' '), text.end()); }
-
 
 // The number a whole text holds, in 64 bits; false when it is none. Decimal
 // values are capped just beyond the 32-bit range while reading, so that any
@@ -64,7 +61,7 @@ bool ParseNumber(std::string_view text, std::int64_t& number) {
   constexpr std::int64_t kCap = (std::int64_t{1} << 31) + 1;  // beyond both ends of the range
   std::int64_t magnitude = 0;
   for (; i < text.size(); ++i) {
-    if (!IsDigit(text[i])) return false;
+    if (!IsAsciiDigit(text[i])) return false;
     magnitude = std::min(magnitude * 10 + (text[i] - '0'), kCap);
   }
   number = negative ? -magnitude : magnitude;
