@@ -81,8 +81,8 @@ inline constexpr char kNoDisplayMessage[] =
     "vistrum: no display to open the window on; DISPLAY and WAYLAND_DISPLAY are unset; vistrum-cli works in a "
     "terminal";
 
-// Why the window cannot open on the display that `env` names, as the one
-// line (without its line end) that the program writes to stderr before it
+// Why the window cannot open on the display that `env` names, as the line
+// (without its line end) that the program writes to stderr before it
 // exits with status 1: kNoDisplayMessage when WindowCanOpen is false, the
 // UnreachableDisplayMessage when X11 is the only platform Qt will try and
 // its server cannot be reached (or lacks the screen), the
