@@ -23,26 +23,9 @@
 #include "window/antenna_keys.hpp"
 #include "window/edit_field.hpp"
 #include "window/partial_list.hpp"
+#include "window/qt_text.hpp"
 
 namespace {
-
-QString ToQt(const std::string& text) {
-  QString out;
-  out.reserve(static_cast<int>(text.size()));
-  for (const char c : text) out.append(QChar(static_cast<char16_t>(vistrum::Cp1252ToUnicode(static_cast<unsigned char>(c)))));
-  return out;
-}
-
-std::string FromQt(const QString& text) {
-  std::string out;
-  out.reserve(static_cast<std::size_t>(text.size()));
-  for (const QChar ch : text) {
-    unsigned char byte = '?';
-    vistrum::UnicodeToCp1252(ch.unicode(), byte);
-    out += static_cast<char>(byte);
-  }
-  return out;
-}
 
 // Labels size themselves to their text: the width is the text's advance in
 // the label's font rounded up to a whole pixel, so that no glyph is cut at
@@ -206,15 +189,15 @@ Tfm_Main::Tfm_Main(QWidget* parent) : QWidget(parent) {
   connect(bt_Exit, &QPushButton::clicked, this, &Tfm_Main::bt_ExitClick);
   new AntennaKeys(
       this,
-      [this](int column) { return vistrum::QtfFromText(FromQt((column == 0 ? lb_QTF1 : lb_QTF2)->text())); },
+      [this](int column) { return vistrum::QtfFromText(vistrum::QtToCp1252((column == 0 ? lb_QTF1 : lb_QTF2)->text())); },
       [this] { return rotator_; });
   move(vistrum::kInitialWindowLeft, vistrum::kInitialWindowTop);
 }
 
-std::string Tfm_Main::EntryText() const { return FromQt(ed_EntryField->text()); }
-void Tfm_Main::SetEntryText(const std::string& text) { ed_EntryField->SetProgramText(ToQt(text)); }
-std::string Tfm_Main::OwnWwlText() const { return FromQt(ed_OwnWWL->text()); }
-void Tfm_Main::SetOwnWwlText(const std::string& text) { ed_OwnWWL->SetProgramText(ToQt(text)); }
+std::string Tfm_Main::EntryText() const { return vistrum::QtToCp1252(ed_EntryField->text()); }
+void Tfm_Main::SetEntryText(const std::string& text) { ed_EntryField->SetProgramText(vistrum::Cp1252ToQt(text)); }
+std::string Tfm_Main::OwnWwlText() const { return vistrum::QtToCp1252(ed_OwnWWL->text()); }
+void Tfm_Main::SetOwnWwlText(const std::string& text) { ed_OwnWWL->SetProgramText(vistrum::Cp1252ToQt(text)); }
 
 void Tfm_Main::SetResultText(vistrum::ResultLabel label, const std::string& text) {
   QLabel* const labels[] = {lb_Call, lb_WWL1, lb_QRB1, lb_QTF1, lb_WWL2, lb_QRB2, lb_QTF2};
@@ -222,7 +205,7 @@ void Tfm_Main::SetResultText(vistrum::ResultLabel label, const std::string& text
   // rest at the window's edge.
   constexpr int kColumnEnd[] = {243, 176, 176, 176, 243, 243, 243};
   QLabel* target = labels[static_cast<int>(label)];
-  target->setText(ToQt(text));
+  target->setText(vistrum::Cp1252ToQt(text));
   FitToColumn(target, kColumnEnd[static_cast<int>(label)]);
 }
 
@@ -304,6 +287,6 @@ bool Tfm_Main::eventFilter(QObject* watched, QEvent* e) {
   }
   const unsigned char mapped = ed_EntryFieldKeyPress(byte);
   if (mapped == byte) return false;
-  if (mapped != 0) ed_EntryField->insert(ToQt(std::string(1, static_cast<char>(mapped))));
+  if (mapped != 0) ed_EntryField->insert(vistrum::Cp1252ToQt(std::string(1, static_cast<char>(mapped))));
   return true;
 }

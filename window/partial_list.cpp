@@ -10,11 +10,9 @@
 #include <QTreeWidget>
 
 #include "radio/radio.hpp"
-#include "text/cp1252.hpp"
+#include "window/qt_text.hpp"
 
 namespace {
-
-QString ToQt(const std::string& cp1252) { return QString::fromStdString(vistrum::Cp1252ToUtf8(cp1252)); }
 
 // The fragment the entry stands for, or an empty text when it gives no
 // list: fewer than 3 characters, a locator, or no fragment at all.
@@ -93,11 +91,11 @@ void PartialList::Apply(std::uint64_t generation, const vistrum::PartialAnswer& 
   popup_->clear();
   calls_.clear();
   for (const vistrum::PartialCandidate& c : answer.candidates) {
-    QStringList texts = {ToQt(c.call), QString(), QString(), QString()};
+    QStringList texts = {vistrum::Cp1252ToQt(c.call), QString(), QString(), QString()};
     if (!c.locators.empty()) {
-      texts[1] = ToQt(c.locators.front().wwl);
-      texts[2] = ToQt(c.locators.front().qrb);
-      texts[3] = ToQt(c.locators.front().qtf);
+      texts[1] = vistrum::Cp1252ToQt(c.locators.front().wwl);
+      texts[2] = vistrum::Cp1252ToQt(c.locators.front().qrb);
+      texts[3] = vistrum::Cp1252ToQt(c.locators.front().qtf);
     }
     auto* line = new QTreeWidgetItem(popup_, texts);
     line->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
