@@ -4,9 +4,10 @@
 // it where the screen ends below it) while the field holds at least 3
 // characters that are not a locator: the candidates of vistrum::FindPartial
 // (query/partial.hpp) over the call database, each row a call, its first
-// locator, distance and bearing as the window shows them. The lookup runs on a thread of the list's own, started with the
-// first lookup, so that typing never waits for the file; a result that a
-// later character has overtaken is dropped.
+// locator, distance and bearing as the window shows them. The lookup runs
+// on a thread of the list's own, started with the first lookup, so that
+// typing never waits for the file; a result that a later character has
+// overtaken is dropped.
 //
 // Keys, seen before the window's own handling of the entry field's keys:
 // with the list shown, Down and Up move through its lines (Up from the
