@@ -84,6 +84,18 @@ TEST(MapCommand, MapOfADatabase) {
   EXPECT_NE(near.out.find(" beyond\n"), std::string::npos) << near.out;
 }
 
+// A call list in UTF-16 with its byte-order mark, as one logger writes its
+// files, is read as build reads it.
+TEST(MapCommand, AUtf16CallList) {
+  TempDir dir;
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : std::string("QA1AAA,JO62QM\r\nQB1BBB,KO24PQ\r\n")) utf16 += std::string{c, '\0'};
+  WriteBytes(dir.File("calls.txt"), utf16);
+  const RunResult r = Cli({"map", "--own", "JO65FR", "-o", "m.png", "calls.txt"}, "", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("m.png: 2 stations within ", 0), 0u) << r.out;
+}
+
 // Locators and calls on the command line resolve as the window's query
 // does: a square narrowed, a call looked up in --db (or VISTRUM.INI's).
 TEST(MapCommand, StationsGivenByLocatorAndCall) {
