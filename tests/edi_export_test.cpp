@@ -303,7 +303,9 @@ TEST(CliEdi, WritesLogsThatScoreAgreesWith) {
     int status;
     std::string err;
   } cases[] = {
-      {{"edi", "-o", "c.edi", "log.adi"}, 2,
+      {{"edi", "--cty", "", "-o", "c.edi", "log.adi"}, 2,
+       "vistrum-cli: no DXCC field in the logs and no country table (/usr/share/hamradio-files/cty.csv, package "
+       "hamradio-files): CDXCs and the new-country flags left empty\n"
        "vistrum-cli: the QSOs are on 2 bands (144 MHz, 1,3 GHz): name the files with %b in -o, or choose one with "
        "--band\n"},
       {{"edi", "--set", "Foo=1", "-o", "c.edi", "log.adi"}, 2,
