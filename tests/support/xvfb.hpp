@@ -1,17 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A real X server for a test, header only: Xvfb on a display it picks
-// itself (-displayfd), optionally with the openbox window manager, both
-// ended with the object.
+// itself (-displayfd), ended with the object.
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace testing_support {
@@ -36,11 +33,9 @@ class Xvfb {
     if (!number.empty()) display_ = ":" + number;
   }
   ~Xvfb() {
-    for (const pid_t pid : {manager_, server_}) {
-      if (pid > 0) {
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
-      }
+    if (server_ > 0) {
+      ::kill(server_, SIGTERM);
+      ::waitpid(server_, nullptr, 0);
     }
   }
   Xvfb(const Xvfb&) = delete;
@@ -49,18 +44,10 @@ class Xvfb {
   // ":N", or empty when the server did not start.
   const std::string& Display() const { return display_; }
 
-  // Starts openbox on the display and gives it a second to take over.
-  bool StartOpenbox() {
-    if (display_.empty()) return false;
-    manager_ = Start({"openbox", "--sm-disable"}, -1, display_);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    return manager_ > 0 && ::waitpid(manager_, nullptr, WNOHANG) == 0;
-  }
-
  private:
   // Runs argv (found on PATH) with stdout and stderr to /dev/null, keeping
-  // `keep` open, with DISPLAY set when `display` is not empty.
-  static pid_t Start(const std::vector<std::string>& argv, int keep, const std::string& display = "") {
+  // `keep` open.
+  static pid_t Start(const std::vector<std::string>& argv, int keep) {
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
     const int null = ::open("/dev/null", O_RDWR);
@@ -70,7 +57,6 @@ class Xvfb {
     for (int fd = 3; fd < 1024; ++fd) {
       if (fd != keep) ::close(fd);
     }
-    if (!display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -78,7 +64,7 @@ class Xvfb {
     ::_exit(127);
   }
 
-  pid_t server_ = -1, manager_ = -1;
+  pid_t server_ = -1;
   std::string display_;
 };
 
