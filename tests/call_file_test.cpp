@@ -13,7 +13,7 @@
 #include "files/byte_source.hpp"
 #include "tests/support/call_db_files.hpp"
 #include "tests/support/failing_source.hpp"
-#include "tests/support/special_files.hpp"
+#include "tests/support/not_regular_files.hpp"
 
 namespace {
 
@@ -225,10 +225,10 @@ TEST_F(CallDatabaseTest, WhatCountsAsNoFile) {
 // what it is (on a radio interface, opening a serial port can raise DTR or
 // RTS and key a transmitter): the watch sees no open, and the reason is
 // the kind.
-TEST(CallDatabase, SpecialFilesAreNeverOpened) {
+TEST(CallDatabase, NonRegularFilesAreNeverOpened) {
   TempDir dir;
-  const testing_support::SpecialFiles special(dir);
-  for (const testing_support::SpecialFile& f : special.files()) {
+  const testing_support::NotRegularFiles others(dir);
+  for (const testing_support::NotRegularFile& f : others.files()) {
     SCOPED_TRACE(f.name + " " + f.path);
     CallDatabase db;
     EXPECT_EQ(testing_support::OpensDuring(f.path, [&] { db.OpenCallFile(f.path); }), 0);

@@ -19,7 +19,7 @@
 #include "files/byte_source.hpp"
 #include "files/file_replace.hpp"
 #include "tests/support/child.hpp"
-#include "tests/support/special_files.hpp"
+#include "tests/support/not_regular_files.hpp"
 #include "tests/support/test_files.hpp"
 
 namespace {
@@ -28,7 +28,7 @@ using testing_files::TempDir;
 using testing_files::WriteBytes;
 using testing_support::OpensDuring;
 using testing_support::RunWatched;
-using testing_support::SpecialFiles;
+using testing_support::NotRegularFiles;
 
 TEST(RegularFile, WordsForEachKind) {
   struct Case {
@@ -52,14 +52,14 @@ TEST(RegularFile, WordsForEachKind) {
   EXPECT_EQ(vistrum::NotRegularFile("it", S_IFDIR), "it is a folder, not a file");
 }
 
-// Every opener of files/ on each special file, in a child under a watchdog
+// Every opener of files/ on each file that is not a regular one, in a child under a watchdog
 // (a FIFO opened for reading would wait there for a writer): each fails with
 // the kind's words, and none opens the file.
-TEST(RegularFile, SpecialFilesAreNeverOpened) {
+TEST(RegularFile, NonRegularFilesAreNeverOpened) {
   TempDir dir;
-  const SpecialFiles special(dir);
-  ASSERT_GE(special.files().size(), 2u);  // the FIFO and the terminal at least
-  for (const testing_support::SpecialFile& f : special.files()) {
+  const NotRegularFiles others(dir);
+  ASSERT_GE(others.files().size(), 2u);  // the FIFO and the terminal at least
+  for (const testing_support::NotRegularFile& f : others.files()) {
     SCOPED_TRACE(f.name + " " + f.path);
     const auto child = RunWatched(
         [&](const testing_support::Say& say) {

@@ -30,7 +30,7 @@
 #include "settings/settings.hpp"
 #include "tests/support/child.hpp"
 #include "tests/support/recording_target.hpp"
-#include "tests/support/special_files.hpp"
+#include "tests/support/not_regular_files.hpp"
 #include "tests/support/test_files.hpp"
 
 namespace {
@@ -442,10 +442,10 @@ TEST(SaveSettingsFaults, KilledMidSaveLeavesOneWholeFile) {
 // The settings reader never opens a FIFO, device or terminal named
 // VISTRUM.INI (or a link to one): the watch sees no open, and the reading
 // says what it is.
-TEST(SettingsFile, SpecialFilesAreNeverOpened) {
+TEST(SettingsFile, NonRegularFilesAreNeverOpened) {
   TempDir dir;
-  const testing_support::SpecialFiles special(dir);
-  for (const testing_support::SpecialFile& f : special.files()) {
+  const testing_support::NotRegularFiles others(dir);
+  for (const testing_support::NotRegularFile& f : others.files()) {
     SCOPED_TRACE(f.name + " " + f.path);
     const std::string link = dir.File("VISTRUM.INI");
     ::unlink(link.c_str());

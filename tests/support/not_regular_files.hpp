@@ -22,7 +22,7 @@
 
 namespace testing_support {
 
-struct SpecialFile {
+struct NotRegularFile {
   std::string name;  // for SCOPED_TRACE
   std::string path;
   std::string kind;  // the words of messages: "a FIFO", "a device"
@@ -32,9 +32,9 @@ struct SpecialFile {
 // for ever), the null and zero devices when running as root, and a
 // pseudo-terminal's slave, all in or for `dir`; the pseudo-terminal's master
 // stays open as long as the object.
-class SpecialFiles {
+class NotRegularFiles {
  public:
-  explicit SpecialFiles(const TempDir& dir) {
+  explicit NotRegularFiles(const TempDir& dir) {
     const std::string fifo = dir.File("fifo");
     if (::mkfifo(fifo.c_str(), 0666) == 0) files_.push_back({"FIFO", fifo, "a FIFO"});
     if (::geteuid() == 0) {
@@ -47,16 +47,16 @@ class SpecialFiles {
       if (const char* slave = ::ptsname(master_)) files_.push_back({"pseudo-terminal", slave, "a device"});
     }
   }
-  ~SpecialFiles() {
+  ~NotRegularFiles() {
     if (master_ >= 0) ::close(master_);
   }
-  SpecialFiles(const SpecialFiles&) = delete;
-  SpecialFiles& operator=(const SpecialFiles&) = delete;
+  NotRegularFiles(const NotRegularFiles&) = delete;
+  NotRegularFiles& operator=(const NotRegularFiles&) = delete;
 
-  const std::vector<SpecialFile>& files() const { return files_; }
+  const std::vector<NotRegularFile>& files() const { return files_; }
 
  private:
-  std::vector<SpecialFile> files_;
+  std::vector<NotRegularFile> files_;
   int master_ = -1;
 };
 
