@@ -16,7 +16,6 @@
 #include "files/byte_source.hpp"
 #include "files/file_replace.hpp"
 #include "files/regular_file.hpp"
-#include "files/utf16_source.hpp"
 #include "stations/builder.hpp"
 #include "stations/station_format.hpp"
 #include "text/text.hpp"
@@ -264,32 +263,29 @@ int ReadStationInput(const BuildInput& input, const InputPlan& plan, DatabaseBui
     }
   }
   ProgressSource counted(*source, "reading " + name, total, progress);
-  PeekedSource raw(counted);
-  if (FileResult head = raw.Peek(); !head) {
+  StationInput in(counted);
+  if (FileResult head = in.PeekRaw(); !head) {
     say(head.reason());
     return kBuildNotWritten;
   }
   const bool isOutput = plan.outputKnown && id.known && id.device == plan.outputDevice && id.inode == plan.outputInode;
-  const bool database = LooksLikeDatabase(raw.Head(), sized ? total : kUnknownSize);
+  const bool database = LooksLikeDatabase(in.RawHead(), sized ? total : kUnknownSize);
   StationFormat format = input.format;
   // UTF-16 text is read as UTF-8; a database is never decoded, whatever
   // its free record 0 begins with.
-  const bool decode = (input.forced ? format != StationFormat::kDatabase : !database) && StartsWithUtf16Mark(raw.Head());
-  Utf16Source utf16(raw);
-  PeekedSource decoded(utf16);
-  ByteSource* reading = &raw;
+  const bool decode = (input.forced ? format != StationFormat::kDatabase : !database) && StartsWithUtf16Mark(in.RawHead());
   if (decode) {
-    if (FileResult head = decoded.Peek(); !head) {
+    if (FileResult head = in.Decode(); !head) {
       say(head.reason());
       return kBuildNotWritten;
     }
-    reading = &decoded;
   }
+  ByteSource* reading = &in.Source();
   if (!input.forced) {
     if (database) {
       format = StationFormat::kDatabase;
     } else {
-      const std::string_view head = decode ? decoded.Head() : raw.Head();
+      const std::string_view head = in.Head();
       if (LooksBinary(head)) {
         say(name + " is a binary file, not station data (no call list, call history, ADIF, ADX or EDI log, "
                    "nor a call database)");

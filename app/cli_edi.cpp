@@ -19,7 +19,6 @@
 #include "export/edi_export.hpp"
 #include "files/byte_source.hpp"
 #include "files/file_replace.hpp"
-#include "files/utf16_source.hpp"
 #include "stations/station_format.hpp"
 #include "text/text.hpp"
 
@@ -136,18 +135,16 @@ int EdiCommand(const Arguments& a) {
   for (const std::string& file : a.words) {
     std::unique_ptr<vistrum::FdSource> source;
     if (vistrum::FileResult open = vistrum::OpenInput(file, source); !open) return cli::Error(open.reason(), 2);
-    // UTF-16 text is read as UTF-8, as every text input is.
-    vistrum::Utf16Source utf16(*source);
-    vistrum::PeekedSource peeked(utf16);
-    if (vistrum::FileResult peek = peeked.Peek(); !peek) return cli::Error(peek.reason(), 2);
-    const vistrum::StationFormat format = vistrum::DetectStationFormat(peeked.Head());
+    vistrum::StationInput in(*source);
+    if (vistrum::FileResult peek = in.Peek(); !peek) return cli::Error(peek.reason(), 2);
+    const vistrum::StationFormat format = vistrum::DetectStationFormat(in.Head());
     if (format != vistrum::StationFormat::kAdif && format != vistrum::StationFormat::kAdx) {
       return cli::Error(source->Name() + " is not an ADIF or ADX log (it reads as a " +
                             vistrum::StationFormatName(format) + ")",
                         2);
     }
     const bool adx = format == vistrum::StationFormat::kAdx;
-    if (vistrum::FileResult read = exporter.AddLog(peeked, adx, findings); !read) return cli::Error(read.reason(), 2);
+    if (vistrum::FileResult read = exporter.AddLog(in.Source(), adx, findings); !read) return cli::Error(read.reason(), 2);
   }
 
   std::vector<vistrum::EdiBandLog> logs;

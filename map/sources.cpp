@@ -11,7 +11,6 @@
 #include "contest/edi_score.hpp"
 #include "edi/edi_log.hpp"
 #include "files/byte_source.hpp"
-#include "files/utf16_source.hpp"
 #include "query/query.hpp"
 #include "query/text_form.hpp"
 #include "radio/radio.hpp"
@@ -144,18 +143,10 @@ bool IsFileSource(const std::string& word) {
 FileResult AddFileSource(const std::string& path, const std::string& own, MapInput& input, const MapWarn& warn) {
   std::unique_ptr<FdSource> file;
   if (FileResult r = OpenInput(path, file); !r) return r;
-  PeekedSource raw(*file);
-  if (FileResult r = raw.Peek(); !r) return r;
-  // UTF-16 text is read as UTF-8, as build reads it; a database, whatever
-  // its free record 0 begins with, is never decoded.
-  Utf16Source utf16(raw);
-  PeekedSource decoded(utf16);
-  const bool decode = !LooksLikeDatabase(raw.Head()) && StartsWithUtf16Mark(raw.Head());
-  if (decode) {
-    if (FileResult r = decoded.Peek(); !r) return r;
-  }
-  PeekedSource& source = decode ? decoded : raw;
-  const StationFormat format = DetectStationFormat(source.Head());
+  StationInput in(*file);
+  if (FileResult r = in.Peek(); !r) return r;
+  ByteSource& source = in.Source();
+  const StationFormat format = DetectStationFormat(in.Head());
   if (format == StationFormat::kEdi) return AddEdiLog(source, input, warn);
 
   const std::uint64_t before = input.withoutLocator;

@@ -13,6 +13,7 @@
 
 #include "files/byte_source.hpp"
 #include "files/file_result.hpp"
+#include "files/utf16_source.hpp"
 #include "stations/builder.hpp"
 #include "stations/station_source.hpp"
 
@@ -106,6 +107,43 @@ class PeekedSource : public ByteSource {
   bool headGiven_ = false;
   bool innerEnded_ = false;
   FileResult failure_;
+};
+
+// An input as the station readers take it: its head peeked to tell its
+// format, and UTF-16 text (after its byte-order mark) decoded to UTF-8
+// before any reader sees it. `inner` must outlive the object.
+class StationInput {
+ public:
+  explicit StationInput(ByteSource& inner) : raw_(inner), utf16_(raw_), decoded_(utf16_) {}
+
+  // Peeks the head of the input as its bytes are.
+  FileResult PeekRaw() { return raw_.Peek(); }
+  std::string_view RawHead() const { return raw_.Head(); }
+  // After PeekRaw: the input is read decoded from here on, and the head of
+  // the decoded text is peeked.
+  FileResult Decode() {
+    decoding_ = true;
+    return decoded_.Peek();
+  }
+  // PeekRaw, then Decode when the input begins with a UTF-16 byte-order
+  // mark and is no database by its shape (`size` as LooksLikeDatabase takes
+  // it): a database is never decoded, whatever its free record 0 holds.
+  FileResult Peek(std::uint64_t size = kUnknownSize) {
+    if (FileResult head = PeekRaw(); !head) return head;
+    if (StartsWithUtf16Mark(RawHead()) && !LooksLikeDatabase(RawHead(), size)) return Decode();
+    return {};
+  }
+
+  bool Decoding() const { return decoding_; }
+  // The head and the input a reader reads: decoded, or as they are.
+  std::string_view Head() const { return decoding_ ? decoded_.Head() : raw_.Head(); }
+  ByteSource& Source() { return decoding_ ? static_cast<ByteSource&>(decoded_) : raw_; }
+
+ private:
+  PeekedSource raw_;
+  Utf16Source utf16_;
+  PeekedSource decoded_;
+  bool decoding_ = false;
 };
 
 // Reads `source` with the reader of `format` (ReadCallList,
