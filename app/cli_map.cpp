@@ -9,13 +9,12 @@
 
 #include "app/cli_common.hpp"
 #include "app/command_table.hpp"
-#include "app/ini_defaults.hpp"
+#include "app/cli_query.hpp"
 #include "calldb/call_file.hpp"
 #include "map/coastlines.hpp"
 #include "map/map.hpp"
 #include "map/sources.hpp"
 #include "radio/radio.hpp"
-#include "settings/settings.hpp"
 #include "text/text.hpp"
 
 namespace cli {
@@ -52,13 +51,10 @@ int MapCommand(const Arguments& a) {
   if (picture.longPath && beams.empty()) return MapUsage("--long needs a --beam TARGET");
 
   // What the options leave open comes from VISTRUM.INI in this folder.
-  IniDefaults ini;
-  if (!a.Has("--own") || !a.Has("--db")) vistrum::LoadSettings(ini);
-  const bool ownGiven = a.Has("--own") || ini.hasOwn;
-  const std::string ownWritten = a.Has("--own") ? a.Value("--own") : ini.own;
-  std::string own = ownGiven ? vistrum::UpperCaseText(ownWritten) : std::string();
-  if (ownGiven && !radio::IsLocator('N', own)) {
-    return MapError("own locator " + LocatorProblem(ownWritten, {6, 8}), 2);
+  const QueryInputs inputs(a, false);
+  std::string own = inputs.hasOwn ? inputs.own : std::string();
+  if (inputs.hasOwn && !radio::IsLocator('N', own)) {
+    return MapError("own locator " + LocatorProblem(inputs.ownWritten, {6, 8}), 2);
   }
 
   // Files first: a contest log given alone brings its own locator.
@@ -86,13 +82,9 @@ int MapCommand(const Arguments& a) {
 
   // Entries and beam targets resolve as the window's query does.
   vistrum::CallDatabase calls;
-  const std::string db = a.Has("--db") ? a.Value("--db") : ini.db;
-  calls.OpenCallFile(db);
-  if (!db.empty() && !calls.CallFileOpen()) {
-    if (a.Has("--db")) return MapError("cannot open the call database " + vistrum::Quoted(db) + ": " + calls.OpenFailure(), 2);
-    MapError("cannot open the call database " + vistrum::Quoted(db) + " named in VISTRUM.INI: " + calls.OpenFailure() +
-                 "; no call will be found",
-             0);
+  if (vistrum::FileResult opened = inputs.OpenDatabase(calls); !opened) {
+    if (inputs.dbGiven) return MapError(opened.reason(), 2);
+    MapError(opened.reason(), 0);
   }
   for (const std::string& entry : entries) {
     map::ResolvedEntry e = map::ResolveEntry(entry, own, calls);

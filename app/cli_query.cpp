@@ -15,7 +15,6 @@
 #include "app/cli_common.hpp"
 #include "app/cli_partial.hpp"
 #include "app/command_table.hpp"
-#include "app/ini_defaults.hpp"
 #include "calldb/call_file.hpp"
 #include "query/query.hpp"
 #include "query/text_form.hpp"
@@ -25,6 +24,30 @@
 
 namespace cli {
 namespace {
+
+// VISTRUM.INI read as the window reads it, keeping the own locator, the
+// database path and the rotctld address; the window's place means nothing
+// here.
+class IniDefaults : public vistrum::SettingsTarget {
+ public:
+  bool hasOwn = false, hasDb = false;
+  std::string own, db;
+  std::optional<std::string> rotator;
+
+  std::string OwnWwlText() const override { return own; }
+  void SetOwnWwlText(const std::string& text) override { own = text, hasOwn = true; }
+  std::string DataFilePath() const override { return db; }
+  void SetDataFilePath(const std::string& path) override { db = path, hasDb = true; }
+  std::string UncutDataFileValue() const override { return {}; }  // nothing is saved here
+  void SetUncutDataFileValue(const std::string&) override {}
+  std::int32_t WindowLeft() const override { return 0; }
+  std::int32_t WindowTop() const override { return 0; }
+  void SetWindowLeft(std::int32_t) override {}
+  void SetWindowTop(std::int32_t) override {}
+  vistrum::ScreenSize PrimaryScreenSize() const override { return {}; }
+  std::optional<std::string> RotatorAddress() const override { return rotator; }
+  void SetRotatorAddress(const std::string& address) override { rotator = address; }
+};
 
 enum class Format { kHuman, kTsv, kJson };
 
