@@ -140,9 +140,10 @@ std::optional<std::string> NotADatabase(const std::string& path) {
   if (!vistrum::OpenRegularFile(path, source)) return std::nullopt;
   struct stat st;
   if (::fstat(source->Fd(), &st) != 0) return std::nullopt;
-  vistrum::PeekedSource peeked(*source);
-  if (!peeked.Peek()) return std::nullopt;
-  switch (vistrum::DetectStationFormat(peeked.Head(), static_cast<std::uint64_t>(st.st_size))) {
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  vistrum::StationInput in(*source);
+  if (!in.Peek(size)) return std::nullopt;
+  switch (vistrum::DetectStationFormat(in.Head(), in.Decoding() ? vistrum::kUnknownSize : size)) {
     case vistrum::StationFormat::kHistory: return "a call history";
     case vistrum::StationFormat::kAdif: return "an ADIF log";
     case vistrum::StationFormat::kAdx: return "an ADX log";

@@ -162,6 +162,10 @@ TEST(CliSettings, WhyTheWindowFindsNoCall) {
        "call database: \"my log.adi\", that is DIR/my log.adi: opens, but is not a Vistrum database (it holds an ADIF log): "
        "every call is \"Call not found\"; make one with \"vistrum-calldb build -o calls.dat 'my log.adi'\" and set "
        "File=calls.dat"},
+      {"a call list in UTF-16", "File=utf16.txt\r\n", 1,
+       "call database: \"utf16.txt\", that is DIR/utf16.txt: opens, but is not a Vistrum database (it holds a call list): "
+       "every call is \"Call not found\"; make one with \"vistrum-calldb build -o calls.dat utf16.txt\" and set "
+       "File=calls.dat"},
       {"the later FILE line decides", "File=calls.dta\r\nFILE=calls.dat\r\n", 0,
        "call database: \"calls.dat\", that is DIR/calls.dat: opens, 3 stations; the window reads it when it starts, so a database built later is seen at its next start"},
   };
@@ -178,6 +182,9 @@ TEST(CliSettings, WhyTheWindowFindsNoCall) {
     for (int i = 0; i < 38; ++i) list += "G4BB" + std::string(1, static_cast<char>('A' + i % 26)) + ",IO91WM," + std::string(25, ' ') + "\n";
     WriteBytes(dir.File("CALL3.TXT"), list);
     WriteBytes(dir.File("my log.adi"), "<CALL:5>G4BBB<GRIDSQUARE:4>IO91<EOR>\n<CALL:6>DL1AAA<GRIDSQUARE:6>JO62QM<EOR>\n");
+    std::string utf16 = "\xFF\xFE";
+    for (const char ch : std::string("G4BBB,IO91WM\r\nDL1AAA,JO62QM\r\nOZ1XY,JO65FR\r\nSM7ABC,JO65NO\r\n")) utf16 += std::string{ch, '\0'};
+    WriteBytes(dir.File("utf16.txt"), utf16);
     WriteBytes(dir.File("VISTRUM.INI"), c.ini);
     const RunResult r = Settings(dir);
     EXPECT_EQ(r.status, c.status) << r.err;
