@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <new>
 #include <string>
@@ -546,41 +545,31 @@ bool CrossReport(const vistrum::CrossCheck& cross, Form form) {
   }
 
   // The results: per band and section, by cross-checked points (then call).
-  std::map<std::pair<std::string, std::string>, std::vector<std::uint32_t>> tables;
-  for (std::uint32_t l = 0; l < logs.size(); ++l) {
-    if (logs[l].duplicateOf == vistrum::kCrossNone) tables[{logs[l].band, logs[l].section}].push_back(l);
-  }
-  for (auto& [key, members] : tables) {
-    std::sort(members.begin(), members.end(), [&](std::uint32_t a, std::uint32_t b) {
-      if (logs[a].crossPoints != logs[b].crossPoints) return logs[a].crossPoints > logs[b].crossPoints;
-      return logs[a].call != logs[b].call ? logs[a].call < logs[b].call : a < b;
-    });
+  for (const vistrum::Standing& table : vistrum::Standings(cross)) {
     if (form == Form::kText) {
-      Out::Write("results " + Words({ShownText(key.first.empty() ? "-" : key.first), ShownText(key.second)}) +
+      Out::Write("results " + Words({ShownText(table.band.empty() ? "-" : table.band), ShownText(table.section)}) +
                  ":\n");
     }
-    std::size_t rank = 0;
-    for (std::size_t k = 0; k < members.size(); ++k) {
-      const vistrum::CrossLog& log = logs[members[k]];
-      if (k == 0 || log.crossPoints != logs[members[k - 1]].crossPoints) rank = k + 1;
+    for (const vistrum::Standing::Entry& entry : table.entries) {
+      const vistrum::CrossLog& log = logs[entry.log];
+      const std::uint64_t rank = entry.place;
       std::string out;
       switch (form) {
         case Form::kText:
-          out = "  " + Number(static_cast<std::uint64_t>(rank)) + ". " + ShownText(log.call.empty() ? "-" : log.call) +
+          out = "  " + Number(rank) + ". " + ShownText(log.call.empty() ? "-" : log.call) +
                 " " + Number(log.crossPoints) + " points" + " (checked " +
                 Number(log.checkedPoints) + ", claimed " +
                 (log.claimedPoints < 0 ? std::string("nothing") : Number(log.claimedPoints)) + ") " +
                 ShownName(log.file);
           break;
         case Form::kTsv:
-          out = "rank\t" + TsvField(key.first) + "\t" + TsvField(key.second) + "\t" +
-                Number(static_cast<std::uint64_t>(rank)) + "\t" + TsvField(log.call) + "\t" + TsvField(log.file) +
-                "\t" + Number(log.crossPoints) + "\t" + Number(log.checkedPoints) + "\t" +
-                (log.claimedPoints < 0 ? "" : Number(log.claimedPoints));
+          out = "rank\t" + TsvField(table.band) + "\t" + TsvField(table.section) + "\t" + Number(rank) + "\t" +
+                TsvField(log.call) + "\t" + TsvField(log.file) + "\t" + Number(log.crossPoints) + "\t" +
+                Number(log.checkedPoints) + "\t" + (log.claimedPoints < 0 ? "" : Number(log.claimedPoints));
           break;
         case Form::kJson:
-          out = "{\"type\":\"rank\",\"band\":" + JsonString(key.first) + ",\"section\":" + JsonString(key.second) +
-                ",\"place\":" + Number(static_cast<std::uint64_t>(rank)) + ",\"call\":" + JsonString(log.call) +
+          out = "{\"type\":\"rank\",\"band\":" + JsonString(table.band) + ",\"section\":" + JsonString(table.section) +
+                ",\"place\":" + Number(rank) + ",\"call\":" + JsonString(log.call) +
                 ",\"file\":" + JsonString(log.file) + ",\"cross_points\":" + Number(log.crossPoints) +
                 ",\"checked_points\":" + Number(log.checkedPoints) + ",\"claimed_points\":" +
                 (log.claimedPoints < 0 ? std::string("null") : Number(log.claimedPoints)) + "}";

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <new>
 
 #include "radio/radio.hpp"
@@ -427,6 +428,29 @@ const char* CrossVerdictName(CrossVerdict v) {
     case CrossVerdict::kNoLog: return "no-log";
   }
   return "";
+}
+
+std::vector<Standing> Standings(const CrossCheck& cross) {
+  const std::vector<CrossLog>& logs = cross.Logs();
+  std::map<std::pair<std::string, std::string>, std::vector<std::uint32_t>> tables;
+  for (std::uint32_t l = 0; l < logs.size(); ++l) {
+    if (logs[l].duplicateOf == kCrossNone) tables[{logs[l].band, logs[l].section}].push_back(l);
+  }
+  std::vector<Standing> standings;
+  for (auto& [key, members] : tables) {
+    std::sort(members.begin(), members.end(), [&](std::uint32_t a, std::uint32_t b) {
+      if (logs[a].crossPoints != logs[b].crossPoints) return logs[a].crossPoints > logs[b].crossPoints;
+      return logs[a].call != logs[b].call ? logs[a].call < logs[b].call : a < b;
+    });
+    Standing standing{key.first, key.second, {}};
+    std::size_t place = 0;
+    for (std::size_t k = 0; k < members.size(); ++k) {
+      if (k == 0 || logs[members[k]].crossPoints != logs[members[k - 1]].crossPoints) place = k + 1;
+      standing.entries.push_back({members[k], place});
+    }
+    standings.push_back(std::move(standing));
+  }
+  return standings;
 }
 
 }  // namespace vistrum

@@ -147,6 +147,22 @@ class CrossCheck {
   std::unique_ptr<Tables> tables_;
 };
 
+// One results table of a contest: the logs of one band and section (as
+// their PBand and PSect name them), best first.
+struct Standing {
+  std::string band, section;
+  struct Entry {
+    std::uint32_t log;   // index in Logs()
+    std::size_t place;   // from 1; logs of equal points share a place
+  };
+  std::vector<Entry> entries;
+};
+
+// After Run: the results tables, in order of band and section, each ranked
+// by cross-checked points, then call, then the order the logs were added.
+// A log that repeats another of its band and PCall is in none.
+std::vector<Standing> Standings(const CrossCheck& cross);
+
 // "kConfirmed" etc. as a word for TSV and JSON: "confirmed", "busted-locator",
 // "busted-serial", "time", "not-in-log", "busted-call", "unique", "no-log",
 // "not-checked".
