@@ -30,8 +30,6 @@ enum class Form { kText, kTsv, kJson };
 // Warnings shown per log; the rest are counted.
 constexpr std::uint64_t kWarningsShown = 100;
 
-// A file name for a message, its control characters escaped.
-std::string ShownName(const std::string& name) { return vistrum::EscapedText(name); }
 
 std::string Number(std::int64_t n) { return std::to_string(n); }
 std::string Number(std::uint64_t n) { return std::to_string(n); }
@@ -103,7 +101,7 @@ struct Finding {
 class Report : public vistrum::ScoreSink {
  public:
   Report(Form form, std::string file, vistrum::CrossCheck* cross)
-      : form_(form), file_(std::move(file)), shown_(ShownName(file_)), cross_(cross) {}
+      : form_(form), file_(std::move(file)), shown_(vistrum::EscapedText(file_)), cross_(cross) {}
 
   void Qso(const vistrum::QsoScore& q) override {
     if (cross_ != nullptr) cross_->AddQso(q);
@@ -408,14 +406,14 @@ bool CrossReport(const vistrum::CrossCheck& cross, Form form) {
   const auto& results = cross.Results();
   bool lost = false;
   const auto place = [&](std::uint32_t q) {
-    return ShownName(logs[qsos[q].log].file) + ":" + Number(qsos[q].line);
+    return vistrum::EscapedText(logs[qsos[q].log].file) + ":" + Number(qsos[q].line);
   };
   const auto serial = [](std::int32_t s) { return s < 0 ? std::string() : std::to_string(s); };
   for (std::uint32_t l = 0; l < logs.size(); ++l) {
     const vistrum::CrossLog& log = logs[l];
-    const std::string shown = ShownName(log.file);
+    const std::string shown = vistrum::EscapedText(log.file);
     if (log.duplicateOf != vistrum::kCrossNone && form == Form::kText) {
-      Out::Write(shown + ": same band and PCall as " + ShownName(logs[log.duplicateOf].file) +
+      Out::Write(shown + ": same band and PCall as " + vistrum::EscapedText(logs[log.duplicateOf].file) +
                  ": not cross-checked\n");
     }
     for (std::uint32_t i = log.firstQso; i < log.endQso; ++i) {
@@ -438,7 +436,7 @@ bool CrossReport(const vistrum::CrossCheck& cross, Form form) {
       std::string text = shown + ":" + Number(q.line) + ": " + VerdictWords(r.verdict) + " ";
       switch (r.verdict) {
         case V::kNotInLog:
-          text += call + ": not in " + call + "'s log (" + ShownName(otherFile) + "): 0 points";
+          text += call + ": not in " + call + "'s log (" + vistrum::EscapedText(otherFile) + "): 0 points";
           break;
         case V::kBustedCall:
           text += call + ": " + ShownText(otherCall) + " logged this QSO (" + place(r.other) + "): 0 points";
@@ -560,7 +558,7 @@ bool CrossReport(const vistrum::CrossCheck& cross, Form form) {
                 " " + Number(log.crossPoints) + " points" + " (checked " +
                 Number(log.checkedPoints) + ", claimed " +
                 (log.claimedPoints < 0 ? std::string("nothing") : Number(log.claimedPoints)) + ") " +
-                ShownName(log.file);
+                vistrum::EscapedText(log.file);
           break;
         case Form::kTsv:
           out = "rank\t" + TsvField(table.band) + "\t" + TsvField(table.section) + "\t" + Number(rank) + "\t" +
@@ -622,7 +620,7 @@ int ScoreCommand(const Arguments& a) {
       // The distinct calls of the log, or the QSOs of the contest so far,
       // did not fit in memory.
       if (cross) cross->DropLog();
-      status = Error("cannot check " + ShownName(source->Name()) + ": out of memory", 2);
+      status = Error("cannot check " + vistrum::EscapedText(source->Name()) + ": out of memory", 2);
       continue;
     }
     if ((score.disagreements != 0 || (strict && score.notes != 0)) && status == 0) status = 1;
