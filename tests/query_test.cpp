@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The query command on plain texts: clearing, dispatch, the locator and
-// call-sign branches, the success rule and the display forms.
+// call-sign branches, the success rule and the display forms; the aim at a
+// station's locator for turning to it.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,9 @@
 #include <vector>
 
 #include "calldb/call_file.hpp"
+#include "query/aim.hpp"
 #include "query/text_form.hpp"
+#include "radio/radio.hpp"
 #include "tests/support/call_db_files.hpp"
 
 namespace {
@@ -224,6 +227,137 @@ TEST(EntryFieldKeyPress, TableOverAllBytes) {
     EXPECT_EQ(vistrum::EntryFieldKeyPress(static_cast<unsigned char>(key)), expected);
   }
   EXPECT_EQ(vistrum::EntryFieldKeyPress(0xF6), 0xF6);  // the small o with diaeresis passes
+}
+
+}  // namespace
+
+// ---- The aim at a station's locator --------------------------------------
+
+namespace {
+
+TEST(IsNearSquare, OwnSquareAndItsEightNeighbours) {
+  // Squares are 2 degrees of longitude by 1 of latitude; longitude wraps at
+  // 180 degrees (column RO9x beside AO0x), latitude does not (row xA0 is
+  // no neighbour of xR9).
+  struct Case {
+    const char* own;
+    const char* square;
+    bool near;
+  };
+  const Case cases[] = {
+      {"JO65FR", "JO65", true},   {"JO65FR", "JO64", true},   {"JO65FR", "JO66", true},
+      {"JO65FR", "JO55", true},   {"JO65FR", "JO75", true},   {"JO65FR", "JO54", true},
+      {"JO65FR", "JO76", true},   {"JO65FR", "JO45", false},  {"JO65FR", "JO85", false},
+      {"JO65FR", "JO63", false},  {"JO65FR", "JO67", false},  {"JO60AA", "JN69", true},
+      {"JO60AA", "JN68", false},  {"JO69XX", "JP60", true},   {"JO65FR22", "IO95", false},
+      {"KO05AA", "JO95", true},   {"RO95AA", "AO05", true},   {"RO95AA", "AO15", false},
+      {"AO05AA", "RO94", true},   {"JA00AA", "JR09", false},  {"JR09AA", "JR08", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.own) + " " + c.square);
+    EXPECT_EQ(vistrum::IsNearSquare(c.square, c.own), c.near);
+  }
+}
+
+TEST(AimAtLocator, LocatorsSquaresAndWhyNone) {
+  // Narrowed sub-squares are NearestSubsquare's (JO43 from JO65FR: its
+  // north-east corner); the figures are QrbQtf's, checked against the
+  // window's query below.
+  struct Case {
+    const char* own;
+    const char* written;
+    const char* call;
+    int column;
+    vistrum::AimFault fault;
+    const char* locator;
+    const char* text;  // Text() on success, the reason otherwise
+  };
+  using F = vistrum::AimFault;
+  const Case cases[] = {
+      {"JO65FR", "JO62QM", "", 0, F::kNone, "JO62QM", "JO62QM"},
+      {"JO62QM", "JO65FR22", "OZ1AB", 1, F::kNone, "JO65FR22", "OZ1AB JO65FR22"},
+      {"JO65FR", "JO43", "", 0, F::kNone, "JO43XX", "JO43, narrowed to JO43XX"},
+      {"JO65FR", "JO43", "DL1AB", 0, F::kNone, "JO43XX", "DL1AB JO43, narrowed to JO43XX"},
+      {"JO65FR", "JO65", "", 0, F::kNearSquare, "JO65AR",
+       "JO65 is the own square: a sub-square narrowed from it lies at the own square's edge, no bearing to the "
+       "station"},
+      {"JO65FR", "JO66", "DL1AB", 1, F::kNearSquare, "JO66FA",
+       "DL1AB's second locator JO66 borders the own square JO65: a sub-square narrowed from it lies at the own "
+       "square's edge, no bearing to the station"},
+      {"JO65FR", "JO65FR", "", 0, F::kTooClose, "JO65FR",
+       "JO65FR lies closer than about 1.5 km to JO65FR: the window shows no bearing for it"},
+      {"JO65FZ", "JO62QM", "", 0, F::kBadOwn, "", "own locator \"JO65FZ\" is not a 6- or 8-character locator"},
+      {"JO65", "JO62QM", "", 0, F::kBadOwn, "", "own locator \"JO65\" is not a 6- or 8-character locator"},
+      {"JO65FR", "", "DL1AB", 0, F::kNoLocator, "", "DL1AB has no first locator"},
+      {"JO65FR", "", "", 0, F::kNoLocator, "", "no locator"},
+      {"JO65FR", "JO6", "DL1AB", 1, F::kNotLocator, "", "DL1AB's second locator \"JO6\" is not a locator"},
+      {"JO65FR", "jo43", "", 0, F::kNotLocator, "", "\"jo43\" is not a locator"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.own) + " " + c.written + " " + c.call);
+    const vistrum::Aim aim = vistrum::AimAtLocator(c.own, c.written, c.call, c.column);
+    EXPECT_EQ(aim.fault, c.fault);
+    EXPECT_EQ(static_cast<bool>(aim), c.fault == F::kNone);
+    EXPECT_EQ(aim.locator, c.locator);
+    EXPECT_EQ(c.fault == F::kNone ? aim.Text() : aim.reason, c.text);
+    EXPECT_EQ(aim.reason.empty(), c.fault == F::kNone);
+    if (!aim.locator.empty()) {
+      const radio::QrbQtfResult r = radio::QrbQtf(c.own, aim.locator);
+      EXPECT_EQ(aim.figures.qrb, r.qrb);
+      EXPECT_EQ(aim.figures.qtf, r.qtf);
+    }
+  }
+}
+
+TEST(AimAtLocator, TypedSquareAimsWhereTheQueryShows) {
+  // The window narrows a typed square the same way: the bearing sent for a
+  // square is the bearing its query shows.
+  vistrum::CallDatabase none;
+  for (const char* square : {"JO43", "JN58", "IO91", "KP20", "FN31", "AO65"}) {
+    SCOPED_TRACE(square);
+    TextForm f;
+    f.own = "JO65FR";
+    f.entry = square;
+    ASSERT_TRUE(vistrum::RunQuery(f, none));
+    const vistrum::Aim aim = vistrum::AimAtLocator(f.own, square);
+    ASSERT_TRUE(aim) << aim.reason;
+    EXPECT_TRUE(aim.Narrowed());
+    EXPECT_EQ(aim.locator, f.Result(ResultLabel::lb_WWL1));
+    EXPECT_EQ(vistrum::QtfText(aim.figures.qrb, aim.figures.qtf), f.Result(ResultLabel::lb_QTF1));
+    EXPECT_EQ(vistrum::QrbText(aim.figures.qrb), f.Result(ResultLabel::lb_QRB1));
+  }
+}
+
+TEST_F(CallsignQueryTest, AimAtEntryTypedOrLookedUp) {
+  struct Case {
+    const char* own;
+    const char* entry;
+    int column;
+    vistrum::AimFault fault;
+    const char* text;  // Text() on success, the reason otherwise
+  };
+  using F = vistrum::AimFault;
+  const Case cases[] = {
+      {"JO65FR", "DL1AAA", 0, F::kNone, "DL1AAA JO62QM"},
+      {"JO65FR", "DL1AAA", 1, F::kNone, "DL1AAA JO50WC"},
+      {"JO65FR", "DL3EXT", 0, F::kNone, "DL3EXT JO62QM12"},
+      {"JO65FR", "SM0\xC5Z", 0, F::kNone, "SM0\xC5Z JO89, narrowed to JO89AA"},
+      {"JO65FR", "JO43", 0, F::kNone, "JO43, narrowed to JO43XX"},
+      {"JO65FR", "JO43", 1, F::kNoLocator, "no second locator for a typed locator"},
+      {"JO65FR", "DL2EMP", 0, F::kNoLocator, "DL2EMP has no first locator"},
+      {"JO65FR", "OZ1HOME", 1, F::kNotLocator, "OZ1HOME's second locator \"junk\" is not a locator"},
+      {"JO65FR", "OZ2NONE", 0, F::kNearSquare,
+       "OZ2NONE's first locator JO65 is the own square: a sub-square narrowed from it lies at the own square's "
+       "edge, no bearing to the station"},
+      {"JO65FR", "XX9XX", 0, F::kCallNotFound, "\"XX9XX\": call not found"},
+      {"WWL", "XX9XX", 0, F::kBadOwn, "own locator \"WWL\" is not a 6- or 8-character locator"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.own) + " " + c.entry);
+    const vistrum::Aim aim = vistrum::AimAtEntry(c.own, c.entry, db, c.column);
+    EXPECT_EQ(aim.fault, c.fault);
+    EXPECT_EQ(c.fault == F::kNone ? aim.Text() : aim.reason, c.text);
+  }
 }
 
 }  // namespace
