@@ -81,19 +81,6 @@ struct ContestRules {
 // "cannot read NAME: ..." when a read fails; `rules` is then unspecified.
 FileResult ReadContestRules(ByteSource& source, ContestRules& rules);
 
-// Minutes since 1970-01-01 00:00 UTC of a civil date and time in the
-// Gregorian calendar, or -1 when it does not exist or lies outside year
-// 1970 ... 2099 (no contest log is older): month 1 ... 12, day 1 ... the
-// month's length (February 29 in leap years), hour 0 ... 23, minute
-// 0 ... 59.
-std::int64_t UtcMinute(int year, int month, int day, int hour, int minute);
-
-// The UTC date "YYYYMMDD" and the time of day "HHMM" of a minute as
-// UtcMinute counts it (the proleptic Gregorian calendar); `minute` must be
-// 0 or more.
-std::string UtcDayText(std::int64_t minute);
-std::string UtcClockText(std::int64_t minute);
-
 // A rules-file time "YYYY-MM-DD HH:MM" (one or more blanks between the
 // date and the time) as UtcMinute, or -1 when it is not that or does not
 // exist.

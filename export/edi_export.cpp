@@ -12,6 +12,7 @@
 #include "contest/contest_rules.hpp"
 #include "contest/edi_score.hpp"
 #include "text/cp1252.hpp"
+#include "text/dates.hpp"
 #include "text/text.hpp"
 
 namespace vistrum {

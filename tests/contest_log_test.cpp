@@ -10,6 +10,7 @@
 #include "contest/contest_rules.hpp"
 #include "contest/edi_score.hpp"
 #include "files/byte_source.hpp"
+#include "text/dates.hpp"
 
 namespace {
 

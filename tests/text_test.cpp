@@ -7,6 +7,7 @@
 #include <string>
 
 #include "text/cp1252.hpp"
+#include "text/dates.hpp"
 #include "text/text.hpp"
 
 namespace {
@@ -257,6 +258,53 @@ TEST(Counts, GroupsOfThreeAndTheSingular) {
   }
   EXPECT_EQ(vistrum::Counted(1, "entry", "entries"), "1 entry");
   EXPECT_EQ(vistrum::Counted(3, "entry", "entries"), "3 entries");
+}
+
+TEST(UtcMinute, CivilMinutes) {
+  // Expected values from `date -u -d ... +%s` divided by 60.
+  struct Case {
+    int year, month, day, hour, minute;
+    std::int64_t expected;
+  } cases[] = {
+      {1970, 1, 1, 0, 0, 0},
+      {2016, 5, 7, 14, 0, 24377160},
+      {2000, 2, 29, 23, 59, 15864479},
+      {2024, 12, 31, 23, 59, 28928159},
+      {2099, 12, 31, 23, 59, 68374079},
+      {1900, 1, 1, 0, 0, -1},
+      {2023, 2, 29, 0, 0, -1},
+      {2100, 2, 28, 0, 0, -1},
+      {2024, 13, 1, 0, 0, -1},
+      {2024, 4, 31, 0, 0, -1},
+      {2024, 4, 30, 24, 0, -1},
+      {2024, 4, 30, 23, 60, -1},
+      {2024, 0, 30, 0, 0, -1},
+      {2024, 4, 0, 0, 0, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month) + "-" + std::to_string(c.day));
+    EXPECT_EQ(vistrum::UtcMinute(c.year, c.month, c.day, c.hour, c.minute), c.expected);
+  }
+}
+
+TEST(UtcMinute, DayAndClockTextInvertIt) {
+  struct Case {
+    std::int64_t minute;
+    const char* day;
+    const char* clock;
+  } cases[] = {
+      {0, "19700101", "0000"},
+      {24377160, "20160507", "1400"},
+      {15864479, "20000229", "2359"},
+      {15864480, "20000301", "0000"},
+      {28928159, "20241231", "2359"},
+      {68374079, "20991231", "2359"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.minute);
+    EXPECT_EQ(vistrum::UtcDayText(c.minute), c.day);
+    EXPECT_EQ(vistrum::UtcClockText(c.minute), c.clock);
+  }
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 #pragma once
 // Dates and times written in digits, as the readers of logs find them, and
 // the number YYYYMMDDHHMM that orders them ("when"): newer is larger, 0
-// means undated.
+// means undated; and minutes since 1970-01-01 00:00 UTC, the count contest
+// periods and QSO times are compared in.
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace vistrum {
@@ -24,5 +26,18 @@ std::uint64_t DayWhen(std::string_view text);
 // The `when` YYYYMMDDHHMM of a date and time; 0 ("undated") outside year
 // 1-9999, month 1-12, day 1-31, hour 0-23, minute 0-59.
 std::uint64_t SightingWhen(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute);
+
+// Minutes since 1970-01-01 00:00 UTC of a civil date and time in the
+// Gregorian calendar, or -1 when it does not exist or lies outside year
+// 1970 ... 2099 (no contest log is older): month 1 ... 12, day 1 ... the
+// month's length (February 29 in leap years), hour 0 ... 23, minute
+// 0 ... 59.
+std::int64_t UtcMinute(int year, int month, int day, int hour, int minute);
+
+// The UTC date "YYYYMMDD" and the time of day "HHMM" of a minute as
+// UtcMinute counts it (the proleptic Gregorian calendar); `minute` must be
+// 0 or more.
+std::string UtcDayText(std::int64_t minute);
+std::string UtcClockText(std::int64_t minute);
 
 }  // namespace vistrum
