@@ -202,13 +202,6 @@ std::uint32_t SquareIndex(std::string_view loc) {
           static_cast<std::uint32_t>(loc[2] - '0')) * 10 + static_cast<std::uint32_t>(loc[3] - '0');
 }
 
-// The year in which `minute` (UtcMinute) falls.
-int YearOf(std::int64_t minute) {
-  int year = 1970;
-  while (year < 2099 && UtcMinute(year + 1, 1, 1, 0, 0) <= minute) ++year;
-  return year;
-}
-
 // The digits of a report (RS or RST) in a mode, by EDI mode code, for the
 // side that received it (`received`) or sent it; 0 when the mode does not
 // say. Modes 3 and 4 send one way and receive the other.
@@ -523,21 +516,13 @@ class Scorer : public EdiVisitor {
       score_.hasPeriod = score_.periodFromRules = true;
       score_.periodStart = rules_->start;
       score_.periodEnd = rules_->end;
-      referenceYear_ = YearOf(rules_->start);
       return;
     }
-    const auto day = [](std::string_view text) -> std::int64_t {
-      if (text.size() != 8) return -1;
-      const int y = ReadDigits(text, 4), m = ReadDigits(text.substr(4), 2), d = ReadDigits(text.substr(6), 2);
-      return y < 0 || m < 0 || d < 0 ? -1 : UtcMinute(y, m, d, 0, 0);
-    };
-    const std::string_view first = EdiSubfield(score_.tdate, 0), second = EdiSubfield(score_.tdate, 1);
-    const std::int64_t start = day(first), last = second.empty() ? start : day(second);
-    if (start < 0 || last < start) return;
+    EdiPeriod days;
+    if (!EdiTDatePeriod(score_.tdate, days)) return;
     score_.hasPeriod = true;
-    score_.periodStart = start;
-    score_.periodEnd = last + 24 * 60;
-    referenceYear_ = ReadDigits(first, 4);
+    score_.periodStart = days.start;
+    score_.periodEnd = days.end;
   }
 
   // The QSO's minute (UtcMinute), or -1 with `badDate` or `badTime` set.
@@ -553,20 +538,9 @@ class Scorer : public EdiVisitor {
       if (badDate || badTime) return -1;
       return lastDay_ + hour * 60 + minute;
     }
-    int year = -1, month = -1, day = -1;
-    if (date.size() == 8) {
-      year = ReadDigits(date, 4), month = ReadDigits(date.substr(4), 2), day = ReadDigits(date.substr(6), 2);
-      if (year >= 0 && month >= 0 && day >= 0) Note(score_.leniency[kEightDigitDate], qso.line);
-    } else if (date.size() == 6) {
-      const int yy = ReadDigits(date, 2);
-      month = ReadDigits(date.substr(2), 2), day = ReadDigits(date.substr(4), 2);
-      if (yy >= 0) {
-        // The century that puts the year nearest the period's.
-        year = 2000 + yy;
-        if (std::abs(1900 + yy - referenceYear_) < std::abs(year - referenceYear_)) year = 1900 + yy;
-      }
-    }
-    const std::int64_t dayMinute = year < 0 || month < 0 || day < 0 ? -1 : UtcMinute(year, month, day, 0, 0);
+    EdiPeriod period{score_.periodStart, score_.periodEnd};
+    const std::int64_t dayMinute = EdiQsoDay(date, score_.hasPeriod ? &period : nullptr);
+    if (date.size() == 8 && IsDigits(date)) Note(score_.leniency[kEightDigitDate], qso.line);
     badDate = dayMinute < 0;
     if (date.size() == 6) {
       lastDate_.assign(date);
@@ -618,7 +592,6 @@ class Scorer : public EdiVisitor {
   std::string recordsCount_;
   std::string own_;  // PWWLo in capitals
   bool ownValid_ = false;
-  int referenceYear_ = 2000;  // the period's year, for the century of YYMMDD
   std::string lastDate_;            // the YYMMDD of the QSO read last, as written
   std::int64_t lastDay_ = -1;       // its UtcMinute at 0000, -1 when it names no day
   std::string odxClaimCall_, odxClaimLocator_;  // CODXC's call and locator in capitals

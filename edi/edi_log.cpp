@@ -326,12 +326,40 @@ bool EdiIsRegion1Band(std::string_view name) {
   return false;
 }
 
-std::uint64_t EdiQsoWhen(std::string_view date, std::string_view time) {
-  const long yymmdd = date.size() == 6 ? ReadDigits(date, 6) : -1;
+std::int64_t EdiQsoDay(std::string_view date, const EdiPeriod* period) {
+  if (date.size() != 6 && date.size() != 8) return -1;
+  const long digits = ReadDigits(date, date.size());
+  if (digits < 0) return -1;
+  const int month = static_cast<int>(digits / 100 % 100), day = static_cast<int>(digits % 100);
+  if (date.size() == 8) return UtcMinute(static_cast<int>(digits / 10000), month, day, 0, 0);
+  const int yy = static_cast<int>(digits / 10000);
+  const std::int64_t late = UtcMinute(2000 + yy, month, day, 0, 0), early = UtcMinute(1900 + yy, month, day, 0, 0);
+  if (period == nullptr) return yy >= 70 ? early : late;
+  if (early < 0 || late < 0) return early < 0 ? late : early;
+  // Minutes from the day to the period; 0 when the day lies in it.
+  const auto off = [period](std::int64_t minute) {
+    return minute + 24 * 60 <= period->start ? period->start - minute : minute >= period->end ? minute - period->end : 0;
+  };
+  return off(early) < off(late) ? early : late;
+}
+
+bool EdiTDatePeriod(std::string_view tdate, EdiPeriod& period) {
+  const auto day = [](std::string_view text) { return text.size() == 8 ? EdiQsoDay(text) : std::int64_t{-1}; };
+  const std::string_view first = EdiSubfield(tdate, 0), second = EdiSubfield(tdate, 1);
+  const std::int64_t start = day(first), last = second.empty() ? start : day(second);
+  if (start < 0 || last < start) return false;
+  period.start = start;
+  period.end = last + 24 * 60;
+  return true;
+}
+
+std::uint64_t EdiQsoWhen(std::string_view date, std::string_view time, const EdiPeriod* period) {
+  const std::int64_t day = EdiQsoDay(date, period);
   const long hhmm = time.size() == 4 ? ReadDigits(time, 4) : -1;
-  if (yymmdd < 0 || hhmm < 0) return 0;
-  return SightingWhen(static_cast<unsigned>(2000 + yymmdd / 10000), static_cast<unsigned>(yymmdd / 100 % 100),
-                      static_cast<unsigned>(yymmdd % 100), static_cast<unsigned>(hhmm / 100),
+  if (day < 0 || hhmm < 0) return 0;
+  const std::string ymd = UtcDayText(day);
+  return SightingWhen(static_cast<unsigned>(ReadDigits(ymd, 4)), static_cast<unsigned>(ReadDigits(ymd.substr(4), 2)),
+                      static_cast<unsigned>(ReadDigits(ymd.substr(6), 2)), static_cast<unsigned>(hhmm / 100),
                       static_cast<unsigned>(hhmm % 100));
 }
 

@@ -168,10 +168,32 @@ std::size_t EdiBandRank(std::string_view name);
 // ("144 MHz", "1,3 GHz"), exactly as it writes them.
 bool EdiIsRegion1Band(std::string_view name);
 
-// The date and time of a QSO record (fields kEdiDate "YYMMDD" and kEdiTime
-// "HHMM") as the number YYYYMMDDHHMM, the year 20YY; 0 when either field is
-// not exactly that many digits or names no real month, day, hour or minute
-// (months 01-12, days 01-31, hours 00-23, minutes 00-59).
-std::uint64_t EdiQsoWhen(std::string_view date, std::string_view time);
+// A contest period in minutes since 1970-01-01 00:00 UTC (UtcMinute),
+// start included, end excluded (end > start).
+struct EdiPeriod {
+  std::int64_t start = 0, end = 0;
+};
+
+// The day of a QSO record's date (field kEdiDate), YYMMDD or YYYYMMDD, as
+// the UtcMinute of its 0000; -1 when the field is neither (exactly 6 or 8
+// ASCII digits) or names a day that does not exist or lies outside
+// 1970 ... 2099 (UtcMinute's range). The century of YYMMDD: with a
+// `period`, of 19YY and 20YY (those within 1970 ... 2099 whose day exists)
+// the one whose day lies in the period or nearest to it (the later on a
+// tie), so a date that exists is never read as one that does not; without
+// one, 19YY for YY 70-99 and 20YY for 00-69. Build and score both read
+// QSO dates through this one reader.
+std::int64_t EdiQsoDay(std::string_view date, const EdiPeriod* period = nullptr);
+
+// The period of a TDate value "YYYYMMDD;YYYYMMDD" (or one day alone): from
+// 0000 of the first day to the end of the last; false when the first is no
+// date that exists or the last comes before it.
+bool EdiTDatePeriod(std::string_view tdate, EdiPeriod& period);
+
+// The date and time of a QSO record (fields kEdiDate, read by EdiQsoDay,
+// and kEdiTime "HHMM") as the number YYYYMMDDHHMM; 0 when the date is none
+// EdiQsoDay reads or the time is not exactly 4 digits naming an hour
+// 00-23 and a minute 00-59.
+std::uint64_t EdiQsoWhen(std::string_view date, std::string_view time, const EdiPeriod* period = nullptr);
 
 }  // namespace vistrum

@@ -27,6 +27,7 @@ class EdiStations : public EdiVisitor {
   }
 
   void RecordsBegin(std::uint64_t line, std::string_view) override {
+    hasPeriod_ = tdate_.given && EdiTDatePeriod(tdate_.value, period_);
     if (!pcall_.given) {
       InputPlace where;
       where.line = line;
@@ -45,10 +46,10 @@ class EdiStations : public EdiVisitor {
     InputPlace where;
     where.line = qso.line;
     const std::string_view date = qso[kEdiDate], time = qso[kEdiTime];
-    const std::uint64_t when = EdiQsoWhen(date, time);
+    const std::uint64_t when = EdiQsoWhen(date, time, hasPeriod_ ? &period_ : nullptr);
     if (when == 0) {
       out_.Warning(where, "date " + Quoted(date) + " and time " + Quoted(time) +
-                              " are not YYMMDD and HHMM; the QSO is undated");
+                              " are not YYMMDD (or YYYYMMDD) and HHMM; the QSO is undated");
     }
     out_.Offer(where, {"call sign", call}, {"received WWL", qso[kEdiReceivedWwl]}, {}, when, Evidence::kSeen);
   }
@@ -94,6 +95,9 @@ class EdiStations : public EdiVisitor {
   ReaderSummary summary_;
   StationOutput out_;
   Kept pcall_, pwwlo_, tdate_;
+  // TDate's days, which choose the century of a YYMMDD date.
+  bool hasPeriod_ = false;
+  EdiPeriod period_;
 };
 
 }  // namespace

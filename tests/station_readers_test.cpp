@@ -570,7 +570,7 @@ TEST(EdiStations, OwnStationAndBadFields) {
       "L2 DL0ABC|JO62QM||0",
       "L7 E: received WWL \"JO6\" is not a locator; left out",
       "L7 DL1ABC|||202403021412",
-      "L8 W: date \"2403\" and time \"1412\" are not YYMMDD and HHMM; the QSO is undated",
+      "L8 W: date \"2403\" and time \"1412\" are not YYMMDD (or YYYYMMDD) and HHMM; the QSO is undated",
       "L8 DL2XYZ|JO31AB||0",
   };
   EXPECT_EQ(read.got, expected);
