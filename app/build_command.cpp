@@ -12,6 +12,9 @@
 #include <cstring>
 #include <memory>
 
+#include "app/calldb_progress.hpp"
+#include "app/cli_common.hpp"
+#include "app/cli_notes.hpp"
 #include "calldb/problem_list.hpp"
 #include "files/byte_source.hpp"
 #include "files/file_replace.hpp"
@@ -20,8 +23,16 @@
 #include "stations/station_format.hpp"
 #include "text/text.hpp"
 
-namespace vistrum {
+namespace cli {
+
+using namespace vistrum;
+
 namespace {
+
+constexpr char kBuildUsage[] =
+    "  vistrum-calldb build -o OUTPUT [--force] [--strict] [--no-wait] [--format F] INPUT...\n"
+    "                        build the call database OUTPUT from the station\n"
+    "                        data in the INPUTs (- for standard input)\n";
 
 constexpr char kStandardInput[] = "standard input";
 
@@ -400,4 +411,77 @@ bool InputsCanBeOpened(const std::vector<BuildInput>& inputs, const std::functio
   return !unreadable;
 }
 
-}  // namespace vistrum
+std::string FormatProblem(const std::string& value, bool& forced, StationFormat& format) {
+  if (value == "auto") {
+    forced = false;
+  } else if (ParseStationFormat(value, format)) {
+    forced = true;
+  } else {
+    return "unknown format " + Quoted(value) + "; the formats are list, history, adif, adx, edi, db and auto";
+  }
+  return {};
+}
+
+namespace {
+
+// The options of build as given, in order: each INPUT takes the --format
+// given before it; the first problem met is kept.
+struct BuildOptions {
+  BuildRequest request;
+  bool forced = false, haveOutput = false;
+  StationFormat format = StationFormat::kList;
+  std::string problem;
+};
+
+void BuildFormat(BuildOptions& o, const std::string& value) {
+  if (o.problem.empty()) o.problem = FormatProblem(value, o.forced, o.format);
+}
+
+void BuildOutput(BuildOptions& o, const std::string& value) {
+  if (!o.problem.empty()) return;
+  if (o.haveOutput) {
+    o.problem = "-o is given twice";
+  } else if (value.empty() || value == "-") {
+    o.problem = "-o needs a file name (the database is no stream)";
+  }
+  o.request.output = value;
+  o.haveOutput = true;
+}
+
+void BuildInputWord(BuildOptions& o, const std::string& word) {
+  if (o.problem.empty()) o.request.inputs.push_back({word, o.forced, o.format});
+}
+
+int RunBuildCommand(const BuildOptions& o) {
+  if (!o.problem.empty()) return UsageError(o.problem);
+  const BuildRequest& request = o.request;
+  if (!o.haveOutput) {
+    if (request.inputs.size() == 2) {
+      return UsageError("build needs -o OUTPUT; the form 'build LIST OUT' is gone: write 'build -o " +
+                        request.inputs[1].path + " " + request.inputs[0].path + "'");
+    }
+    return UsageError("build needs -o OUTPUT");
+  }
+  if (request.inputs.empty()) return UsageError("build needs at least one INPUT");
+  ProgressLine progress;
+  return RunBuild(
+      request, [&](const std::string& line) { progress.Say(line); }, progress.Callback());
+}
+
+void SetForce(BuildOptions& o, const std::string&) { o.request.force = true; }
+void SetStrict(BuildOptions& o, const std::string&) { o.request.strict = true; }
+void SetNoWait(BuildOptions& o, const std::string&) { o.request.noWait = true; }
+
+}  // namespace
+
+Command BuildCommand() {
+  using O = BuildOptions;
+  return MakeCommand<O>({"build", "build a call database from station data", kBuildUsage,
+                         {kInputsNote, kMergeNote, kCalldbExitNote}, false},
+                        {InOrder<O>("output", true, BuildOutput, 'o'), InOrder<O>("force", false, SetForce),
+                         InOrder<O>("strict", false, SetStrict), InOrder<O>("no-wait", false, SetNoWait),
+                         InOrder<O>("format", true, BuildFormat)},
+                        RunBuildCommand, BuildInputWord);
+}
+
+}  // namespace cli

@@ -28,18 +28,19 @@
 #include <string>
 #include <vector>
 
+#include "app/command_table.hpp"
 #include "calldb/call_file.hpp"
 #include "files/byte_source.hpp"
 #include "stations/builder.hpp"
 #include "stations/station_format.hpp"
 #include "stations/station_source.hpp"
 
-namespace vistrum {
+namespace cli {
 
 struct BuildInput {
   std::string path;  // "-" for standard input
   bool forced = false;
-  StationFormat format = StationFormat::kList;  // when forced
+  vistrum::StationFormat format = vistrum::StationFormat::kList;  // when forced
 };
 
 struct BuildRequest {
@@ -68,7 +69,7 @@ struct InputPlan {
 // What reading one input gave.
 struct InputOutcome {
   std::string name;  // for messages: the path, or "standard input"
-  StationFormat format = StationFormat::kList;
+  vistrum::StationFormat format = vistrum::StationFormat::kList;
   std::uint64_t errors = 0, problems = 0;
   // "NAME: ADIF, 1,234 QSOs, 980 stations, 3 skipped": what was read, the
   // stations (those without a locator), what was skipped and left out, or
@@ -84,13 +85,22 @@ struct InputOutcome {
 // kProblemsKept, then a count) through `say`. Returns kBuildClean, or
 // kBuildNotWritten after saying why (a failure to open or read it, a
 // binary file, the output read as another format).
-int ReadStationInput(const BuildInput& input, const InputPlan& plan, DatabaseBuilder& builder,
-                     const std::function<void(const std::string&)>& say, const CallDbProgress& progress,
+int ReadStationInput(const BuildInput& input, const InputPlan& plan, vistrum::DatabaseBuilder& builder,
+                     const std::function<void(const std::string&)>& say, const vistrum::CallDbProgress& progress,
                      InputOutcome& outcome);
 
 // Whether every input is standard input (at most once) or a regular file
 // that opens; each one that is not is one line through `say`.
 bool InputsCanBeOpened(const std::vector<BuildInput>& inputs, const std::function<void(const std::string&)>& say);
+
+// A --format value, which applies to the INPUTs after it ("auto": by
+// their content again): sets `forced` and `format`, or returns the usage
+// problem ("unknown format \"x\"; the formats are ...").
+std::string FormatProblem(const std::string& value, bool& forced, vistrum::StationFormat& format);
+
+// The row of "build" in vistrum-calldb's table: -o OUTPUT, --force,
+// --strict, --no-wait, --format F before the INPUTs it applies to.
+Command BuildCommand();
 
 // Runs the build. `say` gets each line for the user (problems, summaries,
 // failures), without the program's name and without a line end;
@@ -98,6 +108,6 @@ bool InputsCanBeOpened(const std::vector<BuildInput>& inputs, const std::functio
 // "writing"). Returns one of the exit statuses above. Throws std::bad_alloc
 // when memory runs out, before anything is written.
 int RunBuild(const BuildRequest& request, const std::function<void(const std::string&)>& say,
-             const CallDbProgress& progress = {});
+             const vistrum::CallDbProgress& progress = {});
 
-}  // namespace vistrum
+}  // namespace cli

@@ -7,11 +7,11 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/cli_common.hpp"
-#include "app/command_table.hpp"
 #include "calldb/problem_list.hpp"
 #include "contest/contest_rules.hpp"
 #include "edi/edi_log.hpp"
@@ -24,6 +24,31 @@
 
 namespace cli {
 namespace {
+
+constexpr char kEdiUsage[] =
+    "  vistrum-cli edi [--rules FILE] [--from TIME --to TIME] [--band BAND]\n"
+    "                  [--call CALL] [--wwl LOCATOR] [--set KEY=VALUE]... [--cty FILE]\n"
+    "                  -o OUT LOG...\n"
+    "                        EDI (REG1TEST) contest logs from ADIF or ADX logs, one\n"
+    "                        file per band, every QSO's points and claim computed\n";
+
+constexpr char kEdiNote[] =
+    "edi takes the QSOs of the period (the rules file's, or --from/--to as\n"
+    "\"YYYY-MM-DD HH:MM\" UTC, start included, end excluded) on the band asked\n"
+    "(--band 144, \"144 MHz\" or 2m) or on every VHF band, one file each: %b in\n"
+    "OUT is the band (contest-%b.edi gives contest-144MHz.edi, contest-1.3GHz.edi).\n"
+    "PCall is --call, else the logs' STATION_CALLSIGN or OPERATOR; PWWLo --wwl,\n"
+    "else the most frequent MY_GRIDSQUARE (QSOs made elsewhere are left out and\n"
+    "named). --set KEY=VALUE gives any other header line (PSect, MOpe1, SAnte...).\n"
+    "Countries come from the ADIF DXCC field, else --cty (default\n"
+    "/usr/share/hamradio-files/cty.csv where installed). A QSO that cannot be\n"
+    "written whole is named on standard error: exit 1; 2 when nothing is written.\n";
+
+struct EdiOptions {
+  std::optional<std::string> rules, from, to, band, call, wwl, cty, output;
+  std::vector<std::string> set;  // KEY=VALUE, in the order given
+  std::vector<std::string> words;
+};
 
 // Findings, one line each on standard error.
 class Findings final : public vistrum::ExportSink {
@@ -60,18 +85,16 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-}  // namespace
-
-int EdiCommand(const Arguments& a) {
+int RunEdi(const EdiOptions& a) {
   vistrum::EdiExportRequest request;
-  const std::string output = a.Value("--output");
+  const std::string output = a.output.value_or("");
   if (output.empty()) return cli::UsageError("edi: no -o OUT given");
   if (a.words.empty()) return cli::UsageError("edi: no LOG given");
 
   vistrum::ContestRules rules;
-  if (a.Has("--rules")) {
+  if (a.rules) {
     std::unique_ptr<vistrum::FdSource> source;
-    if (vistrum::FileResult open = vistrum::OpenRegularFile(a.Value("--rules"), source); !open) {
+    if (vistrum::FileResult open = vistrum::OpenRegularFile(*a.rules, source); !open) {
       return cli::Error(open.reason(), 2);
     }
     if (vistrum::FileResult read = vistrum::ReadContestRules(*source, rules); !read) {
@@ -79,37 +102,36 @@ int EdiCommand(const Arguments& a) {
     }
     request.rules = &rules;
   }
-  if (a.Has("--from") != a.Has("--to")) return cli::UsageError("edi: --from and --to go together");
-  if (a.Has("--from")) {
-    request.from = vistrum::ParseRulesTime(a.Value("--from"));
-    request.to = vistrum::ParseRulesTime(a.Value("--to"));
-    if (request.from < 0) return cli::UsageError("edi: --from " + vistrum::Quoted(a.Value("--from")) + " is not a time YYYY-MM-DD HH:MM");
-    if (request.to < 0) return cli::UsageError("edi: --to " + vistrum::Quoted(a.Value("--to")) + " is not a time YYYY-MM-DD HH:MM");
+  if (a.from.has_value() != a.to.has_value()) return cli::UsageError("edi: --from and --to go together");
+  if (a.from) {
+    request.from = vistrum::ParseRulesTime(*a.from);
+    request.to = vistrum::ParseRulesTime(*a.to);
+    if (request.from < 0) return cli::UsageError("edi: --from " + vistrum::Quoted(*a.from) + " is not a time YYYY-MM-DD HH:MM");
+    if (request.to < 0) return cli::UsageError("edi: --to " + vistrum::Quoted(*a.to) + " is not a time YYYY-MM-DD HH:MM");
     if (request.to <= request.from) return cli::UsageError("edi: --to must come after --from");
     request.hasPeriod = true;
   }
-  if (a.Has("--band")) {
-    request.band = vistrum::EdiBandName(a.Value("--band"));
+  if (a.band) {
+    request.band = vistrum::EdiBandName(*a.band);
     if (!vistrum::EdiIsRegion1Band(request.band)) {
-      return cli::UsageError("edi: --band " + vistrum::Quoted(a.Value("--band")) + " is no VHF contest band");
+      return cli::UsageError("edi: --band " + vistrum::Quoted(*a.band) + " is no VHF contest band");
     }
   }
-  request.call = vistrum::UpperCaseText(vistrum::TrimBlanks(a.Value("--call"), " "));
-  if (a.Has("--wwl")) {
-    const std::string wwl = a.Value("--wwl");
+  request.call = vistrum::UpperCaseText(vistrum::TrimBlanks(a.call.value_or(""), " "));
+  if (a.wwl) {
+    const std::string& wwl = *a.wwl;
     if (const std::string problem = LocatorProblem(wwl, {6}); !problem.empty()) return cli::UsageError("edi: --wwl " + problem);
     request.wwl = vistrum::UpperCaseText(wwl);
   }
-  for (const Arguments::Item& item : a.items) {
-    if (item.option != "--set") continue;
-    const std::size_t eq = item.value.find('=');
+  for (const std::string& set : a.set) {
+    const std::size_t eq = set.find('=');
     bool computed = false;
-    const std::string key = vistrum::EdiHeaderKey(item.value.substr(0, eq), computed);
+    const std::string key = vistrum::EdiHeaderKey(set.substr(0, eq), computed);
     if (eq == std::string::npos || key.empty()) {
-      return cli::UsageError("edi: --set " + vistrum::Quoted(item.value) + " names no REG1TEST header key");
+      return cli::UsageError("edi: --set " + vistrum::Quoted(set) + " names no REG1TEST header key");
     }
     if (computed) return cli::UsageError("edi: --set " + key + ": " + key + " is computed from the QSOs");
-    const std::string value(vistrum::TrimBlanks(item.value.substr(eq + 1), " "));
+    const std::string value(vistrum::TrimBlanks(set.substr(eq + 1), " "));
     if (key == "PCall") {
       request.call = vistrum::UpperCaseText(value);
     } else if (key == "PWWLo") {
@@ -122,7 +144,7 @@ int EdiCommand(const Arguments& a) {
 
   // The country table: given, or the packaged one where it is installed.
   vistrum::CountryTable countries;
-  const std::string cty = a.Value("--cty", Exists(vistrum::kCountryTablePath) ? vistrum::kCountryTablePath : "");
+  const std::string cty = a.cty.value_or(Exists(vistrum::kCountryTablePath) ? vistrum::kCountryTablePath : "");
   if (!cty.empty()) {
     std::unique_ptr<vistrum::FdSource> source;
     if (vistrum::FileResult open = vistrum::OpenRegularFile(cty, source); !open) return cli::Error(open.reason(), 2);
@@ -167,6 +189,17 @@ int EdiCommand(const Arguments& a) {
                vistrum::Counted(log.squares, "square") + (log.odx.empty() ? "" : ", ODX " + log.odx) + "\n");
   }
   return findings.named == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+Command EdiCommand() {
+  using O = EdiOptions;
+  return MakeCommand<O>({"edi", "EDI contest logs written from ADIF logs", kEdiUsage, {kEdiNote}, true},
+                        {Value("rules", &O::rules), Value("from", &O::from), Value("to", &O::to),
+                         Value("band", &O::band), Value("call", &O::call), Value("wwl", &O::wwl),
+                         Values("set", &O::set), Value("cty", &O::cty), Value("output", &O::output, 'o')},
+                        RunEdi);
 }
 
 }  // namespace cli

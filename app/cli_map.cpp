@@ -4,12 +4,12 @@
 #include "app/cli_map.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/cli_common.hpp"
-#include "app/command_table.hpp"
-#include "app/cli_query.hpp"
+#include "app/query_inputs.hpp"
 #include "calldb/call_file.hpp"
 #include "map/coastlines.hpp"
 #include "map/map.hpp"
@@ -20,38 +20,70 @@
 namespace cli {
 namespace {
 
+constexpr char kMapUsage[] =
+    "  vistrum-cli map [--own L] [--db FILE] [--radius KM] [--size PIXELS] [--grid]\n"
+    "                  [--beam TARGET]... [--long] -o OUT.png|OUT.svg [--] [SOURCE...]\n"
+    "                        a map centred on the own locator: the stations of\n"
+    "                        EDI and ADIF logs, call lists, databases, or\n"
+    "                        locators and calls, at the window's distance and\n"
+    "                        bearing\n";
+
+constexpr char kMapNote[] =
+    "map draws the azimuthal-equidistant projection around the own locator\n"
+    "(--own, else VISTRUM.INI, else the PWWLo of an EDI log given alone), so\n"
+    "each station lies at the window's QRB and QTF: coastlines, range rings,\n"
+    "bearing spokes every 30 degrees, the stations with their calls where\n"
+    "there is room (the ODX and the farthest first), a title and a legend.\n"
+    "A SOURCE that names a file (- for standard input) is read by its\n"
+    "content: an EDI log (its counting QSOs, the ODX marked), an ADIF log, a\n"
+    "call list or history, a call database (all its stations); any other\n"
+    "SOURCE is a locator or a call looked up in the database (--db, else\n"
+    "VISTRUM.INI).\n"
+    "  --radius KM       100 to 20000 km (20000: the whole earth); without it\n"
+    "                    just enough for every station\n"
+    "  --size PIXELS     the square picture's side, 200 to 8000 (default 1000)\n"
+    "  --grid            Maidenhead field lines, and squares up to 2000 km\n"
+    "  --beam TARGET     the heading to a locator or call with its QTF and QRB\n"
+    "  --long            each beam's long path too\n"
+    "Coastlines come from the Debian package python-cartopy-data (or the\n"
+    ".shp file named by VISTRUM_COASTLINES); without it the map has none.\n"
+    "map exits 1 for an unknown call or no station within the radius, 2 for\n"
+    "bad usage, a source that cannot be read or an output not written.\n";
+
+struct MapOptions {
+  std::optional<std::string> own, db, radius, size, output;
+  bool grid = false, longPath = false;
+  std::vector<std::string> beams;  // in the order given
+  std::vector<std::string> words;
+};
+
 int MapUsage(const std::string& message) { return UsageError("map: " + message); }
 int MapError(const std::string& message, int status) { return Error("map: " + message, status); }
 
-}  // namespace
-
-int MapCommand(const Arguments& a) {
+int RunMap(const MapOptions& a) {
   namespace map = vistrum::map;
-  const std::string out = a.Value("--output");
-  if (!a.Has("--output")) return MapUsage("no output given (-o OUT.png or -o OUT.svg)");
+  const std::string out = a.output.value_or("");
+  if (!a.output) return MapUsage("no output given (-o OUT.png or -o OUT.svg)");
   if (!map::MapFormatOf(out)) return MapUsage("the output " + vistrum::Quoted(out) + " must end in .png or .svg");
 
   map::MapPicture picture;
-  if (a.Has("--radius")) {
-    const std::int64_t r = vistrum::WholeNumberIn(a.Value("--radius"), map::kMinRadiusKm, map::kMaxRadiusKm);
+  if (a.radius) {
+    const std::int64_t r = vistrum::WholeNumberIn(*a.radius, map::kMinRadiusKm, map::kMaxRadiusKm);
     if (r < 0) return MapUsage("--radius must be a whole number of km from 100 to 20000");
     picture.radiusKm = static_cast<std::int32_t>(r);
   }
-  if (a.Has("--size")) {
-    const std::int64_t s = vistrum::WholeNumberIn(a.Value("--size"), map::kMinSize, map::kMaxSize);
+  if (a.size) {
+    const std::int64_t s = vistrum::WholeNumberIn(*a.size, map::kMinSize, map::kMaxSize);
     if (s < 0) return MapUsage("--size must be a whole number of pixels from 200 to 8000");
     picture.size = static_cast<int>(s);
   }
-  picture.grid = a.Has("--grid");
-  picture.longPath = a.Has("--long");
-  std::vector<std::string> beams;
-  for (const Arguments::Item& item : a.items) {
-    if (item.option == "--beam") beams.push_back(item.value);
-  }
+  picture.grid = a.grid;
+  picture.longPath = a.longPath;
+  const std::vector<std::string>& beams = a.beams;
   if (picture.longPath && beams.empty()) return MapUsage("--long needs a --beam TARGET");
 
   // What the options leave open comes from VISTRUM.INI in this folder.
-  const QueryInputs inputs(a, false);
+  const QueryInputs inputs(a.own, a.db, false);
   std::string own = inputs.hasOwn ? inputs.own : std::string();
   if (inputs.hasOwn && !radio::IsLocator('N', own)) {
     return MapError("own locator " + LocatorProblem(inputs.ownWritten, {6, 8}), 2);
@@ -120,6 +152,17 @@ int MapCommand(const Arguments& a) {
              vistrum::GroupedNumber(layout.labelled) + " named" +
              (layout.outside ? ", " + vistrum::GroupedNumber(layout.outside) + " beyond" : std::string()) + "\n");
   return 0;
+}
+
+}  // namespace
+
+Command MapCommand() {
+  using O = MapOptions;
+  return MakeCommand<O>({"map", "a map of stations around the own locator, as PNG or SVG", kMapUsage, {kMapNote}, true},
+                        {Value("own", &O::own), Value("db", &O::db), Value("radius", &O::radius),
+                         Value("size", &O::size), Flag("grid", &O::grid), Values("beam", &O::beams),
+                         Flag("long", &O::longPath), Value("output", &O::output, 'o')},
+                        RunMap);
 }
 
 }  // namespace cli

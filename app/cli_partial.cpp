@@ -8,14 +8,12 @@
 #include <memory>
 
 #include "app/cli_common.hpp"
-#include "app/command_table.hpp"
 #include "query/partial.hpp"
 #include "text/text.hpp"
 
 namespace cli {
 namespace {
 
-using Format = PartialOptions::Format;
 using Row = std::vector<std::string>;
 
 void Warn(const std::string& message) { Error("query: " + message, 0); }
@@ -62,53 +60,52 @@ void WriteRows(const std::vector<Row>& rows, const Widths& width) {
   }
 }
 
-// call, match, source, then locator, distance and bearing in fields of
-// their own for each locator.
-void WriteTsv(const vistrum::PartialAnswer& answer) {
-  for (const vistrum::PartialCandidate& c : answer.candidates) {
-    std::string line = TsvField(c.call) + "\t" + vistrum::PartialMatchName(c.match) + "\t" +
-                       vistrum::PartialSourceName(c.source);
-    for (const vistrum::PartialLocator& l : c.locators) {
-      line += "\t" + TsvField(l.wwl) + "\t" + TsvField(l.qrb) + "\t" + TsvField(l.qtf);
-    }
-    Out::Write(line + "\n");
+// A candidate: call, match, source, then locator, distance and bearing
+// for each locator (in TSV in fields of their own, one row a candidate):
+// {"call", "match", "source", "locators": [{"wwl", "qrb", "qtf", "km",
+// "deg"}]}, the texts as the window shows them, and in JSON the whole km
+// and degrees behind a distance shown (null where none is).
+Record CandidateRecord(const vistrum::PartialCandidate& c) {
+  std::vector<Record> locators;
+  for (const vistrum::PartialLocator& l : c.locators) {
+    Record r;
+    r.Text("wwl", l.wwl).Text("qrb", l.qrb).Text("qtf", l.qtf);
+    r.NumberOrNull("km", l.figures.has_value(), l.figures ? l.figures->qrb : 0, In::kJson);
+    r.NumberOrNull("deg", l.figures.has_value(), l.figures ? l.figures->qtf : 0, In::kJson);
+    locators.push_back(std::move(r));
   }
+  Record r;
+  r.Text("call", c.call).Text("match", vistrum::PartialMatchName(c.match));
+  r.Text("source", vistrum::PartialSourceName(c.source)).Array("locators", std::move(locators));
+  return r;
 }
 
-// {"fragment":..., "candidates":[{"call", "match", "source", "locators":
-// [{"wwl", "qrb", "qtf", "km", "deg"}]}]}: the texts as the window shows
-// them, and the whole km and degrees behind a distance shown (null where
-// none is); with "error" after the fragment for a line that is none.
-std::string Json(const std::string& fragment, const vistrum::PartialAnswer& answer, const std::string& problem) {
-  std::string json = "{\"fragment\":" + JsonString(fragment);
-  if (!problem.empty()) json += ",\"error\":" + JsonString(problem);
-  json += ",\"candidates\":[";
-  for (std::size_t i = 0; i < answer.candidates.size(); ++i) {
-    const vistrum::PartialCandidate& c = answer.candidates[i];
-    if (i > 0) json += ",";
-    json += "{\"call\":" + JsonString(c.call) + ",\"match\":\"" + vistrum::PartialMatchName(c.match) +
-            "\",\"source\":\"" + vistrum::PartialSourceName(c.source) + "\",\"locators\":[";
-    for (std::size_t j = 0; j < c.locators.size(); ++j) {
-      const vistrum::PartialLocator& l = c.locators[j];
-      if (j > 0) json += ",";
-      json += "{\"wwl\":" + JsonString(l.wwl) + ",\"qrb\":" + JsonString(l.qrb) + ",\"qtf\":" + JsonString(l.qtf);
-      json += l.figures ? ",\"km\":" + std::to_string(l.figures->qrb) + ",\"deg\":" + std::to_string(l.figures->qtf)
-                        : std::string(",\"km\":null,\"deg\":null");
-      json += "}";
-    }
-    json += "]}";
+// One fragment's answer: in TSV a row a candidate; in JSON one object,
+// {"fragment":..., "candidates":[...]}, with "error" after the fragment
+// for a line that is none.
+void WriteAnswer(const RowWriter& writer, const std::string& fragment, const vistrum::PartialAnswer& answer,
+                 const std::string& problem) {
+  std::vector<Record> candidates;
+  for (const vistrum::PartialCandidate& c : answer.candidates) candidates.push_back(CandidateRecord(c));
+  if (writer.Form() == OutputForm::kTsv) {
+    for (const Record& c : candidates) writer.Write(c);
+    return;
   }
-  return json + "]}";
+  Record r;
+  r.Text("fragment", fragment);
+  if (!problem.empty()) r.Text("error", problem);
+  writer.Write(r.Array("candidates", std::move(candidates)));
 }
 
 }  // namespace
 
-std::string ParsePartialOptions(const Arguments& a, PartialOptions& o) {
-  o.scp = a.Value("--scp");
-  if (a.Has("--scp") && o.scp.empty()) return "--scp needs a file";
+std::string ParsePartialOptions(const std::optional<std::string>& scp, const std::optional<std::string>& max,
+                                PartialOptions& o) {
+  o.scp = scp.value_or("");
+  if (scp && o.scp.empty()) return "--scp needs a file";
   o.max = vistrum::kDefaultPartialMax;
-  if (a.Has("--max")) {
-    const std::string written = a.Value("--max");
+  if (max) {
+    const std::string& written = *max;
     const std::string problem = "--max " + vistrum::Quoted(written) + " is not a whole number from 1 to " +
                                 std::to_string(vistrum::kMostPartialMax);
     if (written.size() > 5 || !vistrum::IsDigits(written)) {
@@ -134,6 +131,7 @@ int PartialQuery(const PartialOptions& o) {
   int status = 0;
   bool scpReported = false;
   std::vector<Row> rows;
+  const RowWriter writer(o.format);
   // One fragment; `problem` says why a line of standard input gave none.
   const auto answer = [&](const std::string& written, const std::string& problem) {
     const std::string fragment = vistrum::UpperCaseText(written);
@@ -157,16 +155,10 @@ int PartialQuery(const PartialOptions& o) {
       Warn(problem);
       status = 1;
     }
-    switch (o.format) {
-      case Format::kTsv:
-        WriteTsv(found);
-        if (severalAnswers) Out::Write("\n");
-        return;
-      case Format::kJson:
-        Out::Write(Json(fragment, found, problem) + "\n");
-        return;
-      case Format::kHuman:
-        break;
+    if (o.format != OutputForm::kText) {
+      WriteAnswer(writer, fragment, found, problem);
+      if (o.format == OutputForm::kTsv && severalAnswers) Out::Write("\n");
+      return;
     }
     if (!problem.empty()) return;
     std::vector<Row> more = HumanRows(fragment, found);

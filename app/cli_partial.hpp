@@ -4,14 +4,16 @@
 // (query/partial.hpp), written as a table, TSV rows or JSON lines.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "app/row_writer.hpp"
 
 namespace cli {
 
 struct PartialOptions {
-  enum class Format { kHuman, kTsv, kJson };
-  Format format = Format::kHuman;
+  OutputForm format = OutputForm::kText;
   std::vector<std::string> fragments;  // as written; checked before any lookup
   bool fromStdin = false;              // fragments one a line from standard input instead
   std::string own;                     // in capitals, possibly no locator (then no distances)
@@ -20,14 +22,14 @@ struct PartialOptions {
   std::size_t max = 20;                // candidates per fragment, 1 to vistrum::kMostPartialMax
 };
 
-struct Arguments;
-
-// Reads --scp and --max of `a` (the query's --own, --db, --tsv, --json and
-// words are the query's to read) and checks every fragment in
+// Takes --scp and --max as given (std::nullopt: not given; the query's
+// --own, --db, --tsv, --json and words are the query's to read) and checks
+// every fragment in
 // `o.fragments`. Returns the usage problem, or an empty text: "--max
 // \"0\" is not a whole number from 1 to 10000", or why a fragment is none
 // (vistrum::CheckFragment).
-std::string ParsePartialOptions(const Arguments& a, PartialOptions& o);
+std::string ParsePartialOptions(const std::optional<std::string>& scp, const std::optional<std::string>& max,
+                                PartialOptions& o);
 
 // Answers each fragment, the database and the list read afresh for each.
 // A fragment from standard input that is none is a message naming its

@@ -6,16 +6,55 @@
 
 #include "app/cli_qrb.hpp"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/cli_common.hpp"
-#include "app/command_table.hpp"
+#include "app/cli_notes.hpp"
 #include "radio/radio.hpp"
 #include "text/cp1252.hpp"
 #include "text/text.hpp"
 
 namespace cli {
 namespace {
+
+constexpr char kQrbUsage[] =
+    "  vistrum-cli qrb OWN OTHER... [--model M] [--long] [--unit U]\n"
+    "                        distance and bearing from OWN to each OTHER\n"
+    "  vistrum-cli qrb --batch [--model M] [--long] [--unit U]\n"
+    "                        lines \"OWN OTHER\" on stdin -> \"DISTANCE BEARING\"\n";
+
+constexpr char kNearestUsage[] =
+    "  vistrum-cli nearest [--] SQUARE OWN\n"
+    "                        the border sub-square of SQUARE that the window's\n"
+    "                        walk towards OWN finds (not always the nearest one)\n"
+    "  vistrum-cli nearest --batch\n"
+    "                        lines \"SQUARE OWN\" on stdin -> locator\n";
+
+constexpr char kQrbNote[] =
+    "qrb options:\n"
+    "  --model window    the window's figures (the default): whole km on the\n"
+    "                    International ellipsoid of 1924, bearings 0 to 360;\n"
+    "                    \"~\" for points closer than about 1.5 km\n"
+    "  --model iaru      the IARU Region 1 contest rule: floor(d) + 1 km, d on\n"
+    "                    a sphere of 111.2 km a degree; bearings 0 to 359\n"
+    "  --model geodesic  the WGS84 geodesic (GeographicLib); bearings 0 to 359\n"
+    "  --long            the long path, the other way round the same circle\n"
+    "                    or ellipse (not with geodesic)\n"
+    "  --unit km|mi      kilometres (default) or statute miles (not with iaru)\n";
+
+struct QrbOptions {
+  bool batch = false;
+  std::optional<std::string> model, unit;  // window, km when not given
+  bool longPath = false;
+  std::vector<std::string> words;
+};
+
+struct NearestOptions {
+  bool batch = false;
+  std::vector<std::string> words;
+};
 
 // At most `max` words of `line` between spaces and tabs; returns how many
 // there are, counting up to max + 1 so that a caller sees a word too many.
@@ -51,8 +90,8 @@ std::string Narrowed(const std::string& other, const std::string& own) {
 }
 
 // The path query the options ask for, or the problem ("" when none).
-std::string PathQueryOf(const Arguments& a, radio::PathQuery& query) {
-  const std::string model = a.Value("--model", "window");
+std::string PathQueryOf(const QrbOptions& a, radio::PathQuery& query) {
+  const std::string model = a.model.value_or("window");
   if (model == "window") {
     query.model = radio::Model::kWindow;
   } else if (model == "iaru") {
@@ -62,7 +101,7 @@ std::string PathQueryOf(const Arguments& a, radio::PathQuery& query) {
   } else {
     return "unknown model " + vistrum::Quoted(model) + " (window, iaru or geodesic)";
   }
-  const std::string unit = a.Value("--unit", "km");
+  const std::string unit = a.unit.value_or("km");
   if (unit == "km") {
     query.unit = radio::Unit::kKm;
   } else if (unit == "mi") {
@@ -70,7 +109,7 @@ std::string PathQueryOf(const Arguments& a, radio::PathQuery& query) {
   } else {
     return "unknown unit " + vistrum::Quoted(unit) + " (km or mi)";
   }
-  query.longPath = a.Has("--long");
+  query.longPath = a.longPath;
   if (const char* refusal = radio::PathQueryRefusal(query)) return refusal;
   return {};
 }
@@ -171,10 +210,12 @@ BatchOutcome RunBatch(vistrum::ByteSource& source, const std::function<bool(std:
   return outcome;
 }
 
-int QrbCommand(const Arguments& a) {
+namespace {
+
+int RunQrb(const QrbOptions& a) {
   radio::PathQuery query;
   if (std::string p = PathQueryOf(a, query); !p.empty()) return UsageError(p);
-  if (a.Has("--batch")) {
+  if (a.batch) {
     if (!a.words.empty()) {
       return UsageError("qrb --batch reads its locators from standard input: unexpected " +
                                     vistrum::Quoted(a.words.front()));
@@ -201,8 +242,8 @@ int QrbCommand(const Arguments& a) {
   return status;
 }
 
-int NearestCommand(const Arguments& a) {
-  if (a.Has("--batch")) {
+int RunNearest(const NearestOptions& a) {
+  if (a.batch) {
     if (!a.words.empty()) {
       return UsageError("nearest --batch reads its squares from standard input: unexpected " +
                                     vistrum::Quoted(a.words.front()));
@@ -214,6 +255,23 @@ int NearestCommand(const Arguments& a) {
   if (!Nearest(a.words[0], a.words[1], answer)) return Error(answer, 2);
   Out::Write(answer + "\n");
   return 0;
+}
+
+}  // namespace
+
+Command QrbCommand() {
+  return MakeCommand<QrbOptions>(
+      {"qrb", "distance and bearing between locators", kQrbUsage, {kLocatorNote, kQrbNote, kBatchNote, kCliExitNote},
+       false},
+      {Flag("batch", &QrbOptions::batch), Value("model", &QrbOptions::model), Flag("long", &QrbOptions::longPath),
+       Value("unit", &QrbOptions::unit)},
+      RunQrb);
+}
+
+Command NearestCommand() {
+  return MakeCommand<NearestOptions>({"nearest", "the border sub-square the window narrows a square to",
+                                      kNearestUsage, {kLocatorNote, kBatchNote, kCliExitNote}, false},
+                                     {Flag("batch", &NearestOptions::batch)}, RunNearest);
 }
 
 }  // namespace cli

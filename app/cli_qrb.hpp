@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/command_table.hpp"
 #include "files/byte_source.hpp"
 #include "files/file_result.hpp"
 #include "radio/models.hpp"
@@ -41,12 +42,9 @@ struct BatchOutcome {
 BatchOutcome RunBatch(vistrum::ByteSource& source, const std::function<bool(std::string_view, std::string&)>& answer,
                       const std::function<void(std::string_view)>& emit);
 
-struct Arguments;
-
-// The commands, with the options and words after the command word (their
-// options: qrb --batch, --model, --long, --unit; nearest --batch); each
-// returns the exit status.
-int QrbCommand(const Arguments& a);
-int NearestCommand(const Arguments& a);
+// The rows of qrb (--batch, --model, --long, --unit) and nearest
+// (--batch) in vistrum-cli's table.
+Command QrbCommand();
+Command NearestCommand();
 
 }  // namespace cli

@@ -7,53 +7,62 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/cli_query.hpp"
 
 #include "app/cli_common.hpp"
+#include "app/cli_notes.hpp"
 #include "app/cli_partial.hpp"
-#include "app/command_table.hpp"
+#include "app/query_inputs.hpp"
+#include "app/row_writer.hpp"
 #include "calldb/call_file.hpp"
 #include "query/query.hpp"
 #include "query/text_form.hpp"
 #include "radio/radio.hpp"
-#include "settings/settings.hpp"
 #include "text/text.hpp"
 
 namespace cli {
 namespace {
 
-// VISTRUM.INI read as the window reads it, keeping the own locator, the
-// database path and the rotctld address; the window's place means nothing
-// here.
-class IniDefaults : public vistrum::SettingsTarget {
- public:
-  bool hasOwn = false, hasDb = false;
-  std::string own, db;
-  std::optional<std::string> rotator;
+constexpr char kQueryUsage[] =
+    "  vistrum-cli query [--own LOCATOR] [--db FILE] [--tsv | --json] [--] [ENTRY... | -]\n"
+    "                        look up call signs or locators as the window does;\n"
+    "                        with - or no ENTRY, one entry a line from stdin\n"
+    "                        (when stdin is not a terminal); own locator and\n"
+    "                        database default to VISTRUM.INI in this folder\n"
+    "  vistrum-cli query --partial [--own LOCATOR] [--db FILE] [--scp FILE] [--max N]\n"
+    "                    [--tsv | --json] [--] FRAGMENT... | -\n"
+    "                        the calls that fit each fragment of a call heard,\n"
+    "                        each with its locators, distances and bearings\n";
 
-  std::string OwnWwlText() const override { return own; }
-  void SetOwnWwlText(const std::string& text) override { own = text, hasOwn = true; }
-  std::string DataFilePath() const override { return db; }
-  void SetDataFilePath(const std::string& path) override { db = path, hasDb = true; }
-  std::string UncutDataFileValue() const override { return {}; }  // nothing is saved here
-  void SetUncutDataFileValue(const std::string&) override {}
-  std::int32_t WindowLeft() const override { return 0; }
-  std::int32_t WindowTop() const override { return 0; }
-  void SetWindowLeft(std::int32_t) override {}
-  void SetWindowTop(std::int32_t) override {}
-  vistrum::ScreenSize PrimaryScreenSize() const override { return {}; }
-  std::optional<std::string> RotatorAddress() const override { return rotator; }
-  void SetRotatorAddress(const std::string& address) override { rotator = address; }
+constexpr char kPartialNote[] =
+    "query --partial: a FRAGMENT is 2 or more letters, digits and /. A call fits\n"
+    "when it begins with it (prefix), holds it further on (contains), or, for 3\n"
+    "or more, is one edit away (one-edit): it holds the fragment with one\n"
+    "character changed or one more, or is the fragment with one left out. Listed\n"
+    "in that order, each in call-sign order, at most N (--max, 1 to 10000;\n"
+    "default 20). Calls come from the database and from --scp FILE, a list in\n"
+    "the MASTER.SCP form (one call a line, # comments; Debian's hamradio-files\n"
+    "ships /usr/share/hamradio-files/MASTER.SCP), whose calls have no locator;\n"
+    "both are read afresh for each fragment. --tsv rows: CALL, MATCH, SOURCE (db\n"
+    "or scp), then LOCATOR, QRB, QTF for each locator; with several fragments or\n"
+    "-, each fragment's rows end with an empty line. Exit 1 when some fragment\n"
+    "fits no call.\n";
+
+// The options as given.
+struct QueryArguments {
+  std::optional<std::string> own, db, scp, max;
+  bool tsv = false, json = false, partial = false;
+  std::vector<std::string> words;
 };
 
-enum class Format { kHuman, kTsv, kJson };
-
+// What the query makes of them.
 struct QueryOptions {
   bool fromStdin = false;
-  Format format = Format::kHuman;
+  OutputForm format = OutputForm::kText;
   std::vector<std::string> entries;
 };
 
@@ -65,16 +74,16 @@ void Warn(const std::string& message) { cli::Error("query: " + message, 0); }
 // entries come from standard input when the only one is "-", or when none
 // is given and standard input is not a terminal. Returns an empty text or
 // the problem.
-std::string ParseQueryOptions(const Arguments& a, QueryOptions& o) {
-  if (a.Has("--tsv") && a.Has("--json")) return "--tsv and --json cannot both be given";
-  o.format = a.Has("--json") ? Format::kJson : a.Has("--tsv") ? Format::kTsv : Format::kHuman;
+std::string ParseQueryOptions(const QueryArguments& a, QueryOptions& o) {
+  if (a.tsv && a.json) return "--tsv and --json cannot both be given";
+  o.format = OutputFormOf(a.tsv, a.json);
   o.entries = a.words;
   if (o.entries.size() == 1 && o.entries[0] == "-") {
     o.fromStdin = true;
     o.entries.clear();
   } else if (o.entries.empty()) {
     if (::isatty(0) == 1) {
-      return std::string("no ") + (a.Has("--partial") ? "FRAGMENT" : "ENTRY") + " given (and standard input is a terminal)";
+      return std::string("no ") + (a.partial ? "FRAGMENT" : "ENTRY") + " given (and standard input is a terminal)";
     }
     o.fromStdin = true;
   }
@@ -88,19 +97,13 @@ std::string ParseQueryOptions(const Arguments& a, QueryOptions& o) {
 // mode, where no row waits for the next).
 class Printer {
  public:
-  Printer(Format format, bool streaming) : format_(format), streaming_(streaming) {}
+  Printer(OutputForm format, bool streaming) : writer_(format), streaming_(streaming) {}
   ~Printer() = default;
 
   void Add(const std::string& entry, const vistrum::TextForm& form, bool ok) {
-    switch (format_) {
-      case Format::kTsv: {
-        std::string line = cli::TsvField(form.entry);
-        for (const std::string& r : form.results) line += "\t" + cli::TsvField(r);
-        Out::Write(line + "\n");
-        return;
-      }
-      case Format::kJson: Out::Write(Json(entry, form, ok) + "\n"); return;
-      case Format::kHuman: break;
+    if (writer_.Form() != OutputForm::kText) {
+      writer_.Write(Fields(entry, form, ok));
+      return;
     }
     Row row{ShownText(entry)};
     for (const std::string& r : form.results) row.push_back(ShownText(r));
@@ -144,75 +147,49 @@ class Printer {
   // {"entry":..., "ok":..., the seven labels, then the numbers behind the
   // two distance labels: whole km and degrees as QrbQtf gives them (the
   // labels show QrbQtf of the own locator and the locator label beside
-  // them), null where a label is empty.
-  static std::string Json(const std::string& entry, const vistrum::TextForm& form, bool ok) {
+  // them), null where a label is empty. A TSV row: the entry as the query
+  // left it, then the seven labels.
+  static Record Fields(const std::string& entry, const vistrum::TextForm& form, bool ok) {
     static const char* const kNames[] = {"call", "wwl1", "qrb1", "qtf1", "wwl2", "qrb2", "qtf2"};
-    std::string json = "{\"entry\":" + cli::JsonString(entry) + ",\"ok\":" + (ok ? "true" : "false");
-    for (std::size_t i = 0; i < form.results.size(); ++i) {
-      json += std::string(",\"") + kNames[i] + "\":" + cli::JsonString(form.results[i]);
-    }
+    Record r;
+    r.Text("entry", entry, In::kJson).Text("entry", form.entry, In::kTsv).Bool("ok", ok, In::kJson);
+    for (std::size_t i = 0; i < form.results.size(); ++i) r.Text(kNames[i], form.results[i]);
     const vistrum::ResultLabel columns[2][2] = {{vistrum::ResultLabel::lb_WWL1, vistrum::ResultLabel::lb_QRB1},
                                                 {vistrum::ResultLabel::lb_WWL2, vistrum::ResultLabel::lb_QRB2}};
     for (int c = 0; c < 2; ++c) {
       const std::string n = std::to_string(c + 1);
-      if (form.Result(columns[c][1]).empty()) {
-        json += ",\"km" + n + "\":null,\"deg" + n + "\":null";
-      } else {
-        const radio::QrbQtfResult r = radio::QrbQtf(form.own, form.Result(columns[c][0]));
-        json += ",\"km" + n + "\":" + std::to_string(r.qrb) + ",\"deg" + n + "\":" + std::to_string(r.qtf);
-      }
+      const bool shown = !form.Result(columns[c][1]).empty();
+      const radio::QrbQtfResult q =
+          shown ? radio::QrbQtf(form.own, form.Result(columns[c][0])) : radio::QrbQtfResult{};
+      r.NumberOrNull("km" + n, shown, q.qrb, In::kJson).NumberOrNull("deg" + n, shown, q.qtf, In::kJson);
     }
-    return json + "}";
+    return r;
   }
 
-  Format format_;
+  RowWriter writer_;
   bool streaming_;
   std::vector<Row> rows_;
 };
 
 }  // namespace
 
-QueryInputs::QueryInputs(const Arguments& a, bool wantsRotator) {
-  IniDefaults ini;
-  const bool ownGiven = a.Has("--own");
-  dbGiven = a.Has("--db");
-  if (!ownGiven || !dbGiven || wantsRotator) {
-    const vistrum::SettingsReading reading = vistrum::ApplySettingsFile(ini);
-    if (reading.found == vistrum::SettingsFound::kUnreadable) iniProblem = reading.problem;
-  }
-  hasOwn = ownGiven || ini.hasOwn;
-  ownWritten = ownGiven ? a.Value("--own") : ini.own;
-  own = vistrum::UpperCaseText(ownWritten);
-  db = dbGiven ? a.Value("--db") : ini.db;
-  rotator = ini.rotator;
-}
+namespace {
 
-vistrum::FileResult QueryInputs::OpenDatabase(vistrum::CallDatabase& calls) const {
-  calls.OpenCallFile(db);
-  if (db.empty() || calls.CallFileOpen()) return {};
-  return vistrum::FileResult::Failure("cannot open the call database " + vistrum::Quoted(db) + ": " +
-                                      calls.OpenFailure() +
-                                      (dbGiven ? "" : " (named in VISTRUM.INI; no call will be found)"));
-}
-
-int QueryCommand(const Arguments& args) {
+int RunQuery(const QueryArguments& args) {
   QueryOptions o;
   if (std::string problem = ParseQueryOptions(args, o); !problem.empty()) return QueryUsage(problem);
-  const bool partial = args.Has("--partial");
+  const bool partial = args.partial;
   PartialOptions p;
   if (partial) {
-    using PartialFormat = PartialOptions::Format;
-    p.format = o.format == Format::kJson  ? PartialFormat::kJson
-               : o.format == Format::kTsv ? PartialFormat::kTsv
-                                          : PartialFormat::kHuman;
+    p.format = o.format;
     p.fragments = o.entries;
     p.fromStdin = o.fromStdin;
-    if (std::string problem = ParsePartialOptions(args, p); !problem.empty()) return QueryUsage(problem);
-  } else if (args.Has("--scp") || args.Has("--max")) {
+    if (std::string problem = ParsePartialOptions(args.scp, args.max, p); !problem.empty()) return QueryUsage(problem);
+  } else if (args.scp || args.max) {
     return QueryUsage("--scp and --max go with --partial");
   }
   // What the options leave open comes from VISTRUM.INI in this folder.
-  const QueryInputs inputs(args, false);
+  const QueryInputs inputs(args.own, args.db, false);
   const bool hasOwn = inputs.hasOwn;
   const std::string& ownWritten = inputs.ownWritten;
   const std::string& own = inputs.own;
@@ -273,6 +250,17 @@ int QueryCommand(const Arguments& args) {
     return cli::Error(read.reason(), 2);
   }
   return status;
+}
+
+}  // namespace
+
+Command QueryCommand() {
+  using A = QueryArguments;
+  return MakeCommand<A>({"query", "call signs and locators looked up as the window does", kQueryUsage,
+                         {kPartialNote, kCliExitNote}, true},
+                        {Value("own", &A::own), Value("db", &A::db), Flag("tsv", &A::tsv), Flag("json", &A::json),
+                         Flag("partial", &A::partial), Value("scp", &A::scp), Value("max", &A::max)},
+                        RunQuery);
 }
 
 }  // namespace cli

@@ -8,10 +8,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/cli_common.hpp"
-#include "app/cli_query.hpp"
-#include "app/command_table.hpp"
+#include "app/query_inputs.hpp"
 #include "calldb/call_file.hpp"
 #include "query/query.hpp"
 #include "query/text_form.hpp"
@@ -24,6 +25,39 @@ namespace cli {
 namespace {
 
 using vistrum::ResultLabel;
+
+constexpr char kRotateUsage[] =
+    "  vistrum-cli rotate [--own LOCATOR] [--db FILE] [--long] [--rotctld HOST[:PORT]] [--] TARGET\n"
+    "                        turn the antenna through Hamlib's rotctld to the\n"
+    "                        bearing the query shows for TARGET (a locator, a\n"
+    "                        square, or a call: its first locator)\n"
+    "  vistrum-cli rotate --stop [--rotctld HOST[:PORT]]\n"
+    "                        stop the rotator\n"
+    "  vistrum-cli rotate --where [--rotctld HOST[:PORT]]\n"
+    "                        the azimuth rotctld reports, in degrees\n";
+
+constexpr char kRotateNote[] =
+    "rotate options:\n"
+    "  --long            the long path: the bearing + 180, modulo 360\n"
+    "  --rotctld H[:P]   where rotctld listens; else the ROTATOR line of\n"
+    "                    VISTRUM.INI in this folder, else localhost:4533\n"
+    "Own locator and database default to VISTRUM.INI, as for query. The bearing\n"
+    "is sent inside the rotator's azimuth range (\\dump_state's min_az..max_az,\n"
+    "as -176 for 184 on a -180..180 rotator); where the range overlaps (0..450)\n"
+    "the way of the shorter turn from where p says it points, and of two\n"
+    "equally short the azimuth inside 0..360. Elevation is sent as 0. Connecting\n"
+    "takes at most 1 s, each answer at most 2 s.\n"
+    "rotate exits 0 when rotctld took the command; 1 when there is no bearing\n"
+    "to turn to (a call not found, no locator, a point closer than about\n"
+    "1.5 km), it lies outside the rotator's range, or rotctld refused it\n"
+    "(RPRT -N); 2 for bad usage, or a rotctld that cannot be reached, does not\n"
+    "answer in time or answers what its protocol does not allow.\n";
+
+struct RotateOptions {
+  std::optional<std::string> own, db, rotctld;
+  bool longPath = false, stop = false, where = false;
+  std::vector<std::string> words;
+};
 
 int RotateUsage(const std::string& message) { return UsageError("rotate: " + message); }
 int RotateError(const std::string& message, int status) { return Error("rotate: " + message, status); }
@@ -46,8 +80,8 @@ int Failed(const rotator::RotatorResult<T>& result) {
 
 // Where rotctld listens: --rotctld, else VISTRUM.INI's ROTATOR line, else
 // localhost:4533.
-rotator::RotatorResult<rotator::Address> RotctldAddress(const Arguments& a, const QueryInputs& inputs) {
-  if (a.Has("--rotctld")) return rotator::ParseAddress(a.Value("--rotctld"));
+rotator::RotatorResult<rotator::Address> RotctldAddress(const RotateOptions& a, const QueryInputs& inputs) {
+  if (a.rotctld) return rotator::ParseAddress(*a.rotctld);
   const auto address = rotator::SettingAddress(inputs.rotator);
   if (address) return address;
   return rotator::RotatorResult<rotator::Address>::Failure(address.fault(),
@@ -84,15 +118,15 @@ int Where(const rotator::Address& address) {
   return 0;
 }
 
-}  // namespace
-
-int RotateCommand(const Arguments& a) {
-  const bool stop = a.Has("--stop"), where = a.Has("--where");
+int RunRotate(const RotateOptions& a) {
+  const bool stop = a.stop, where = a.where;
   if (stop && where) return RotateUsage("--stop and --where cannot both be given");
   if (stop || where) {
     const char* mode = stop ? "--stop" : "--where";
-    for (const char* other : {"--own", "--db", "--long"}) {
-      if (a.Has(other)) return RotateUsage(std::string(mode) + " takes no " + other);
+    const std::pair<bool, const char*> others[] = {{a.own.has_value(), "--own"}, {a.db.has_value(), "--db"},
+                                                   {a.longPath, "--long"}};
+    for (const auto& [given, other] : others) {
+      if (given) return RotateUsage(std::string(mode) + " takes no " + other);
     }
     if (!a.words.empty()) return RotateUsage(std::string(mode) + " takes no TARGET, not " + vistrum::Quoted(a.words[0]));
   } else if (a.words.size() != 1) {
@@ -100,9 +134,9 @@ int RotateCommand(const Arguments& a) {
                                        : "one TARGET only, not also " + vistrum::Quoted(a.words[1]));
   }
 
-  const QueryInputs inputs(a, !a.Has("--rotctld"));
+  const QueryInputs inputs(a.own, a.db, !a.rotctld);
   const auto address = RotctldAddress(a, inputs);
-  if (!address) return a.Has("--rotctld") ? RotateUsage(address.reason()) : RotateError(address.reason(), 2);
+  if (!address) return a.rotctld ? RotateUsage(address.reason()) : RotateError(address.reason(), 2);
   if (stop) return Stop(address.value());
   if (where) return Where(address.value());
 
@@ -118,7 +152,7 @@ int RotateCommand(const Arguments& a) {
   const std::optional<std::int32_t> shown = vistrum::QtfFromText(form.Result(ResultLabel::lb_QTF1));
   if (!shown) return RotateError(NoBearing(a.words[0], form, inputs), 1);
 
-  const bool longPath = a.Has("--long");
+  const bool longPath = a.longPath;
   const std::int32_t bearing = longPath ? radio::LongPathBearing(*shown) : *shown;
   const auto turn = rotator::TurnTo(address.value(), bearing);
   if (!turn) return Failed(turn);
@@ -129,6 +163,17 @@ int RotateCommand(const Arguments& a) {
   Out::Write("turning to " + std::to_string(bearing) + "\xC2\xB0 (sent " + std::to_string(turn.value().sent) +
              ") for " + ShownText(target) + (longPath ? ", the long path" : "") + "\n");
   return 0;
+}
+
+}  // namespace
+
+Command RotateCommand() {
+  using O = RotateOptions;
+  return MakeCommand<O>({"rotate", "the antenna turned through rotctld to the bearing the query shows", kRotateUsage,
+                         {kRotateNote}, true},
+                        {Value("own", &O::own), Value("db", &O::db), Flag("long", &O::longPath),
+                         Value("rotctld", &O::rotctld), Flag("stop", &O::stop), Flag("where", &O::where)},
+                        RunRotate);
 }
 
 }  // namespace cli

@@ -9,12 +9,13 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/cli_common.hpp"
-#include "app/command_table.hpp"
+#include "app/row_writer.hpp"
 #include "contest/contest_rules.hpp"
 #include "contest/cross_check.hpp"
 #include "contest/edi_score.hpp"
@@ -25,7 +26,43 @@
 namespace cli {
 namespace {
 
-enum class Form { kText, kTsv, kJson };
+
+constexpr char kScoreUsage[] =
+    "  vistrum-cli score [--rules FILE] [--cross] [--strict] [--tsv | --json] [--] LOG.edi...\n"
+    "                        check EDI (REG1TEST) contest logs by the IARU Region 1\n"
+    "                        rule: a line per disagreement, then notes, a summary\n"
+    "                        per log; --cross holds every log against the others\n";
+
+constexpr char kScoreNote[] =
+    "score checks each log by the IARU Region 1 VHF rule: a QSO scores\n"
+    "(floor(d) + 1) x the band multiplier, d the km between the centres of PWWLo\n"
+    "and the received locator on a sphere of 111.2 km a degree (d within 1e-9 km\n"
+    "of a whole number counts as it); 0 for the call ERROR, a date or time that\n"
+    "does not exist, a QSO outside the period, a received locator not of 6\n"
+    "characters, or a call already counted in the log (a duplicate, flagged D or\n"
+    "not). --rules FILE gives the period, the time tolerance and each band's\n"
+    "multiplier (man vistrum-cli; an example in /usr/share/vistrum/); without it\n"
+    "the period is TDate's days and the multiplier CQSOs's second part.\n"
+    "Per log (\"-\" reads standard input), first what changes the score:\n"
+    "  FILE:LINE: CALL LOC claims P, rule gives Q     a QSO's points field\n"
+    "  FILE:LINE: KEY claims X, the records give Y    a header claim: CQSOs, CQSOP,\n"
+    "                    CWWLs, CExcs, CODXC (km floor(d) or floor(d) + 1)\n"
+    "then notes (\"FILE:LINE: note: ...\": new-square flags, D flags on first\n"
+    "contacts, fields read leniently), then the summary:\n"
+    "  FILE: CALL PWWLO BAND: V of R QSOs count, P points, S squares, ODX ...\n"
+    "--cross then holds each QSO against the log of the station worked (NIL,\n"
+    "busted call, locator or serial, time, unique), gives each log's claimed,\n"
+    "checked and cross-checked points and a results table per band and section.\n"
+    "--tsv and --json write the same as rows or objects (man vistrum-cli).\n"
+    "Warnings on the file's form go to standard error. score exits 1 when some\n"
+    "line changes a score (with --strict, when some note is written too), 2 when\n"
+    "a file is not an EDI log or cannot be read.\n";
+
+struct ScoreOptions {
+  bool tsv = false, json = false, cross = false, strict = false;
+  std::optional<std::string> rules;
+  std::vector<std::string> words;
+};
 
 // Warnings shown per log; the rest are counted.
 constexpr std::uint64_t kWarningsShown = 100;
@@ -100,8 +137,8 @@ struct Finding {
 // One log's output in the chosen form, and its feed to the cross-check.
 class Report : public vistrum::ScoreSink {
  public:
-  Report(Form form, std::string file, vistrum::CrossCheck* cross)
-      : form_(form), file_(std::move(file)), shown_(vistrum::EscapedText(file_)), cross_(cross) {}
+  Report(OutputForm form, std::string file, vistrum::CrossCheck* cross)
+      : writer_(form), file_(std::move(file)), shown_(vistrum::EscapedText(file_)), cross_(cross) {}
 
   void Qso(const vistrum::QsoScore& q) override {
     if (cross_ != nullptr) cross_->AddQso(q);
@@ -167,12 +204,12 @@ class Report : public vistrum::ScoreSink {
       // Most points disagreements one of floor(d) without the +1: one line
       // for them in text; every row in TSV and JSON.
       const std::uint64_t all = points_.size() + withoutPlusOne_.size();
-      const bool folded = form_ == Form::kText && withoutPlusOne_.size() * 2 > all;
+      const bool folded = writer_.Form() == OutputForm::kText && withoutPlusOne_.size() * 2 > all;
       if (folded) {
-        cli::Out::Write(shown_ + ":" + Number(withoutPlusOne_.front().line) + ": " +
+        writer_.TextOnly(shown_ + ":" + Number(withoutPlusOne_.front().line) + ": " +
                         Number(static_cast<std::uint64_t>(withoutPlusOne_.size())) + " of " +
                         vistrum::Counted(all, "QSO", "QSOs") + (withoutPlusOne_.size() == 1 ? " claims" : " claim") +
-                        " floor(d) without the +1 (first on this line)\n");
+                        " floor(d) without the +1 (first on this line)");
       }
       std::vector<Finding> rows = std::move(points_);
       if (!folded) {
@@ -257,26 +294,13 @@ class Report : public vistrum::ScoreSink {
                   " run together with the serial (\"59011\"): read apart by the mode");
   }
 
+  // A finding as a row: its text line, or its fields.
   void Write(const Finding& f) {
-    std::string out;
-    const char* type = f.changesScore ? "disagreement" : "note";
-    switch (form_) {
-      case Form::kText:
-        out = f.text;
-        break;
-      case Form::kTsv:
-        out = std::string(type) + "\t" + TsvField(file_) + "\t" + Number(f.line) + "\t" + f.kind + "\t" +
-              TsvField(f.call) + "\t" + TsvField(f.locator) + "\t" + TsvField(f.claimed) + "\t" +
-              TsvField(f.computed) + "\t" + TsvField(f.note);
-        break;
-      case Form::kJson:
-        out = "{\"type\":\"" + std::string(type) + "\",\"file\":" + JsonString(file_) + ",\"line\":" +
-              Number(f.line) + ",\"what\":\"" + f.kind + "\",\"call\":" + JsonString(f.call) +
-              ",\"locator\":" + JsonString(f.locator) + ",\"claimed\":" + JsonString(f.claimed) +
-              ",\"rule\":" + JsonString(f.computed) + ",\"note\":" + JsonString(f.note) + "}";
-        break;
-    }
-    Out::Write(out + "\n");
+    Record r;
+    r.Text("type", f.changesScore ? "disagreement" : "note").Text("file", file_).Number("line", f.line);
+    r.Text("what", f.kind).Text("call", f.call).Text("locator", f.locator).Text("claimed", f.claimed);
+    r.Text("rule", f.computed).Text("note", f.note);
+    writer_.Write(r.SetLine(f.text));
   }
 
   static std::string Claimed(const vistrum::ClaimCheck& c) { return c.present ? c.text : std::string(); }
@@ -297,81 +321,80 @@ class Report : public vistrum::ScoreSink {
     return out + " (claimed " + claim + (c.agrees ? ": accepted)" : ": disagrees)");
   }
 
-  void Summary(const vistrum::LogScore& s, const vistrum::ContestRules* rules) {
+  // The summary line for people: "FILE: CALL PWWLO BAND: V of R QSOs count, ...".
+  std::string SummaryLine(const vistrum::LogScore& s, const vistrum::ContestRules* rules) const {
     std::string out;
-    switch (form_) {
-      case Form::kText: {
-        const auto claimed = [](const vistrum::ClaimCheck& c) {
-          return c.present ? " (claimed " + ShownText(c.text) + ")" : std::string(" (not claimed)");
-        };
-        out = shown_ + ": " +
-              Words({ShownText(s.call.empty() ? "-" : s.call), ShownText(s.ownLocator.empty() ? "-" : s.ownLocator),
-                     ShownText(s.band.empty() ? "-" : s.band)});
-        if (!s.bandListed) {
-          out += ": not scored, " + vistrum::Counted(s.records, "record", "records");
-        } else {
-          if (s.multiplier != 1 || s.multiplierFromRules) out += " x" + Number(s.multiplier);
-          if (s.multiplier != 1 && !s.multiplierFromRules) {
-            out += rules == nullptr ? " from the log's CQSOs; --rules checks it" : " from the log's CQSOs";
-          }
-          out += ": " + Number(s.valid) + " of " + vistrum::Counted(s.records, "QSO counts", "QSOs count") +
-                 claimed(s.claimedQsos) + ", " + Number(s.points) + " points" +
-                 claimed(s.claimedPoints) + ", " + vistrum::Counted(s.squares, "square", "squares") + claimed(s.claimedSquares);
-          if (s.claimedExchanges.present) {
-            out += ", " + vistrum::Counted(s.exchanges, "exchange", "exchanges") + claimed(s.claimedExchanges);
-          }
-          out += ", " + OdxText(s);
-          const std::string countries(vistrum::EdiSubfield(s.claimedDxcc, 0));
-          if (!countries.empty()) {
-            const long n = countries.size() < 10 ? vistrum::ReadDigits(countries, countries.size()) : -1;
-            out += ", " + (n >= 0 ? vistrum::Counted(static_cast<std::uint64_t>(n), "country", "countries") + " claimed"
-                                  : "countries claimed " + ShownText(countries)) +
-                   " (not checked)";
-          }
-        }
-        std::string verdict;
-        if (s.disagreements == 0) verdict = "all claims agree";
-        if (s.disagreements != 0) verdict = vistrum::Counted(s.disagreements, "disagreement", "disagreements");
-        if (s.notes != 0) verdict += ", " + vistrum::Counted(s.notes, "note", "notes");
-        out += ": " + verdict;
-        break;
+    const auto claimed = [](const vistrum::ClaimCheck& c) {
+      return c.present ? " (claimed " + ShownText(c.text) + ")" : std::string(" (not claimed)");
+    };
+    out = shown_ + ": " +
+          Words({ShownText(s.call.empty() ? "-" : s.call), ShownText(s.ownLocator.empty() ? "-" : s.ownLocator),
+                 ShownText(s.band.empty() ? "-" : s.band)});
+    if (!s.bandListed) {
+      out += ": not scored, " + vistrum::Counted(s.records, "record", "records");
+    } else {
+      if (s.multiplier != 1 || s.multiplierFromRules) out += " x" + Number(s.multiplier);
+      if (s.multiplier != 1 && !s.multiplierFromRules) {
+        out += rules == nullptr ? " from the log's CQSOs; --rules checks it" : " from the log's CQSOs";
       }
-      case Form::kTsv: {
-        const std::string fields[] = {
-            "log", file_, s.call, s.ownLocator, s.band, Number(s.multiplier), Number(s.records),
-            Number(s.valid), Claimed(s.claimedQsos), Number(s.points), Claimed(s.claimedPoints),
-            Number(s.squares), Claimed(s.claimedSquares), s.hasOdx ? s.odxCall : "", s.hasOdx ? s.odxLocator : "",
-            s.hasOdx ? Number(s.odxKm) : "", Claimed(s.claimedOdx), s.claimedDxcc, Number(s.disagreements),
-            Number(s.notes), s.multiplierFromRules ? "rules" : "log", s.bandListed ? "listed" : "not-listed"};
-        for (const std::string& f : fields) out += (out.empty() ? "" : "\t") + TsvField(f);
-        break;
+      out += ": " + Number(s.valid) + " of " + vistrum::Counted(s.records, "QSO counts", "QSOs count") +
+             claimed(s.claimedQsos) + ", " + Number(s.points) + " points" +
+             claimed(s.claimedPoints) + ", " + vistrum::Counted(s.squares, "square", "squares") + claimed(s.claimedSquares);
+      if (s.claimedExchanges.present) {
+        out += ", " + vistrum::Counted(s.exchanges, "exchange", "exchanges") + claimed(s.claimedExchanges);
       }
-      case Form::kJson: {
-        const auto claimed = [](const vistrum::ClaimCheck& c) {
-          return c.present ? JsonString(c.text) : std::string("null");
-        };
-        out = "{\"type\":\"log\",\"file\":" + JsonString(file_) + ",\"call\":" + JsonString(s.call) +
-              ",\"locator\":" + JsonString(s.ownLocator) + ",\"band\":" + JsonString(s.band) +
-              ",\"multiplier\":" + Number(s.multiplier) + ",\"records\":" + Number(s.records) +
-              ",\"qsos\":" + Number(s.valid) + ",\"claimed_qsos\":" + claimed(s.claimedQsos) +
-              ",\"points\":" + Number(s.points) + ",\"claimed_points\":" + claimed(s.claimedPoints) +
-              ",\"squares\":" + Number(s.squares) + ",\"claimed_squares\":" + claimed(s.claimedSquares) +
-              ",\"odx\":" +
-              (s.hasOdx ? "{\"call\":" + JsonString(s.odxCall) + ",\"locator\":" + JsonString(s.odxLocator) +
-                              ",\"km\":" + Number(s.odxKm) + ",\"line\":" + Number(s.odxLine) + "}"
-                        : std::string("null")) +
-              ",\"claimed_odx\":" + claimed(s.claimedOdx) + ",\"claimed_dxcc\":" +
-              (s.claimedDxcc.empty() ? std::string("null") : JsonString(s.claimedDxcc)) +
-              ",\"disagreements\":" + Number(s.disagreements) + ",\"notes\":" + Number(s.notes) +
-              ",\"multiplier_from\":\"" + (s.multiplierFromRules ? "rules" : "log") + "\",\"band_listed\":" +
-              (s.bandListed ? "true" : "false") + "}";
-        break;
+      out += ", " + OdxText(s);
+      const std::string countries(vistrum::EdiSubfield(s.claimedDxcc, 0));
+      if (!countries.empty()) {
+        const long n = countries.size() < 10 ? vistrum::ReadDigits(countries, countries.size()) : -1;
+        out += ", " + (n >= 0 ? vistrum::Counted(static_cast<std::uint64_t>(n), "country", "countries") + " claimed"
+                              : "countries claimed " + ShownText(countries)) +
+               " (not checked)";
       }
     }
-    Out::Write(out + "\n");
+    std::string verdict;
+    if (s.disagreements == 0) verdict = "all claims agree";
+    if (s.disagreements != 0) verdict = vistrum::Counted(s.disagreements, "disagreement", "disagreements");
+    if (s.notes != 0) verdict += ", " + vistrum::Counted(s.notes, "note", "notes");
+    out += ": " + verdict;
+    return out;
   }
 
-  Form form_;
+  // The summary's fields: {"type":"log", "file", "call", "locator", "band",
+  // "multiplier", "records", "qsos", "claimed_qsos", "points",
+  // "claimed_points", "squares", "claimed_squares", "odx": {"call",
+  // "locator", "km", "line"} or null, "claimed_odx", "claimed_dxcc",
+  // "disagreements", "notes", "multiplier_from", "band_listed"}; a claim
+  // not made is null (an empty TSV field).
+  Record SummaryRecord(const vistrum::LogScore& s) const {
+    const auto claimed = [](const vistrum::ClaimCheck& c) { return c.present ? c.text : std::string(); };
+    Record odx;
+    odx.Text("call", s.odxCall).Text("locator", s.odxLocator).Number("km", s.odxKm);
+    odx.Number("line", s.odxLine, In::kJson);
+    Record r;
+    r.Text("type", "log").Text("file", file_).Text("call", s.call).Text("locator", s.ownLocator).Text("band", s.band);
+    r.Number("multiplier", s.multiplier).Number("records", s.records).Number("qsos", s.valid);
+    r.TextOrNull("claimed_qsos", s.claimedQsos.present, claimed(s.claimedQsos)).Number("points", s.points);
+    r.TextOrNull("claimed_points", s.claimedPoints.present, claimed(s.claimedPoints)).Number("squares", s.squares);
+    r.TextOrNull("claimed_squares", s.claimedSquares.present, claimed(s.claimedSquares));
+    r.ObjectOrNull("odx", s.hasOdx, std::move(odx));
+    r.TextOrNull("claimed_odx", s.claimedOdx.present, claimed(s.claimedOdx));
+    r.TextOrNull("claimed_dxcc", !s.claimedDxcc.empty(), s.claimedDxcc);
+    r.Number("disagreements", s.disagreements).Number("notes", s.notes);
+    r.Text("multiplier_from", s.multiplierFromRules ? "rules" : "log");
+    r.Bool("band_listed", s.bandListed, In::kJson).Text("band_listed", s.bandListed ? "listed" : "not-listed", In::kTsv);
+    return r;
+  }
+
+  void Summary(const vistrum::LogScore& s, const vistrum::ContestRules* rules) {
+    if (writer_.Form() == OutputForm::kText) {
+      writer_.TextOnly(SummaryLine(s, rules));
+    } else {
+      writer_.Write(SummaryRecord(s));
+    }
+  }
+
+  RowWriter writer_;
   std::string file_;   // as given
   std::string shown_;  // as shown in text
   vistrum::CrossCheck* cross_;
@@ -387,6 +410,7 @@ class Report : public vistrum::ScoreSink {
 const char* VerdictWords(vistrum::CrossVerdict v) {
   using V = vistrum::CrossVerdict;
   switch (v) {
+    case V::kNoLog: return "no log";
     case V::kNotInLog: return "NIL";
     case V::kBustedCall: return "busted call";
     case V::kBustedLocator: return "busted locator";
@@ -397,206 +421,196 @@ const char* VerdictWords(vistrum::CrossVerdict v) {
   }
 }
 
-// Writes the cross-check's findings, each log's totals and the results
-// table; returns whether any QSO lost its points.
-bool CrossReport(const vistrum::CrossCheck& cross, Form form) {
-  using V = vistrum::CrossVerdict;
-  const auto& logs = cross.Logs();
-  const auto& qsos = cross.Qsos();
-  const auto& results = cross.Results();
-  bool lost = false;
-  const auto place = [&](std::uint32_t q) {
-    return vistrum::EscapedText(logs[qsos[q].log].file) + ":" + Number(qsos[q].line);
-  };
-  const auto serial = [](std::int32_t s) { return s < 0 ? std::string() : std::to_string(s); };
-  for (std::uint32_t l = 0; l < logs.size(); ++l) {
-    const vistrum::CrossLog& log = logs[l];
-    const std::string shown = vistrum::EscapedText(log.file);
-    if (log.duplicateOf != vistrum::kCrossNone && form == Form::kText) {
-      Out::Write(shown + ": same band and PCall as " + vistrum::EscapedText(logs[log.duplicateOf].file) +
-                 ": not cross-checked\n");
+// The verdicts a log's totals count, in the order of their fields.
+constexpr vistrum::CrossVerdict kCountedVerdicts[] = {
+    vistrum::CrossVerdict::kConfirmed,     vistrum::CrossVerdict::kUnique,        vistrum::CrossVerdict::kNoLog,
+    vistrum::CrossVerdict::kNotInLog,      vistrum::CrossVerdict::kBustedCall,    vistrum::CrossVerdict::kBustedLocator,
+    vistrum::CrossVerdict::kBustedSerial, vistrum::CrossVerdict::kTime};
+
+// The cross-check's report: the findings and totals of each log, then the
+// results tables, each a row of the writer.
+class CrossRows {
+ public:
+  CrossRows(const vistrum::CrossCheck& cross, const RowWriter& writer)
+      : cross_(cross), writer_(writer), logs_(cross.Logs()), qsos_(cross.Qsos()), results_(cross.Results()) {}
+
+  // Writes it all; returns whether any QSO lost its points.
+  bool Write() {
+    for (std::uint32_t l = 0; l < logs_.size(); ++l) {
+      const vistrum::CrossLog& log = logs_[l];
+      if (log.duplicateOf != vistrum::kCrossNone) {
+        writer_.TextOnly(vistrum::EscapedText(log.file) + ": same band and PCall as " +
+                         vistrum::EscapedText(logs_[log.duplicateOf].file) + ": not cross-checked");
+      }
+      for (std::uint32_t i = log.firstQso; i < log.endQso; ++i) Finding(log, i);
+      writer_.Write(Totals(log));
     }
-    for (std::uint32_t i = log.firstQso; i < log.endQso; ++i) {
-      const vistrum::CrossQso& q = qsos[i];
-      const vistrum::CrossResult& r = results[i];
-      if (r.verdict == V::kConfirmed || r.verdict == V::kNotChecked || r.verdict == V::kNoLog) continue;
-      lost = lost || r.verdict != V::kUnique;
-      const std::string call = ShownText(cross.Call(q.call));
-      const std::string locator(q.locator, q.locator[0] == 0 ? 0 : 6);
-      std::string otherFile, otherCall, sent;
-      std::uint64_t otherLine = 0;
-      if (r.other != vistrum::kCrossNone) {
-        otherFile = logs[qsos[r.other].log].file;
-        otherLine = qsos[r.other].line;
-        otherCall = logs[qsos[r.other].log].call;
-      } else if (r.otherLog != vistrum::kCrossNone) {
-        otherFile = logs[r.otherLog].file;
-        otherCall = logs[r.otherLog].call;
-      }
-      std::string text = shown + ":" + Number(q.line) + ": " + VerdictWords(r.verdict) + " ";
-      switch (r.verdict) {
-        case V::kNotInLog:
-          text += call + ": not in " + call + "'s log (" + vistrum::EscapedText(otherFile) + "): 0 points";
-          break;
-        case V::kBustedCall:
-          text += call + ": " + ShownText(otherCall) + " logged this QSO (" + place(r.other) + "): 0 points";
-          sent = otherCall;
-          break;
-        case V::kBustedLocator:
-          sent = logs[qsos[r.other].log].locator;
-          text += call + " " + locator + ": " + call + " sent " + ShownText(sent) + " (" + place(r.other) +
-                  "): 0 points";
-          break;
-        case V::kBustedSerial:
-          sent = serial(qsos[r.other].sentSerial);
-          text += call + " " + (q.receivedSerial < 0 ? std::string("(no serial)") : serial(q.receivedSerial)) +
-                  ": " + call + " sent " + sent + " (" + place(r.other) + "): 0 points";
-          break;
-        case V::kTime:
-          sent = vistrum::UtcClockText(qsos[r.other].minute);
-          text += call + " " + vistrum::UtcClockText(q.minute) + ": " + place(r.other) + " logs it at " + sent + ", " +
-                  vistrum::Counted(static_cast<std::uint64_t>(r.minutes < 0 ? -r.minutes : r.minutes), "minute", "minutes") +
-                  " apart: 0 points for both";
-          break;
-        case V::kUnique:
-          text += call + ": in no other log: counted";
-          break;
-        default:
-          break;
-      }
-      std::string out;
-      switch (form) {
-        case Form::kText:
-          out = text;
-          break;
-        case Form::kTsv:
-          out = "cross\t" + TsvField(log.file) + "\t" + Number(q.line) + "\t" + vistrum::CrossVerdictName(r.verdict) +
-                "\t" + TsvField(cross.Call(q.call)) + "\t" + locator + "\t" + serial(q.receivedSerial) + "\t" +
-                TsvField(otherFile) + "\t" + (otherLine == 0 ? "" : Number(otherLine)) + "\t" + TsvField(otherCall) +
-                "\t" + TsvField(sent) + "\t" + (r.other == vistrum::kCrossNone ? "" : Number(r.minutes)) + "\t" +
-                Number(r.points);
-          break;
-        case Form::kJson:
-          out = "{\"type\":\"cross\",\"file\":" + JsonString(log.file) + ",\"line\":" + Number(q.line) +
-                ",\"verdict\":\"" + vistrum::CrossVerdictName(r.verdict) + "\",\"call\":" +
-                JsonString(cross.Call(q.call)) + ",\"locator\":" + JsonString(locator) + ",\"received_serial\":" +
-                (q.receivedSerial < 0 ? std::string("null") : serial(q.receivedSerial)) + ",\"other_file\":" +
-                (otherFile.empty() ? std::string("null") : JsonString(otherFile)) + ",\"other_line\":" +
-                (otherLine == 0 ? std::string("null") : Number(otherLine)) + ",\"other_call\":" +
-                (otherCall.empty() ? std::string("null") : JsonString(otherCall)) + ",\"sent\":" +
-                (sent.empty() ? std::string("null") : JsonString(sent)) + ",\"minutes\":" +
-                (r.other == vistrum::kCrossNone ? std::string("null") : Number(r.minutes)) + ",\"points\":" +
-                Number(r.points) + "}";
-          break;
-      }
-      Out::Write(out + "\n");
-    }
-    // The totals.
-    const auto n = [&](V v) { return log.verdicts[static_cast<std::size_t>(v)]; };
-    std::string out;
-    switch (form) {
-      case Form::kText: {
-        out = shown + ": " + ShownText(log.call.empty() ? "-" : log.call) + ": claimed " +
-              (log.claimedPoints < 0 ? std::string("nothing") : Number(log.claimedPoints)) + ", checked " +
-              Number(log.checkedPoints) + ", cross-checked " +
-              Number(log.crossPoints) + " points";
-        if (log.duplicateOf != vistrum::kCrossNone) break;
-        out += "; " + Number(log.crossQsos) + " of " + vistrum::Counted(log.qsos, "QSO", "QSOs") + " kept: " +
-               Number(n(V::kConfirmed)) + " confirmed";
-        const std::pair<V, const char*> kinds[] = {{V::kUnique, "unique"},         {V::kNoLog, "no log"},
-                                                   {V::kNotInLog, "NIL"},          {V::kBustedCall, "busted call"},
-                                                   {V::kBustedLocator, "busted locator"},
-                                                   {V::kBustedSerial, "busted serial"}, {V::kTime, "time"}};
-        for (const auto& [v, words] : kinds) {
-          if (n(v) != 0) out += ", " + Number(n(v)) + " " + words;
-        }
-        break;
-      }
-      case Form::kTsv: {
-        out = "cross-log\t" + TsvField(log.file) + "\t" + TsvField(log.call) + "\t" + TsvField(log.band) + "\t" +
-              TsvField(log.section) + "\t" + (log.claimedPoints < 0 ? "" : Number(log.claimedPoints)) + "\t" +
-              Number(log.checkedPoints) + "\t" + Number(log.crossPoints) + "\t" + Number(log.qsos) + "\t" +
-              Number(log.crossQsos);
-        for (const V v : {V::kConfirmed, V::kUnique, V::kNoLog, V::kNotInLog, V::kBustedCall, V::kBustedLocator,
-                          V::kBustedSerial, V::kTime}) {
-          out += "\t" + Number(n(v));
-        }
-        break;
-      }
-      case Form::kJson: {
-        out = "{\"type\":\"cross_log\",\"file\":" + JsonString(log.file) + ",\"call\":" + JsonString(log.call) +
-              ",\"band\":" + JsonString(log.band) + ",\"section\":" + JsonString(log.section) +
-              ",\"claimed_points\":" + (log.claimedPoints < 0 ? std::string("null") : Number(log.claimedPoints)) +
-              ",\"checked_points\":" + Number(log.checkedPoints) + ",\"cross_points\":" + Number(log.crossPoints) +
-              ",\"qsos\":" + Number(log.qsos) + ",\"cross_qsos\":" + Number(log.crossQsos);
-        for (const V v : {V::kConfirmed, V::kUnique, V::kNoLog, V::kNotInLog, V::kBustedCall, V::kBustedLocator,
-                          V::kBustedSerial, V::kTime}) {
-          std::string name = vistrum::CrossVerdictName(v);
-          std::replace(name.begin(), name.end(), '-', '_');
-          out += ",\"" + name + "\":" + Number(n(v));
-        }
-        out += "}";
-        break;
-      }
-    }
-    Out::Write(out + "\n");
+    Results();
+    return lost_;
   }
 
-  // The results: per band and section, by cross-checked points (then call).
-  for (const vistrum::Standing& table : vistrum::Standings(cross)) {
-    if (form == Form::kText) {
-      Out::Write("results " + Words({ShownText(table.band.empty() ? "-" : table.band), ShownText(table.section)}) +
-                 ":\n");
-    }
-    for (const vistrum::Standing::Entry& entry : table.entries) {
-      const vistrum::CrossLog& log = logs[entry.log];
-      const std::uint64_t rank = entry.place;
-      std::string out;
-      switch (form) {
-        case Form::kText:
-          out = "  " + Number(rank) + ". " + ShownText(log.call.empty() ? "-" : log.call) +
-                " " + Number(log.crossPoints) + " points" + " (checked " +
-                Number(log.checkedPoints) + ", claimed " +
-                (log.claimedPoints < 0 ? std::string("nothing") : Number(log.claimedPoints)) + ") " +
-                vistrum::EscapedText(log.file);
-          break;
-        case Form::kTsv:
-          out = "rank\t" + TsvField(table.band) + "\t" + TsvField(table.section) + "\t" + Number(rank) + "\t" +
-                TsvField(log.call) + "\t" + TsvField(log.file) + "\t" + Number(log.crossPoints) + "\t" +
-                Number(log.checkedPoints) + "\t" + (log.claimedPoints < 0 ? "" : Number(log.claimedPoints));
-          break;
-        case Form::kJson:
-          out = "{\"type\":\"rank\",\"band\":" + JsonString(table.band) + ",\"section\":" + JsonString(table.section) +
-                ",\"place\":" + Number(rank) + ",\"call\":" + JsonString(log.call) +
-                ",\"file\":" + JsonString(log.file) + ",\"cross_points\":" + Number(log.crossPoints) +
-                ",\"checked_points\":" + Number(log.checkedPoints) + ",\"claimed_points\":" +
-                (log.claimedPoints < 0 ? std::string("null") : Number(log.claimedPoints)) + "}";
-          break;
-      }
-      Out::Write(out + "\n");
+ private:
+  using V = vistrum::CrossVerdict;
+
+  std::string Place(std::uint32_t q) const {
+    return vistrum::EscapedText(logs_[qsos_[q].log].file) + ":" + Number(qsos_[q].line);
+  }
+  static std::string Serial(std::int32_t s) { return s < 0 ? std::string() : std::to_string(s); }
+
+  // What the other side of a finding holds: its log's file and call, its
+  // line, and what it sent where the verdict turns on that.
+  struct Other {
+    std::string file, call, sent;
+    std::uint64_t line = 0;
+  };
+
+  // The text of a finding after "FILE:LINE: VERDICT ", and what the other
+  // side sent.
+  std::string FindingText(const vistrum::CrossQso& q, const vistrum::CrossResult& r, Other& other) const {
+    const std::string call = ShownText(cross_.Call(q.call));
+    const std::string locator(q.locator, q.locator[0] == 0 ? 0 : 6);
+    switch (r.verdict) {
+      case V::kNotInLog:
+        return call + ": not in " + call + "'s log (" + vistrum::EscapedText(other.file) + "): 0 points";
+      case V::kBustedCall:
+        other.sent = other.call;
+        return call + ": " + ShownText(other.call) + " logged this QSO (" + Place(r.other) + "): 0 points";
+      case V::kBustedLocator:
+        other.sent = logs_[qsos_[r.other].log].locator;
+        return call + " " + locator + ": " + call + " sent " + ShownText(other.sent) + " (" + Place(r.other) +
+               "): 0 points";
+      case V::kBustedSerial:
+        other.sent = Serial(qsos_[r.other].sentSerial);
+        return call + " " + (q.receivedSerial < 0 ? std::string("(no serial)") : Serial(q.receivedSerial)) + ": " +
+               call + " sent " + other.sent + " (" + Place(r.other) + "): 0 points";
+      case V::kTime:
+        other.sent = vistrum::UtcClockText(qsos_[r.other].minute);
+        return call + " " + vistrum::UtcClockText(q.minute) + ": " + Place(r.other) + " logs it at " + other.sent +
+               ", " +
+               vistrum::Counted(static_cast<std::uint64_t>(r.minutes < 0 ? -r.minutes : r.minutes), "minute",
+                                "minutes") +
+               " apart: 0 points for both";
+      case V::kUnique: return call + ": in no other log: counted";
+      default: return {};
     }
   }
-  return lost;
-}
+
+  // QSO `i` of `log`, when the check found something to say of it:
+  // {"type":"cross", "file", "line", "verdict", "call", "locator",
+  // "received_serial", "other_file", "other_line", "other_call", "sent",
+  // "minutes", "points"}, null where there is none.
+  void Finding(const vistrum::CrossLog& log, std::uint32_t i) {
+    const vistrum::CrossQso& q = qsos_[i];
+    const vistrum::CrossResult& r = results_[i];
+    if (r.verdict == V::kConfirmed || r.verdict == V::kNotChecked || r.verdict == V::kNoLog) return;
+    lost_ = lost_ || r.verdict != V::kUnique;
+    Other other;
+    if (r.other != vistrum::kCrossNone) {
+      other.file = logs_[qsos_[r.other].log].file;
+      other.line = qsos_[r.other].line;
+      other.call = logs_[qsos_[r.other].log].call;
+    } else if (r.otherLog != vistrum::kCrossNone) {
+      other.file = logs_[r.otherLog].file;
+      other.call = logs_[r.otherLog].call;
+    }
+    const std::string text = vistrum::EscapedText(log.file) + ":" + Number(q.line) + ": " + VerdictWords(r.verdict) +
+                             " " + FindingText(q, r, other);
+    Record row;
+    row.Text("type", "cross").Text("file", log.file).Number("line", q.line);
+    row.Text("verdict", vistrum::CrossVerdictName(r.verdict)).Text("call", cross_.Call(q.call));
+    row.Text("locator", std::string(q.locator, q.locator[0] == 0 ? 0 : 6));
+    row.NumberOrNull("received_serial", q.receivedSerial >= 0, q.receivedSerial);
+    row.TextOrNull("other_file", !other.file.empty(), other.file);
+    row.NumberOrNull("other_line", other.line != 0, other.line);
+    row.TextOrNull("other_call", !other.call.empty(), other.call);
+    row.TextOrNull("sent", !other.sent.empty(), other.sent);
+    row.NumberOrNull("minutes", r.other != vistrum::kCrossNone, r.minutes).Number("points", r.points);
+    writer_.Write(row.SetLine(text));
+  }
+
+  // The totals of a log: its claimed, checked and cross-checked points
+  // and the count of each verdict ("cross_log" in JSON, "cross-log" in
+  // TSV; a claim not made is null).
+  Record Totals(const vistrum::CrossLog& log) const {
+    const auto n = [&](V v) { return log.verdicts[static_cast<std::size_t>(v)]; };
+    Record r;
+    r.Text("type", "cross_log", In::kJson).Text("type", "cross-log", In::kTsv);
+    r.Text("file", log.file).Text("call", log.call).Text("band", log.band).Text("section", log.section);
+    r.NumberOrNull("claimed_points", log.claimedPoints >= 0, log.claimedPoints);
+    r.Number("checked_points", log.checkedPoints).Number("cross_points", log.crossPoints);
+    r.Number("qsos", log.qsos).Number("cross_qsos", log.crossQsos);
+    for (const V v : kCountedVerdicts) {
+      std::string name = vistrum::CrossVerdictName(v);
+      std::replace(name.begin(), name.end(), '-', '_');
+      r.Number(name, n(v));
+    }
+    if (writer_.Form() != OutputForm::kText) return r;
+    std::string out = vistrum::EscapedText(log.file) + ": " + ShownText(log.call.empty() ? "-" : log.call) +
+                      ": claimed " +
+                      (log.claimedPoints < 0 ? std::string("nothing") : Number(log.claimedPoints)) + ", checked " +
+                      Number(log.checkedPoints) + ", cross-checked " + Number(log.crossPoints) + " points";
+    if (log.duplicateOf == vistrum::kCrossNone) {
+      out += "; " + Number(log.crossQsos) + " of " + vistrum::Counted(log.qsos, "QSO", "QSOs") + " kept: " +
+             Number(n(V::kConfirmed)) + " confirmed";
+      for (const V v : kCountedVerdicts) {
+        if (v != V::kConfirmed && n(v) != 0) out += ", " + Number(n(v)) + " " + VerdictWords(v);
+      }
+    }
+    r.SetLine(std::move(out));
+    return r;
+  }
+
+  // The results: per band and section, by cross-checked points (then call):
+  // {"type":"rank", "band", "section", "place", "call", "file",
+  // "cross_points", "checked_points", "claimed_points"}.
+  void Results() const {
+    for (const vistrum::Standing& table : vistrum::Standings(cross_)) {
+      writer_.TextOnly("results " +
+                       Words({ShownText(table.band.empty() ? "-" : table.band), ShownText(table.section)}) + ":");
+      for (const vistrum::Standing::Entry& entry : table.entries) {
+        const vistrum::CrossLog& log = logs_[entry.log];
+        const std::string claimed = log.claimedPoints < 0 ? std::string("nothing") : Number(log.claimedPoints);
+        Record r;
+        r.Text("type", "rank").Text("band", table.band).Text("section", table.section).Number("place", entry.place);
+        r.Text("call", log.call).Text("file", log.file).Number("cross_points", log.crossPoints);
+        r.Number("checked_points", log.checkedPoints);
+        r.NumberOrNull("claimed_points", log.claimedPoints >= 0, log.claimedPoints);
+        r.SetLine("  " + Number(entry.place) + ". " + ShownText(log.call.empty() ? "-" : log.call) + " " +
+                  Number(log.crossPoints) + " points" + " (checked " + Number(log.checkedPoints) + ", claimed " +
+                  claimed + ") " + vistrum::EscapedText(log.file));
+        writer_.Write(r);
+      }
+    }
+  }
+
+  const vistrum::CrossCheck& cross_;
+  const RowWriter& writer_;
+  const std::vector<vistrum::CrossLog>& logs_;
+  const std::vector<vistrum::CrossQso>& qsos_;
+  const std::vector<vistrum::CrossResult>& results_;
+  bool lost_ = false;
+};
 
 }  // namespace
 
-int ScoreCommand(const Arguments& a) {
-  if (a.Has("--tsv") && a.Has("--json")) return UsageError("score: --tsv and --json exclude each other");
+namespace {
+
+int RunScore(const ScoreOptions& a) {
+  if (a.tsv && a.json) return UsageError("score: --tsv and --json exclude each other");
   if (a.words.empty()) return UsageError("score: no LOG.edi given");
-  const Form form = a.Has("--tsv") ? Form::kTsv : a.Has("--json") ? Form::kJson : Form::kText;
-  const bool strict = a.Has("--strict");
+  const OutputForm form = OutputFormOf(a.tsv, a.json);
+  const bool strict = a.strict;
   vistrum::ContestRules rules;
-  const bool hasRules = a.Has("--rules");
+  const bool hasRules = a.rules.has_value();
   if (hasRules) {
     std::unique_ptr<vistrum::FdSource> source;
-    if (vistrum::FileResult open = vistrum::OpenRegularFile(a.Value("--rules"), source); !open) {
+    if (vistrum::FileResult open = vistrum::OpenRegularFile(*a.rules, source); !open) {
       return Error(open.reason(), 2);
     }
     if (vistrum::FileResult read = vistrum::ReadContestRules(*source, rules); !read) return Error(read.reason(), 2);
   }
   std::unique_ptr<vistrum::CrossCheck> cross;
-  if (a.Has("--cross")) {
+  if (a.cross) {
     cross = std::make_unique<vistrum::CrossCheck>(hasRules ? rules.timeTolerance : vistrum::kDefaultTimeTolerance);
   }
   int status = 0;
@@ -631,9 +645,20 @@ int ScoreCommand(const Arguments& a) {
     } catch (const std::bad_alloc&) {
       return Error("cannot cross-check the logs: out of memory", 2);
     }
-    if (CrossReport(*cross, form) && status == 0) status = 1;
+    const RowWriter writer(form);
+    if (CrossRows(*cross, writer).Write() && status == 0) status = 1;
   }
   return status;
+}
+
+}  // namespace
+
+Command ScoreCommand() {
+  using O = ScoreOptions;
+  return MakeCommand<O>({"score", "EDI contest logs checked by the IARU Region 1 rule", kScoreUsage, {kScoreNote}, true},
+                        {Flag("tsv", &O::tsv), Flag("json", &O::json), Value("rules", &O::rules),
+                         Flag("cross", &O::cross), Flag("strict", &O::strict)},
+                        RunScore);
 }
 
 }  // namespace cli

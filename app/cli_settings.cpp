@@ -17,9 +17,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/cli_common.hpp"
-#include "app/command_table.hpp"
+#include "app/cli_notes.hpp"
 #include "calldb/call_file.hpp"
 #include "files/byte_source.hpp"
 #include "files/file_replace.hpp"
@@ -167,37 +168,57 @@ std::optional<std::string> SaveRefusal(const std::string& file) {
 
 }  // namespace
 
-int SettingsCommand(const Arguments& a) {
-  if (!a.words.empty()) return UsageError("settings: takes no arguments, not " + Shown(a.words[0]));
+namespace {
 
-  const std::string file = vistrum::kSettingsFileName;
+constexpr char kSettingsUsage[] =
+    "  vistrum-cli settings\n"
+    "                        what the window makes of VISTRUM.INI in this folder:\n"
+    "                        each line, the own locator, the database, the place;\n"
+    "                        exit 1 when the window would find no call\n";
+
+struct SettingsOptions {
+  std::vector<std::string> words;
+};
+
+// VISTRUM.INI as read: the lines to describe, and what the window takes
+// from them.
+struct SettingsRead {
+  vistrum::SettingsReading reading;
   std::vector<Reported> shown;
   std::map<vistrum::SettingKind, std::uint64_t> lastLine;  // of each key, the line that decides
   std::uint64_t blank = 0, unshown = 0;
   std::string own = vistrum::kInitialOwnWwl, path;
   std::optional<vistrum::SettingLine> x, y;
-  const vistrum::SettingsReading reading =
-      vistrum::ReadSettingsFile(file, [&](std::string_view line, std::uint64_t number, bool longLine) {
-        vistrum::SettingLine s = vistrum::ClassifySettingLine(line);
-        switch (s.kind) {
-          case vistrum::SettingKind::kFile: path = s.value; break;
-          case vistrum::SettingKind::kOwnWwl: own = s.value; break;
-          case vistrum::SettingKind::kX: x = s; break;
-          case vistrum::SettingKind::kY: y = s; break;
-          default: break;
-        }
-        if (IsSetting(s.kind)) lastLine[s.kind] = number;
-        // Empty lines are counted only: a file of line ends must not
-        // become pages of "ignored".
-        if (s.kind == vistrum::SettingKind::kEmpty && vistrum::TrimBlanks(line, " ").empty()) {
-          ++blank;
-        } else if (shown.size() == kLinesShown) {
-          ++unshown;
-        } else {
-          shown.push_back({number, std::string(line), longLine, std::move(s)});
-        }
-      });
+};
 
+SettingsRead ReadLines(const std::string& file) {
+  SettingsRead r;
+  r.reading = vistrum::ReadSettingsFile(file, [&r](std::string_view line, std::uint64_t number, bool longLine) {
+    vistrum::SettingLine s = vistrum::ClassifySettingLine(line);
+    switch (s.kind) {
+      case vistrum::SettingKind::kFile: r.path = s.value; break;
+      case vistrum::SettingKind::kOwnWwl: r.own = s.value; break;
+      case vistrum::SettingKind::kX: r.x = s; break;
+      case vistrum::SettingKind::kY: r.y = s; break;
+      default: break;
+    }
+    if (IsSetting(s.kind)) r.lastLine[s.kind] = number;
+    // Empty lines are counted only: a file of line ends must not
+    // become pages of "ignored".
+    if (s.kind == vistrum::SettingKind::kEmpty && vistrum::TrimBlanks(line, " ").empty()) {
+      ++r.blank;
+    } else if (r.shown.size() == kLinesShown) {
+      ++r.unshown;
+    } else {
+      r.shown.push_back({number, std::string(line), longLine, std::move(s)});
+    }
+  });
+  return r;
+}
+
+// The file found or not, each line described, and where the reading ended.
+void WriteLines(const SettingsRead& r, const std::string& file) {
+  const vistrum::SettingsReading& reading = r.reading;
   const std::string where = file + " in " + vistrum::EscapedText(CurrentFolder());
   switch (reading.found) {
     case vistrum::SettingsFound::kNoFile:
@@ -212,20 +233,21 @@ int SettingsCommand(const Arguments& a) {
       Out::Write(where + ": " + vistrum::Counted(reading.lines, "line") + "\n");
       break;
   }
-  for (const Reported& r : shown) {
-    std::string effect = Effect(r.setting);
-    if (IsSetting(r.setting.kind) && lastLine[r.setting.kind] != r.number) {
-      effect += "; line " + std::to_string(lastLine[r.setting.kind]) + " sets it again";
+  for (const Reported& line : r.shown) {
+    std::string effect = Effect(line.setting);
+    const auto last = r.lastLine.find(line.setting.kind);
+    if (IsSetting(line.setting.kind) && last != r.lastLine.end() && last->second != line.number) {
+      effect += "; line " + std::to_string(last->second) + " sets it again";
     }
-    Out::Write("  line " + std::to_string(r.number) + ": " + Shown(r.text) +
-               (r.longLine ? " (only its first " + std::to_string(vistrum::kSettingLineMax) + " bytes count)" : "") +
+    Out::Write("  line " + std::to_string(line.number) + ": " + Shown(line.text) +
+               (line.longLine ? " (only its first " + std::to_string(vistrum::kSettingLineMax) + " bytes count)" : "") +
                ": " + effect + "\n");
   }
-  if (unshown != 0) {
-    Out::Write("  and " + vistrum::Counted(unshown, "more line") +
+  if (r.unshown != 0) {
+    Out::Write("  and " + vistrum::Counted(r.unshown, "more line") +
                ", not shown one by one (the settings below count them)\n");
   }
-  if (blank != 0) Out::Write("  and " + vistrum::Counted(blank, "empty line") + ", ignored\n");
+  if (r.blank != 0) Out::Write("  and " + vistrum::Counted(r.blank, "empty line") + ", ignored\n");
   if (reading.found == vistrum::SettingsFound::kRead) {
     if (!reading.problem) Out::Write("  reading stopped: " + ShownText(reading.problem.reason()) + "\n");
     if (reading.endedAtCtrlZ) Out::Write("  a Ctrl-Z byte (26) ends the file: what follows it is not read\n");
@@ -233,16 +255,14 @@ int SettingsCommand(const Arguments& a) {
       Out::Write("  only the first " + std::to_string(vistrum::kSettingsReadMax) + " bytes are read; the rest is not\n");
     }
   }
+}
 
-  if (const std::optional<std::string> refusal = SaveRefusal(file)) {
-    Out::Write(file + ": " + ShownText(*refusal) + ": Exit will not save\n");
-  }
-
-  // The own locator, as the query command tests it.
-  const std::string ownProblem = LocatorProblem(own, {6, 8});
-  std::string ownLine = "own locator: " + Shown(own);
-  if (lastLine.count(vistrum::SettingKind::kOwnWwl) == 0) ownLine += " (no OWNWWL line: the field's initial text)";
-  if (radio::IsLocator('N', own)) {
+// The own locator, as the query command tests it.
+void WriteOwnLocator(const SettingsRead& r) {
+  const std::string ownProblem = LocatorProblem(r.own, {6, 8});
+  std::string ownLine = "own locator: " + Shown(r.own);
+  if (r.lastLine.count(vistrum::SettingKind::kOwnWwl) == 0) ownLine += " (no OWNWWL line: the field's initial text)";
+  if (radio::IsLocator('N', r.own)) {
     ownLine += ", a locator: distances and bearings are shown\n";
   } else {
     ownLine += ", not a 6- or 8-character locator";
@@ -250,12 +270,16 @@ int SettingsCommand(const Arguments& a) {
     ownLine += ": no distance or bearing is shown, and a locator entry shows nothing\n";
   }
   Out::Write(ownLine);
+}
 
-  // The database, opened as the window opens it.
+// The database, opened as the window opens it; returns whether the window
+// finds calls in it.
+bool WriteDatabase(const SettingsRead& r) {
+  const std::string& path = r.path;
   bool findsCalls = false;
   std::string dbLine = "call database: ";
   if (path.empty()) {
-    dbLine += lastLine.count(vistrum::SettingKind::kFile) == 0 ? "none (no FILE line)" : "none (the FILE line is empty)";
+    dbLine += r.lastLine.count(vistrum::SettingKind::kFile) == 0 ? "none (no FILE line)" : "none (the FILE line is empty)";
     dbLine += ": every call is \"Call not found\"\n";
   } else {
     vistrum::CallDatabase db;
@@ -281,20 +305,44 @@ int SettingsCommand(const Arguments& a) {
     }
   }
   Out::Write(dbLine);
+  return findsCalls;
+}
 
-  // The place: without a file the default place, else the window's
-  // initial place changed by the X and Y lines that decide.
+// The place: without a file the default place, else the window's initial
+// place changed by the X and Y lines that decide.
+void WritePlace(const SettingsRead& r, const std::string& file) {
   std::string place = "window place: ";
-  if (reading.found == vistrum::SettingsFound::kNoFile) {
+  if (r.reading.found == vistrum::SettingsFound::kNoFile) {
     place += "left edge screen width - " + std::to_string(vistrum::kWindowRightMargin) + ", top edge screen height - " +
              std::to_string(vistrum::kWindowBottomMargin) + " (the place without " + file + ")";
   } else {
-    place += x ? LeftRule(*x) : "left edge " + std::to_string(vistrum::kInitialWindowLeft) + " (no X line read)";
+    place += r.x ? LeftRule(*r.x) : "left edge " + std::to_string(vistrum::kInitialWindowLeft) + " (no X line read)";
     place += "; ";
-    place += y ? TopRule(*y) : "top edge " + std::to_string(vistrum::kInitialWindowTop) + " (no Y line read)";
+    place += r.y ? TopRule(*r.y) : "top edge " + std::to_string(vistrum::kInitialWindowTop) + " (no Y line read)";
   }
   Out::Write(place + "; a terminal has no screen: the window takes the sizes of the screen it opens on\n");
+}
+
+int RunSettings(const SettingsOptions& a) {
+  if (!a.words.empty()) return UsageError("settings: takes no arguments, not " + Shown(a.words[0]));
+  const std::string file = vistrum::kSettingsFileName;
+  const SettingsRead read = ReadLines(file);
+  WriteLines(read, file);
+  if (const std::optional<std::string> refusal = SaveRefusal(file)) {
+    Out::Write(file + ": " + ShownText(*refusal) + ": Exit will not save\n");
+  }
+  WriteOwnLocator(read);
+  const bool findsCalls = WriteDatabase(read);
+  WritePlace(read, file);
   return findsCalls ? 0 : 1;
+}
+
+}  // namespace
+
+Command SettingsCommand() {
+  return MakeCommand<SettingsOptions>(
+      {"settings", "what the window makes of VISTRUM.INI in this folder", kSettingsUsage, {kCliExitNote}, true}, {},
+      RunSettings);
 }
 
 }  // namespace cli

@@ -4,11 +4,12 @@
 // current folder, read with the window's own settings code, for the user
 // whose window says "Call not found" and shows no message by design.
 
+#include "app/command_table.hpp"
+
 namespace cli {
 
-struct Arguments;
-
-// Runs "settings" (no arguments after the command word) and writes the
+// The row of "settings" in vistrum-cli's table. It takes no arguments
+// after the command word, and writes the
 // report to standard output: each line of VISTRUM.INI applied or ignored
 // and why, the own locator and whether it is one, the call database path
 // as read and as resolved, whether it opens and how many stations it
@@ -18,6 +19,6 @@ struct Arguments;
 // Returns 1 when the window would find no call (no database path, a
 // database that does not open, or one without stations), 0 otherwise, 2
 // for bad usage.
-int SettingsCommand(const Arguments& a);
+Command SettingsCommand();
 
 }  // namespace cli

@@ -39,17 +39,6 @@ constexpr int kFirstOption = 257;
 
 }  // namespace
 
-bool Arguments::Has(std::string_view option) const {
-  return std::any_of(items.begin(), items.end(), [&](const Item& i) { return i.option == option; });
-}
-
-std::string Arguments::Value(std::string_view option, std::string fallback) const {
-  for (auto it = items.rbegin(); it != items.rend(); ++it) {
-    if (it->option == option) return it->value;
-  }
-  return fallback;
-}
-
 std::string ParseOptions(const std::vector<std::string>& args, const std::vector<Option>& options, Arguments& out,
                          bool& help) {
   help = false;
@@ -146,30 +135,24 @@ std::string CommandUsage(const Command& command) {
   return text;
 }
 
-std::string ToolUsage(const char* tool, const std::vector<Command>& table) {
-  const std::string name(tool);
+std::string ToolUsage(const ToolTable& tool) {
+  const std::string name(tool.name);
   std::size_t width = 0;
-  for (const Command& c : table) width = std::max(width, std::string_view(c.name).size());
-  std::string text = "Usage: " + name + " COMMAND [ARGUMENT...]\n\nCommands:\n";
-  for (const Command& c : table) {
+  for (const Command& c : tool.commands) width = std::max(width, std::string_view(c.name).size());
+  std::string text = "Usage: " + name + " COMMAND [ARGUMENT...]\n       " + name +
+                     " COMMAND --help    the command's usage, options and notes\n       " + name +
+                     " --help | --version\n\nCommands:\n";
+  for (const Command& c : tool.commands) {
     text += "  " + std::string(c.name) + std::string(width + 2 - std::string_view(c.name).size(), ' ') + c.summary +
             "\n";
   }
-  text += "\nUsage of each command ('" + name + " COMMAND --help' shows one alone):\n";
-  std::vector<const char*> notes;
-  for (const Command& c : table) {
-    text += c.usage;
-    for (const char* note : c.notes) {
-      if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
-    }
-  }
-  text += "  " + name + " COMMAND --help\n  " + name + " --help | --version\n";
-  for (const char* note : notes) text.append("\n").append(note);
+  if (tool.note != nullptr) text.append("\n").append(tool.note);
   return text;
 }
 
-int RunTool(const char* tool, const std::vector<Command>& table, int argc, char** argv) {
-  SetTool(tool);
+int RunTool(const ToolTable& tool, int argc, char** argv) {
+  SetTool(tool.name);
+  const std::vector<Command>& table = tool.commands;
   GuardStandardDescriptors();
   std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
   if (args.empty()) return UsageError("no command given");
@@ -182,10 +165,10 @@ int RunTool(const char* tool, const std::vector<Command>& table, int argc, char*
     word = args.front();
     args.erase(args.begin());
   } else if (word == "--help" || word == "-h" || word == "help") {
-    Out::Write(ToolUsage(tool, table));
+    Out::Write(ToolUsage(tool));
     return FinishStdout(0);
   } else if (word == "--version") {
-    Out::Write(std::string(tool) + " " + vistrum::kVersion + "\n");
+    Out::Write(std::string(tool.name) + " " + vistrum::kVersion + "\n");
     return FinishStdout(0);
   } else if (word.size() > 1 && word[0] == '-') {
     return UsageError("unknown option " + vistrum::Quoted(word));

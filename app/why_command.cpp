@@ -3,12 +3,28 @@
 
 #include <cstdio>
 
+#include "app/calldb_progress.hpp"
+#include "app/cli_common.hpp"
+#include "app/cli_notes.hpp"
 #include "calldb/problem_list.hpp"
 #include "stations/builder.hpp"
 #include "text/text.hpp"
 
-namespace vistrum {
+namespace cli {
+
+using namespace vistrum;
+
 namespace {
+
+constexpr char kWhyUsage[] =
+    "  vistrum-calldb why CALL[,CALL...] [--format F] INPUT...\n"
+    "                        tell which locators build gives each CALL from\n"
+    "                        the INPUTs, and why; nothing is written\n";
+
+constexpr char kWhyExitNote[] =
+    "Exit status of why: 0 every CALL is in the inputs, 1 one is in none, 2 bad\n"
+    "usage or an input that cannot be read. Problems in the inputs are build's\n"
+    "to show, not why's.\n";
 
 // "160508 1102": a `when` YYYYMMDDHHMM as the date and time of an EDI log.
 std::string WhenText(std::uint64_t when) {
@@ -108,4 +124,57 @@ int RunWhy(const WhyRequest& request, const std::function<void(const std::string
   return status;
 }
 
-}  // namespace vistrum
+namespace {
+
+// The options of why as given, in order: the first word names the calls
+// (a comma is in no call sign), the rest are inputs as for build; the
+// first problem met is kept.
+struct WhyOptions {
+  WhyRequest request;
+  bool forced = false, haveCalls = false;
+  StationFormat format = StationFormat::kList;
+  std::string problem;
+};
+
+void WhyFormat(WhyOptions& o, const std::string& value) {
+  if (o.problem.empty()) o.problem = FormatProblem(value, o.forced, o.format);
+}
+
+void WhyWord(WhyOptions& o, const std::string& word) {
+  if (!o.problem.empty()) return;
+  if (o.haveCalls) {
+    o.request.inputs.push_back({word, o.forced, o.format});
+    return;
+  }
+  o.haveCalls = true;
+  std::string_view calls = word;
+  while (!calls.empty()) {
+    const std::size_t comma = calls.find(',');
+    const std::string_view call = TrimBlanks(calls.substr(0, comma));
+    if (!call.empty()) o.request.calls.emplace_back(call);
+    calls = comma == std::string_view::npos ? std::string_view() : calls.substr(comma + 1);
+  }
+  if (o.request.calls.empty()) o.problem = "why needs a CALL";
+}
+
+int RunWhyCommand(const WhyOptions& o) {
+  if (!o.problem.empty()) return UsageError(o.problem);
+  if (!o.haveCalls) return UsageError("why needs a CALL and at least one INPUT");
+  if (o.request.inputs.empty()) return UsageError("why needs at least one INPUT after the CALL");
+  ProgressLine progress;
+  const int status = RunWhy(
+      o.request, [&](const std::string& line) { progress.Say(line); },
+      [](std::string_view text) { Out::Write(text); }, progress.Callback());
+  progress.Clear();
+  return status;
+}
+
+}  // namespace
+
+Command WhyCommand() {
+  return MakeCommand<WhyOptions>({"why", "tell which locators build gives a call, and why", kWhyUsage,
+                                  {kMergeNote, kWhyExitNote}, false},
+                                 {InOrder<WhyOptions>("format", true, WhyFormat)}, RunWhyCommand, WhyWord);
+}
+
+}  // namespace cli

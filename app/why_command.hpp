@@ -21,7 +21,7 @@
 
 #include "app/build_command.hpp"
 
-namespace vistrum {
+namespace cli {
 
 struct WhyRequest {
   std::vector<std::string> calls;  // as asked; compared in capitals
@@ -33,11 +33,15 @@ constexpr int kWhyAllFound = 0;    // every call asked for is in the inputs
 constexpr int kWhyNotFound = 1;    // one or more is in none
 constexpr int kWhyUnreadable = 2;  // an input cannot be opened or read
 
+// The row of "why" in vistrum-calldb's table: CALL[,CALL...], then the
+// INPUTs, each taking the --format given before it.
+Command WhyCommand();
+
 // Reads the inputs as RunBuild does (their problems are not shown: that is
 // build's job) and writes the lines above through `write`, each with its
 // line end; failures go through `say` as for build. Returns one of the
 // statuses above.
 int RunWhy(const WhyRequest& request, const std::function<void(const std::string&)>& say,
-           const std::function<void(std::string_view)>& write, const CallDbProgress& progress = {});
+           const std::function<void(std::string_view)>& write, const vistrum::CallDbProgress& progress = {});
 
-}  // namespace vistrum
+}  // namespace cli

@@ -734,11 +734,11 @@ TEST(CalldbCli, CheckAndDumpOutputIsCheckedWriting) {
 TEST(CalldbCli, HelpAndVersion) {
   const RunResult help = Calldb({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("vistrum-calldb build -o OUTPUT"), std::string::npos);
-  EXPECT_NE(help.out.find("The form 'build LIST OUT' is gone"), std::string::npos);
+  EXPECT_NE(help.out.find("\n  build "), std::string::npos) << help.out;
   EXPECT_EQ(help.err, "");
   const RunResult buildHelp = Calldb({"build", "--help"});
   EXPECT_EQ(buildHelp.status, 0);
+  EXPECT_NE(buildHelp.out.find("The form 'build LIST OUT' is gone"), std::string::npos);
   EXPECT_EQ(buildHelp.out.rfind("Usage:\n  vistrum-calldb build -o OUTPUT", 0), 0u) << buildHelp.out;
   EXPECT_EQ(buildHelp.out.find("vistrum-calldb check"), std::string::npos);
   const RunResult version = Calldb({"--version"});

@@ -14,6 +14,7 @@
 #include "radio/radio.hpp"
 #include "tests/support/call_db_files.hpp"
 #include "tests/support/cli_run.hpp"
+#include "tests/support/json_lines.hpp"
 
 namespace {
 
@@ -248,6 +249,13 @@ TEST(CliQueryOutput, JsonOneObjectALine) {
             "{\"entry\":\"Q\\\"\\\\\\u001B\",\"ok\":true,\"call\":\"Q\\\"\\\\\\u001B\",\"wwl1\":\"JO89\",\"qrb1\":\"\","
             "\"qtf1\":\"\",\"wwl2\":\"\",\"qrb2\":\"\",\"qtf2\":\"\",\"km1\":null,\"deg1\":null,\"km2\":null,"
             "\"deg2\":null}\n");
+  // Every line is an object a JSON parser reads back: the escaped bytes
+  // return as they were.
+  const auto objects = testing_support::JsonLines(r.out);
+  ASSERT_EQ(objects.size(), 4u);
+  EXPECT_EQ(objects[3]["call"], "Q\"\\\x1B");
+  EXPECT_EQ(objects[0]["km1"], 362);
+  EXPECT_TRUE(objects[1]["km2"].is_null());
 }
 
 TEST(CliQueryOutput, ControlBytesOfARecordAreEscapedInEveryForm) {

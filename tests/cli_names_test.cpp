@@ -20,17 +20,7 @@ using testing_files::TempDir;
 const std::string kName = "a\x1B[31m\nvistrum-calldb: forged";
 const std::string kShown = "a\\x1B[31m\\x0Avistrum-calldb: forged";
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t from = 0;
-  while (from < text.size()) {
-    const std::size_t end = text.find('\n', from);
-    lines.push_back(text.substr(from, end - from));
-    if (end == std::string::npos) break;
-    from = end + 1;
-  }
-  return lines;
-}
+using testing_files::Lines;
 
 TEST(NamesInMessages, EscapedInEveryMessageOfBothTools) {
   TempDir dir;

@@ -11,6 +11,7 @@
 #include "tests/support/call_db_files.hpp"
 #include "tests/support/cli_run.hpp"
 #include "tests/support/interactive.hpp"
+#include "tests/support/json_lines.hpp"
 #include "tests/support/test_files.hpp"
 
 namespace {
@@ -68,6 +69,10 @@ TEST_F(CliPartialTest, TsvHumanAndJson) {
             "{\"fragment\":\"/DL1\",\"candidates\":[{\"call\":\"OZ/DL1AA\",\"match\":\"contains\",\"source\":\"db\","
             "\"locators\":[{\"wwl\":\"JO62QM12\",\"qrb\":\"\",\"qtf\":\"\",\"km\":null,\"deg\":null}]}]}\n"
             "{\"fragment\":\"QQ9\",\"candidates\":[]}\n");
+  const auto objects = testing_support::JsonLines(json.out);
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_EQ(objects[0]["candidates"][0]["locators"][0]["wwl"], "JO62QM12");
+  EXPECT_TRUE(objects[1]["candidates"].empty());
 
   // Without a usable own locator the locators stay, the distances go.
   const RunResult noOwn = Cli({"query", "--partial", "--own", "JO65", "--db", db, "--tsv", "DL1AA"});

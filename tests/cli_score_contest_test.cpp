@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "tests/support/cli_run.hpp"
 #include "tests/support/contest_generator.hpp"
+#include "tests/support/json_lines.hpp"
 #include "tests/support/test_files.hpp"
 
 namespace {
@@ -138,6 +140,10 @@ TEST(CliScoreContest, CrossCheckInTsvAndJson) {
   EXPECT_EQ(LinesFrom(json.out, "{\"type\":\"cross\"").size(), 5u);
   EXPECT_EQ(LinesFrom(json.out, "{\"type\":\"cross_log\"").size(), 3u);
   EXPECT_EQ(LinesFrom(json.out, "{\"type\":\"rank\"").size(), 3u);
+  // Every line parses: findings, totals and ranks alike.
+  const auto objects = testing_support::JsonLines(json.out);
+  EXPECT_EQ(std::count_if(objects.begin(), objects.end(), [](const auto& o) { return o["type"] == "cross_log"; }), 3);
+  for (const auto& o : objects) EXPECT_TRUE(o.is_object()) << o.dump();
 }
 
 TEST(CliScoreContest, AGeneratedContestThroughTheTool) {

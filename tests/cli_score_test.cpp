@@ -11,6 +11,7 @@
 
 #include "tests/support/cli_run.hpp"
 #include "tests/support/edi_fixture.hpp"
+#include "tests/support/json_lines.hpp"
 #include "tests/support/test_files.hpp"
 
 namespace {
@@ -82,6 +83,10 @@ TEST(CliScore, TsvAndJson) {
             "\"squares\":3,\"claimed_squares\":\"3\",\"odx\":{\"call\":\"YO5KLD\",\"locator\":\"KN17UL\",\"km\":533,"
             "\"line\":19},\"claimed_odx\":\"YO5KLD;KN17UL;534\",\"claimed_dxcc\":\"3;0;1\",\"disagreements\":3,"
             "\"notes\":1,\"multiplier_from\":\"log\",\"band_listed\":true}\n");
+  const auto objects = testing_support::JsonLines(json.out);
+  ASSERT_EQ(objects.size(), 5u);
+  EXPECT_EQ(objects[4]["odx"]["km"], 533);
+  EXPECT_EQ(objects[4]["claimed_dxcc"], "3;0;1");
 }
 
 TEST(CliScore, ALogThatAgreesExitsZero) {
@@ -166,6 +171,7 @@ TEST(CliScore, ControlBytesNeverReachTheTerminalRaw) {
   const RunResult json = Score({"--json", "esc.edi"}, dir);
   EXPECT_EQ(json.out.find('\x1B'), std::string::npos) << json.out;
   EXPECT_NE(json.out.find("\"call\":\"LZ\\u001B[31m\""), std::string::npos) << json.out;
+  for (const auto& o : testing_support::JsonLines(json.out)) EXPECT_TRUE(o.is_object()) << o.dump();
   const RunResult tsv = Score({"--tsv", "esc.edi"}, dir);
   EXPECT_EQ(tsv.out.find('\x1B'), std::string::npos) << tsv.out;
 }

@@ -64,7 +64,8 @@ TEST(CliErrors, BadWordsNamedExit2) {
 TEST(CliHelpVersion, ExitZero) {
   const RunResult help = Cli({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("vistrum-cli qrb OWN OTHER"), std::string::npos);
+  EXPECT_NE(help.out.find("\n  qrb "), std::string::npos) << help.out;
+  EXPECT_NE(Cli({"qrb", "--help"}).out.find("vistrum-cli qrb OWN OTHER"), std::string::npos);
   const RunResult version = Cli({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("vistrum-cli ", 0), 0u);

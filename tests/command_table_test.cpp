@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,15 +82,40 @@ TEST(ParseOptions, GnuFormsInOrder) {
   }
 }
 
-TEST(ParseOptions, WordsAndValuesAsGiven) {
+// The options struct of a made-up command, filled from kOptions' forms.
+struct MadeUp {
+  bool batch = false;
+  std::optional<std::string> output, outFormat;
+  std::vector<std::string> words;
+};
+
+TEST(MakeCommand, FillsTheNamedFieldsOnceInOrder) {
+  static MadeUp seen;
+  const cli::Command command = cli::MakeCommand<MadeUp>(
+      {"made-up", "", "", {}, false},
+      {cli::Flag("batch", &MadeUp::batch), cli::Value("output", &MadeUp::output, 'o'),
+       cli::Value("out-format", &MadeUp::outFormat)},
+      [](const MadeUp& o) {
+        seen = o;
+        return 7;
+      });
+  EXPECT_EQ(command.options.size(), 3u);
   cli::Arguments a;
   bool help = false;
-  ASSERT_EQ(cli::ParseOptions({"w1", "--output", "one", "w2", "--output=two", "--batch"}, kOptions, a, help), "");
+  ASSERT_EQ(cli::ParseOptions({"w1", "--output", "one", "w2", "-otwo", "--batch"}, command.options, a, help), "");
   EXPECT_EQ(a.words, (std::vector<std::string>{"w1", "w2"}));
-  EXPECT_TRUE(a.Has("--batch"));
-  EXPECT_FALSE(a.Has("--out-format"));
-  EXPECT_EQ(a.Value("--output"), "two");
-  EXPECT_EQ(a.Value("--out-format", "none"), "none");
+  EXPECT_EQ(command.run(a), 7);
+  EXPECT_EQ(seen.words, (std::vector<std::string>{"w1", "w2"}));
+  EXPECT_TRUE(seen.batch);
+  EXPECT_EQ(seen.output, "two");  // the last one given
+  EXPECT_FALSE(seen.outFormat.has_value());
+
+  // An option given with an empty value is given.
+  cli::Arguments empty;
+  ASSERT_EQ(cli::ParseOptions({"--out-format="}, command.options, empty, help), "");
+  command.run(empty);
+  EXPECT_EQ(seen.outFormat, "");
+  EXPECT_FALSE(seen.batch);
 }
 
 struct Tool {
@@ -103,13 +129,20 @@ const Tool kTools[] = {
     {VISTRUM_CALLDB, "vistrum-calldb", {"build", "check", "dump"}},
 };
 
-TEST(CommandHelp, EachCommandAloneAndTheToolWhole) {
+TEST(CommandHelp, EachCommandAloneAndTheToolAsAList) {
   for (const Tool& tool : kTools) {
+    SCOPED_TRACE(tool.name);
     const RunResult whole = testing_files::Run({tool.path, "--help"});
     EXPECT_EQ(whole.status, 0);
+    EXPECT_EQ(whole.err, "");
+    // The tool's help is a list, one line a command, that says how to ask
+    // a command for the rest.
+    EXPECT_LT(testing_files::Lines(whole.out).size(), 40u) << whole.out;
+    EXPECT_NE(whole.out.find(std::string(tool.name) + " COMMAND --help"), std::string::npos) << whole.out;
     for (const char* command : tool.commands) {
-      SCOPED_TRACE(std::string(tool.name) + " " + command);
+      SCOPED_TRACE(command);
       const std::string head = std::string("  ") + tool.name + " " + command;
+      EXPECT_EQ(whole.out.find(head), std::string::npos) << "no command's usage in the list: " << whole.out;
       for (const char* help : {"--help", "-h"}) {
         const RunResult r = testing_files::Run({tool.path, command, help});
         EXPECT_EQ(r.status, 0);
@@ -123,16 +156,6 @@ TEST(CommandHelp, EachCommandAloneAndTheToolWhole) {
         if (std::string(command) != "score") {
           EXPECT_EQ(r.out.find("score checks each log"), std::string::npos);
         }
-        // The whole usage holds every command's usage and notes.
-        const std::string usage = r.out.substr(std::string("Usage:\n").size());
-        std::size_t from = 0;
-        while (from < usage.size()) {
-          const std::size_t end = usage.find("\n\n", from);
-          const std::string part = usage.substr(from, end == std::string::npos ? std::string::npos : end - from);
-          EXPECT_NE(whole.out.find(part), std::string::npos) << part;
-          if (end == std::string::npos) break;
-          from = end + 2;
-        }
       }
       // Each command has its line in the list of commands.
       EXPECT_NE(whole.out.find(std::string("\n  ") + command + " "), std::string::npos) << whole.out;
@@ -140,9 +163,19 @@ TEST(CommandHelp, EachCommandAloneAndTheToolWhole) {
   }
 }
 
-TEST(CommandHelp, NearestSaysItsAnswerIsTheWalksNotAlwaysTheNearest) {
+// nearest's answer is the sub-square the window's walk finds, which is not
+// always the nearest: its help must not promise the nearest one, and must
+// name both forms with what each reads and answers.
+TEST(CommandHelp, NearestPromisesTheWalksAnswerNotTheNearest) {
   const RunResult r = testing_files::Run({VISTRUM_CLI, "nearest", "--help"});
-  EXPECT_NE(r.out.find("walk towards OWN finds (not always the nearest one)"), std::string::npos) << r.out;
+  ASSERT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("not always the nearest"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("vistrum-cli nearest [--] SQUARE OWN"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("vistrum-cli nearest --batch"), std::string::npos) << r.out;
+  // Why it must say so: the own square seen from JO65FR walks to its
+  // border, JO65AR, while the nearest sub-square is JO65FR itself.
+  const RunResult answer = testing_files::Run({VISTRUM_CLI, "nearest", "JO65", "JO65FR"});
+  EXPECT_EQ(answer.out, "JO65AR\n");
 }
 
 TEST(CommandLine, GnuFormsReachTheCommands) {

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// What the commands that look calls up as the window does (query, rotate,
+// map) look them up with: the own locator and the call database, given by
+// --own and --db or read from VISTRUM.INI in this folder.
+
+#include <optional>
+#include <string>
+
+#include "files/file_result.hpp"
+
+namespace vistrum {
+class CallDatabase;
+}
+
+namespace cli {
+
+// The own locator and the call database of a look-up: --own and --db, and
+// what they leave open from VISTRUM.INI in this folder as the window reads
+// it (OwnWWL, File), with its ROTATOR line.
+struct QueryInputs {
+  // Takes `own` and `db` as given (std::nullopt: not given); reads
+  // VISTRUM.INI when one of them is missing, or always with `wantsRotator`.
+  QueryInputs(const std::optional<std::string>& ownOption, const std::optional<std::string>& dbOption,
+              bool wantsRotator);
+
+  bool hasOwn = false;     // given, or read from an OwnWWL line
+  std::string ownWritten;  // as given or read
+  std::string own;         // in capitals, as the query reads it
+  bool dbGiven = false;    // by --db
+  std::string db;          // given, or from a File line (cut to 80 characters, as the window has it)
+  std::optional<std::string> rotator;  // the value of VISTRUM.INI's last ROTATOR line
+  // VISTRUM.INI exists but could not be read (a FIFO, no permission): why,
+  // "VISTRUM.INI is a FIFO, not a regular file"; success otherwise.
+  vistrum::FileResult iniProblem;
+
+  // Opens `db` into `calls`. A failure names the database and why
+  // (and, for one named in VISTRUM.INI, that no call will be found); no
+  // database named is no failure.
+  vistrum::FileResult OpenDatabase(vistrum::CallDatabase& calls) const;
+};
+
+}  // namespace cli
