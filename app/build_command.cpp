@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "app/calldb_progress.hpp"
 #include "app/cli_common.hpp"
@@ -411,66 +412,59 @@ bool InputsCanBeOpened(const std::vector<BuildInput>& inputs, const std::functio
   return !unreadable;
 }
 
-std::string FormatProblem(const std::string& value, bool& forced, StationFormat& format) {
+void InputsAsGiven::Format(const std::string& value) {
+  if (!problem.empty()) return;
   if (value == "auto") {
-    forced = false;
-  } else if (ParseStationFormat(value, format)) {
-    forced = true;
+    forced_ = false;
+  } else if (ParseStationFormat(value, format_)) {
+    forced_ = true;
   } else {
-    return "unknown format " + Quoted(value) + "; the formats are list, history, adif, adx, edi, db and auto";
+    problem = "unknown format " + Quoted(value) + "; the formats are list, history, adif, adx, edi, db and auto";
   }
-  return {};
+}
+
+void InputsAsGiven::Input(const std::string& path) {
+  if (problem.empty()) inputs.push_back({path, forced_, format_});
 }
 
 namespace {
 
-// The options of build as given, in order: each INPUT takes the --format
-// given before it; the first problem met is kept.
-struct BuildOptions {
-  BuildRequest request;
-  bool forced = false, haveOutput = false;
-  StationFormat format = StationFormat::kList;
-  std::string problem;
+// The options of build as given, in order.
+struct BuildOptions : InputsAsGiven {
+  std::optional<std::string> output;
+  bool force = false, strict = false, noWait = false;
 };
-
-void BuildFormat(BuildOptions& o, const std::string& value) {
-  if (o.problem.empty()) o.problem = FormatProblem(value, o.forced, o.format);
-}
 
 void BuildOutput(BuildOptions& o, const std::string& value) {
   if (!o.problem.empty()) return;
-  if (o.haveOutput) {
+  if (o.output) {
     o.problem = "-o is given twice";
   } else if (value.empty() || value == "-") {
     o.problem = "-o needs a file name (the database is no stream)";
   }
-  o.request.output = value;
-  o.haveOutput = true;
-}
-
-void BuildInputWord(BuildOptions& o, const std::string& word) {
-  if (o.problem.empty()) o.request.inputs.push_back({word, o.forced, o.format});
+  o.output = value;
 }
 
 int RunBuildCommand(const BuildOptions& o) {
   if (!o.problem.empty()) return UsageError(o.problem);
-  const BuildRequest& request = o.request;
-  if (!o.haveOutput) {
-    if (request.inputs.size() == 2) {
+  if (!o.output) {
+    if (o.inputs.size() == 2) {
       return UsageError("build needs -o OUTPUT; the form 'build LIST OUT' is gone: write 'build -o " +
-                        request.inputs[1].path + " " + request.inputs[0].path + "'");
+                        o.inputs[1].path + " " + o.inputs[0].path + "'");
     }
     return UsageError("build needs -o OUTPUT");
   }
-  if (request.inputs.empty()) return UsageError("build needs at least one INPUT");
+  if (o.inputs.empty()) return UsageError("build needs at least one INPUT");
+  BuildRequest request;
+  request.output = *o.output;
+  request.inputs = o.inputs;
+  request.force = o.force;
+  request.strict = o.strict;
+  request.noWait = o.noWait;
   ProgressLine progress;
   return RunBuild(
       request, [&](const std::string& line) { progress.Say(line); }, progress.Callback());
 }
-
-void SetForce(BuildOptions& o, const std::string&) { o.request.force = true; }
-void SetStrict(BuildOptions& o, const std::string&) { o.request.strict = true; }
-void SetNoWait(BuildOptions& o, const std::string&) { o.request.noWait = true; }
 
 }  // namespace
 
@@ -478,10 +472,10 @@ Command BuildCommand() {
   using O = BuildOptions;
   return MakeCommand<O>({"build", "build a call database from station data", kBuildUsage,
                          {kInputsNote, kMergeNote, kCalldbExitNote}, false},
-                        {InOrder<O>("output", true, BuildOutput, 'o'), InOrder<O>("force", false, SetForce),
-                         InOrder<O>("strict", false, SetStrict), InOrder<O>("no-wait", false, SetNoWait),
-                         InOrder<O>("format", true, BuildFormat)},
-                        RunBuildCommand, BuildInputWord);
+                        {InOrder<O>("output", true, BuildOutput, 'o'), Flag("force", &O::force),
+                         Flag("strict", &O::strict), Flag("no-wait", &O::noWait),
+                         InOrder<O>("format", true, [](O& o, const std::string& v) { o.Format(v); })},
+                        RunBuildCommand, [](O& o, const std::string& word) { o.Input(word); });
 }
 
 }  // namespace cli

@@ -93,10 +93,20 @@ int ReadStationInput(const BuildInput& input, const InputPlan& plan, vistrum::Da
 // that opens; each one that is not is one line through `say`.
 bool InputsCanBeOpened(const std::vector<BuildInput>& inputs, const std::function<void(const std::string&)>& say);
 
-// A --format value, which applies to the INPUTs after it ("auto": by
-// their content again): sets `forced` and `format`, or returns the usage
-// problem ("unknown format \"x\"; the formats are ...").
-std::string FormatProblem(const std::string& value, bool& forced, vistrum::StationFormat& format);
+// The INPUTs of build and why as the command line gives them, in order,
+// each read as the last --format before it says ("auto", or none: by its
+// content); the first usage problem met is kept, and nothing after it.
+struct InputsAsGiven {
+  std::vector<BuildInput> inputs;
+  std::string problem;  // "unknown format \"x\"; the formats are ..."
+
+  void Format(const std::string& value);
+  void Input(const std::string& path);
+
+ private:
+  bool forced_ = false;
+  vistrum::StationFormat format_ = vistrum::StationFormat::kList;
+};
 
 // The row of "build" in vistrum-calldb's table: -o OUTPUT, --force,
 // --strict, --no-wait, --format F before the INPUTs it applies to.

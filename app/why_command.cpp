@@ -127,23 +127,16 @@ int RunWhy(const WhyRequest& request, const std::function<void(const std::string
 namespace {
 
 // The options of why as given, in order: the first word names the calls
-// (a comma is in no call sign), the rest are inputs as for build; the
-// first problem met is kept.
-struct WhyOptions {
-  WhyRequest request;
-  bool forced = false, haveCalls = false;
-  StationFormat format = StationFormat::kList;
-  std::string problem;
+// (a comma is in no call sign), the rest are inputs as for build.
+struct WhyOptions : InputsAsGiven {
+  std::vector<std::string> calls;
+  bool haveCalls = false;
 };
-
-void WhyFormat(WhyOptions& o, const std::string& value) {
-  if (o.problem.empty()) o.problem = FormatProblem(value, o.forced, o.format);
-}
 
 void WhyWord(WhyOptions& o, const std::string& word) {
   if (!o.problem.empty()) return;
   if (o.haveCalls) {
-    o.request.inputs.push_back({word, o.forced, o.format});
+    o.Input(word);
     return;
   }
   o.haveCalls = true;
@@ -151,19 +144,22 @@ void WhyWord(WhyOptions& o, const std::string& word) {
   while (!calls.empty()) {
     const std::size_t comma = calls.find(',');
     const std::string_view call = TrimBlanks(calls.substr(0, comma));
-    if (!call.empty()) o.request.calls.emplace_back(call);
+    if (!call.empty()) o.calls.emplace_back(call);
     calls = comma == std::string_view::npos ? std::string_view() : calls.substr(comma + 1);
   }
-  if (o.request.calls.empty()) o.problem = "why needs a CALL";
+  if (o.calls.empty()) o.problem = "why needs a CALL";
 }
 
 int RunWhyCommand(const WhyOptions& o) {
   if (!o.problem.empty()) return UsageError(o.problem);
   if (!o.haveCalls) return UsageError("why needs a CALL and at least one INPUT");
-  if (o.request.inputs.empty()) return UsageError("why needs at least one INPUT after the CALL");
+  if (o.inputs.empty()) return UsageError("why needs at least one INPUT after the CALL");
+  WhyRequest request;
+  request.calls = o.calls;
+  request.inputs = o.inputs;
   ProgressLine progress;
   const int status = RunWhy(
-      o.request, [&](const std::string& line) { progress.Say(line); },
+      request, [&](const std::string& line) { progress.Say(line); },
       [](std::string_view text) { Out::Write(text); }, progress.Callback());
   progress.Clear();
   return status;
@@ -174,7 +170,7 @@ int RunWhyCommand(const WhyOptions& o) {
 Command WhyCommand() {
   return MakeCommand<WhyOptions>({"why", "tell which locators build gives a call, and why", kWhyUsage,
                                   {kMergeNote, kWhyExitNote}, false},
-                                 {InOrder<WhyOptions>("format", true, WhyFormat)}, RunWhyCommand, WhyWord);
+                                 {InOrder<WhyOptions>("format", true, [](WhyOptions& o, const std::string& v) { o.Format(v); })}, RunWhyCommand, WhyWord);
 }
 
 }  // namespace cli
