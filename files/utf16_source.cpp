@@ -72,6 +72,10 @@ void Utf16Decoder::Finish(std::string& out) {
 FileResult Utf16Source::Next(std::string_view& block) {
   block = {};
   if (ended_) return {};
+  if (!started_ && markless_ != nullptr) {
+    started_ = true;
+    decoder_ = std::move(markless_);
+  }
   for (;;) {
     std::string_view in;
     if (FileResult read = inner_.Next(in); !read) {

@@ -39,8 +39,10 @@ class Utf16Decoder {
 
 // Hands out the bytes of `inner` as they are, unless they begin with a
 // UTF-16 byte-order mark (FF FE little-endian, FE FF big-endian): then the
-// rest is decoded by Utf16Decoder, the mark dropped. Memory: one block of
-// the inner source and its UTF-8, at most 1.5 times as long.
+// rest is decoded by Utf16Decoder, the mark dropped; or unless the input
+// was said to be UTF-16 without a mark (DecodeWithoutMark): then all of it
+// is decoded in that order. Memory: one block of the inner source and its
+// UTF-8, at most 1.5 times as long.
 class Utf16Source : public ByteSource {
  public:
   // `inner` must outlive this source.
@@ -49,8 +51,13 @@ class Utf16Source : public ByteSource {
   FileResult Next(std::string_view& block) override;
   const std::string& Name() const override { return inner_.Name(); }
 
-  // True once the input was found to begin with a UTF-16 byte-order mark
-  // (known after the first Next).
+  // The input is UTF-16 in the order given, without a byte-order mark:
+  // decoded from its first byte (two bytes FF FE there are then U+FEFF,
+  // kept). Called before the first Next.
+  void DecodeWithoutMark(bool bigEndian) { markless_ = std::make_unique<Utf16Decoder>(bigEndian); }
+
+  // True once the input was found to begin with a UTF-16 byte-order mark,
+  // or was said to be UTF-16 (known after the first Next).
   bool Decoding() const { return decoder_ != nullptr; }
 
  private:
@@ -59,6 +66,7 @@ class Utf16Source : public ByteSource {
   bool ended_ = false;
   std::string held_;  // the first bytes, while fewer than the two of a mark
   std::unique_ptr<Utf16Decoder> decoder_;
+  std::unique_ptr<Utf16Decoder> markless_;  // DecodeWithoutMark's, until the first Next
   std::string out_;
 };
 

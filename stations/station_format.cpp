@@ -112,6 +112,28 @@ bool StartsWithUtf16Mark(std::string_view head) {
   return head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF";
 }
 
+Utf16Order MarklessUtf16Order(std::string_view head, bool anyText) {
+  const std::size_t units = std::min(head.size() / 2, kUtf16LookedUnits);
+  if (units < 2) return Utf16Order::kNone;
+  for (const bool big : {false, true}) {
+    bool latin1 = true;
+    for (std::size_t i = 0; i < units && latin1; ++i) {
+      const char high = head[2 * i + (big ? 0 : 1)], low = head[2 * i + (big ? 1 : 0)];
+      latin1 = high == '\0' && low != '\0';
+    }
+    if (!latin1) continue;
+    const Utf16Order order = big ? Utf16Order::kBigEndian : Utf16Order::kLittleEndian;
+    if (anyText) return order;
+    std::string text;
+    Utf16Decoder decoder(big);
+    decoder.Feed(head, text);
+    if (text.compare(0, 5, "<?xml") == 0) return order;
+    const StationFormat format = DetectStationFormat(text);
+    return format == StationFormat::kAdif || format == StationFormat::kAdx ? order : Utf16Order::kNone;
+  }
+  return Utf16Order::kNone;
+}
+
 bool LooksBinary(std::string_view head) { return head.find('\0') != std::string_view::npos; }
 
 StationFormat DetectStationFormat(std::string_view head, std::uint64_t size) {

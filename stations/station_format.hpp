@@ -60,6 +60,19 @@ bool LooksLikeDatabase(std::string_view head, std::uint64_t size = kUnknownSize)
 // True when `head` begins with a UTF-16 byte-order mark (FF FE or FE FF).
 bool StartsWithUtf16Mark(std::string_view head);
 
+// The byte order of UTF-16 text that begins without a byte-order mark, as
+// one logger writes its ADIF and ADX exports: told by its first bytes when
+// each of its first kUtf16LookedUnits units (as many as `head` holds, at
+// least 2) is a character U+0001 ... U+00FF, so that every other byte is
+// 0, in one order, and the text so decoded begins with an XML declaration
+// "<?xml" or reads as an ADIF or ADX log (DetectStationFormat); or, with
+// `anyText` (a text format given by the user), whatever the text holds.
+// kNone for anything else: text in one byte a character never holds a 0
+// byte, and a binary file stays one.
+enum class Utf16Order { kNone, kLittleEndian, kBigEndian };
+constexpr std::size_t kUtf16LookedUnits = 256;
+Utf16Order MarklessUtf16Order(std::string_view head, bool anyText = false);
+
 // True when `head` holds a 0 byte, which no text of a known format does
 // (after UTF-16 is decoded): a binary file.
 bool LooksBinary(std::string_view head);
@@ -125,12 +138,24 @@ class StationInput {
     decoding_ = true;
     return decoded_.Peek();
   }
-  // PeekRaw, then Decode when the input begins with a UTF-16 byte-order
-  // mark and is no database by its shape (`size` as LooksLikeDatabase takes
-  // it): a database is never decoded, whatever its free record 0 holds.
-  FileResult Peek(std::uint64_t size = kUnknownSize) {
+  // The same, for UTF-16 without a byte-order mark in the order given.
+  FileResult DecodeWithoutMark(Utf16Order order) {
+    utf16_.DecodeWithoutMark(order == Utf16Order::kBigEndian);
+    return Decode();
+  }
+  // PeekRaw, then Decode when the input is UTF-16 text (it begins with a
+  // byte-order mark, or MarklessUtf16Order tells its order) and is no
+  // database by its shape (`size` as LooksLikeDatabase takes it): a
+  // database is never decoded, whatever its free record 0 holds. With
+  // `forced`, the format the user gave: a database is never decoded, and
+  // text of any other is decoded whenever it is UTF-16 (MarklessUtf16Order
+  // with anyText).
+  FileResult Peek(std::uint64_t size = kUnknownSize, const StationFormat* forced = nullptr) {
     if (FileResult head = PeekRaw(); !head) return head;
-    if (StartsWithUtf16Mark(RawHead()) && !LooksLikeDatabase(RawHead(), size)) return Decode();
+    if (forced != nullptr ? *forced == StationFormat::kDatabase : LooksLikeDatabase(RawHead(), size)) return {};
+    if (StartsWithUtf16Mark(RawHead())) return Decode();
+    const Utf16Order order = MarklessUtf16Order(RawHead(), forced != nullptr);
+    if (order != Utf16Order::kNone) return DecodeWithoutMark(order);
     return {};
   }
 

@@ -366,9 +366,10 @@ TEST(CliEdi, NamedQsosGiveStatusOne) {
   EXPECT_EQ(testing_files::Cli({"score", "c.edi"}, "", dir.path()).status, 0);
 }
 
-// ADX, here in UTF-16 with its byte-order mark as one logger writes it,
-// gives the log its ADIF form gives; a file of another format is refused.
-TEST(CliEdi, ReadsAdxInUtf16) {
+// ADX and ADIF, here in UTF-16 with a byte-order mark or without one (as
+// one logger writes its exports), in either byte order, give the log their
+// plain ADIF form gives; a file of another format is refused.
+TEST(CliEdi, ReadsExportsInUtf16) {
   testing_files::TempDir dir;
   const std::string adx =
       "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<ADX><HEADER></HEADER><RECORDS>\n"
@@ -378,16 +379,34 @@ TEST(CliEdi, ReadsAdxInUtf16) {
       "<RECORD><CALL>SM7ABC</CALL><QSO_DATE>20240302</QSO_DATE><TIME_ON>1420</TIME_ON><BAND>2m</BAND>"
       "<MODE>CW</MODE><SRX>2</SRX><GRIDSQUARE>JO65NO</GRIDSQUARE><MY_GRIDSQUARE>JO65FR</MY_GRIDSQUARE>"
       "<STATION_CALLSIGN>OZ1XY</STATION_CALLSIGN></RECORD>\n</RECORDS></ADX>\n";
-  std::string utf16 = "\xFF\xFE";
-  for (const char c : adx) utf16 += std::string{c, '\0'};
-  testing_files::WriteBytes(dir.File("log.adx"), utf16);
-  testing_files::WriteBytes(dir.File("log.adi"), "<EOH>\n" + Qso("DL1ABC", "1412", "JO62QM", {"SRX:1"}) +
-                                                     Qso("SM7ABC", "1420", "JO65NO", {"MODE:CW", "SRX:2"}));
-  testing_files::RunResult r = testing_files::Cli({"edi", "--cty", "", "-o", "x.edi", "log.adx"}, "", dir.path());
+  const std::string adif = "<EOH>\n" + Qso("DL1ABC", "1412", "JO62QM", {"SRX:1"}) +
+                           Qso("SM7ABC", "1420", "JO65NO", {"MODE:CW", "SRX:2"});
+  testing_files::WriteBytes(dir.File("log.adi"), adif);
+  testing_files::RunResult r = testing_files::Cli({"edi", "--cty", "", "-o", "i.edi", "log.adi"}, "", dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
-  r = testing_files::Cli({"edi", "--cty", "", "-o", "i.edi", "log.adi"}, "", dir.path());
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(testing_files::ReadBytes(dir.File("x.edi")), testing_files::ReadBytes(dir.File("i.edi")));
+  struct Case {
+    const char* name;
+    const char* file;
+    const std::string& text;
+    const char* mark;
+    bool big;
+  } cases[] = {
+      {"ADX, little-endian with a mark", "log.adx", adx, "\xFF\xFE", false},
+      {"ADX, big-endian with a mark", "log.adx", adx, "\xFE\xFF", true},
+      {"ADX, little-endian without a mark", "log.adx", adx, "", false},
+      {"ADX, big-endian without a mark", "log.adx", adx, "", true},
+      {"ADIF, little-endian without a mark", "u.adi", adif, "", false},
+      {"ADIF, big-endian without a mark", "u.adi", adif, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string utf16 = c.mark;
+    for (const char ch : c.text) utf16 += c.big ? std::string{'\0', ch} : std::string{ch, '\0'};
+    testing_files::WriteBytes(dir.File(c.file), utf16);
+    r = testing_files::Cli({"edi", "--cty", "", "-o", "x.edi", c.file}, "", dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(testing_files::ReadBytes(dir.File("x.edi")), testing_files::ReadBytes(dir.File("i.edi")));
+  }
 
   testing_files::WriteBytes(dir.File("calls.txt"), "DL1ABC,JO62QM\n");
   r = testing_files::Cli({"edi", "-o", "c.edi", "calls.txt"}, "", dir.path());

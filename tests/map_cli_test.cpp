@@ -84,9 +84,10 @@ TEST(MapCommand, MapOfADatabase) {
   EXPECT_NE(near.out.find(" beyond\n"), std::string::npos) << near.out;
 }
 
-// A call list in UTF-16 with its byte-order mark, as one logger writes its
-// files, is read as build reads it.
-TEST(MapCommand, AUtf16CallList) {
+// A call list in UTF-16 with its byte-order mark, and an ADIF export
+// without one in either byte order, as one logger writes its files, are
+// read as build reads them.
+TEST(MapCommand, Utf16Inputs) {
   TempDir dir;
   std::string utf16 = "\xFF\xFE";
   for (const char c : std::string("QA1AAA,JO62QM\r\nQB1BBB,KO24PQ\r\n")) utf16 += std::string{c, '\0'};
@@ -94,6 +95,18 @@ TEST(MapCommand, AUtf16CallList) {
   const RunResult r = Cli({"map", "--own", "JO65FR", "-o", "m.png", "calls.txt"}, "", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.rfind("m.png: 2 stations within ", 0), 0u) << r.out;
+  for (const bool big : {false, true}) {
+    SCOPED_TRACE(big ? "big-endian" : "little-endian");
+    std::string adif;
+    for (const char c : std::string("HRD export\r\n<EOH>\r\n<CALL:6>QA1AAA<GRIDSQUARE:6>JO62QM<EOR>\r\n"
+                                    "<CALL:6>QB1BBB<GRIDSQUARE:6>KO24PQ<EOR>\r\n")) {
+      adif += big ? std::string{'\0', c} : std::string{c, '\0'};
+    }
+    WriteBytes(dir.File("log.adi"), adif);
+    const RunResult m = Cli({"map", "--own", "JO65FR", "-o", "a.png", "log.adi"}, "", dir.path());
+    ASSERT_EQ(m.status, 0) << m.err;
+    EXPECT_EQ(m.out.rfind("a.png: 2 stations within ", 0), 0u) << m.out;
+  }
 }
 
 // Locators and calls on the command line resolve as the window's query

@@ -679,6 +679,69 @@ TEST(StationFormat, DetectedByContent) {
   EXPECT_FALSE(vistrum::LooksLikeDatabase(big, big.size() + 39 - big.size() % 38));
 }
 
+// UTF-16 of `text` (U+0000 ... U+00FF) in one byte order, without a mark.
+std::string MarklessUtf16(const std::string& text, bool bigEndian) {
+  std::string out;
+  for (const char c : text) out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+  return out;
+}
+
+TEST(StationFormat, Utf16WithoutAMarkIsToldByItsFirstBytes) {
+  using vistrum::Utf16Order;
+  struct Case {
+    const char* name;
+    std::string text;  // encoded without a mark in each order
+    bool anyText;
+    bool decoded;
+    StationFormat format;  // of the text the readers get
+  } cases[] = {
+      {"an ADX export", "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<ADX><RECORDS>", false, true,
+       StationFormat::kAdx},
+      {"an XML declaration alone", "<?xml version=\"1.0\"?>", false, true, StationFormat::kAdx},
+      {"an ADIF export", "Ham Radio Deluxe export\r\n<ADIF_VER:5>3.1.0 <EOH>\r\n<CALL:6>DL1ABC<EOR>", false,
+       true, StationFormat::kAdif},
+      {"ADIF records alone", "<CALL:6>DL1ABC<GRIDSQUARE:6>JO62QM<EOR>\r\n", false, true, StationFormat::kAdif},
+      {"a call list is no logger's export", "DL1ABC,JO62QM\r\n", false, false, StationFormat::kList},
+      {"a call list with its format given", "DL1ABC,JO62QM\r\n", true, true, StationFormat::kList},
+      {"one unit is too few", "<", false, false, StationFormat::kList},
+  };
+  for (const Case& c : cases) {
+    for (const bool big : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (big ? ", big-endian" : ", little-endian"));
+      const std::string bytes = MarklessUtf16(c.text, big);
+      const Utf16Order want = !c.decoded ? Utf16Order::kNone : big ? Utf16Order::kBigEndian : Utf16Order::kLittleEndian;
+      EXPECT_EQ(vistrum::MarklessUtf16Order(bytes, c.anyText), want);
+      for (const std::size_t block : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
+        vistrum::MemorySource inner(bytes, block);
+        vistrum::StationInput in(inner);
+        const StationFormat list = StationFormat::kList;
+        ASSERT_TRUE(in.Peek(vistrum::kUnknownSize, c.anyText ? &list : nullptr));
+        EXPECT_EQ(in.Decoding(), c.decoded);
+        if (!c.decoded) continue;
+        EXPECT_EQ(vistrum::DetectStationFormat(in.Head()), c.format);
+        std::string got;
+        std::string_view piece;
+        do {
+          ASSERT_TRUE(in.Source().Next(piece));
+          got.append(piece);
+        } while (!piece.empty());
+        EXPECT_EQ(got, c.text);
+      }
+    }
+  }
+  // A character past U+00FF among the first units, text in one byte, a
+  // database by its shape and a binary file are none.
+  EXPECT_EQ(vistrum::MarklessUtf16Order(MarklessUtf16("<CALL:6>", false) + std::string("\x20\x01", 2)),
+            Utf16Order::kNone);
+  EXPECT_EQ(vistrum::MarklessUtf16Order("<CALL:6>DL1ABC<EOR>"), Utf16Order::kNone);
+  EXPECT_EQ(vistrum::MarklessUtf16Order(std::string("\x01\0\x02\0\0\0", 6)), Utf16Order::kNone);
+  const std::string database = std::string(38, '\0') + Record38("\x06" "DL1ABC\0\0\0\0\0\0\0\0\x06" "JO62QM");
+  vistrum::MemorySource inner(database, 0);
+  vistrum::StationInput in(inner);
+  ASSERT_TRUE(in.Peek(database.size()));
+  EXPECT_FALSE(in.Decoding());
+}
+
 TEST(StationFormat, PeekedSourceHandsOutEveryByteOnce) {
   std::string bytes;
   for (int i = 0; bytes.size() < 100000; ++i) bytes += "DL" + std::to_string(i) + ",JO62\n";
