@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // EDI (REG1TEST) contest logs written from the ADIF logs a general logger
-// keeps: the QSOs of a contest period, one log per band, every QSO's points
+// keeps (export/ holds this writer and the country prefix table its
+// country claims count by, country_table.hpp; nothing else): the QSOs of a contest period, one log per band, every QSO's points
 // and flags and every header claim computed by the contest rule that
 // `vistrum-cli score` checks, so that the score of a written log agrees
 // with each of its claims.
@@ -33,8 +34,18 @@
 // it and named (ExportSink::Qso): no usable locator (points 0), a call that
 // is no call sign (written as ERROR, points 0), no serial (the field empty,
 // the QSO scored). A QSO without a date or time cannot be placed in the
-// period and is named and left out; so is one on the band whose own
-// locator (MY_GRIDSQUARE) is not PWWLo.
+// period and is named and left out; so is one whose own locator
+// (MY_GRIDSQUARE) is given but no 6- or 8-character locator. QSOs whose
+// own locator is another than PWWLo are left out and counted.
+//
+// Every header value, whatever gives it (the logs' STATION_CALLSIGN or
+// OPERATOR, the request's call and header lines, the rules' name), is
+// checked before any log is made: PCall must be a call sign by the station
+// rules (CheckCallSign), no value may hold a control byte (0x00-0x1F,
+// 0x7F), and no "Key=Value" line may be longer than the EDI reader reads
+// (kEdiMaxLine bytes in Windows-1252). So is each record line. The first
+// that fails is Build's failure, one line naming where the value comes
+// from and its field; no log is made.
 
 #include <cstdint>
 #include <string>
@@ -63,10 +74,17 @@ struct EdiExportRequest {
   // A band as EdiBandName names it ("144 MHz"); empty for every band.
   std::string band;
   // PCall and PWWLo; empty: the most frequent STATION_CALLSIGN (else
-  // OPERATOR) and MY_GRIDSQUARE of the QSOs taken.
+  // OPERATOR) and MY_GRIDSQUARE of the QSOs taken. The caller checks a
+  // PWWLo it gives; `callSource` names where a PCall given comes from, for
+  // the message that refuses it ("--call", "--set PCall").
   std::string call, wwl;
-  // Further header lines, key as EdiHeaderKey gives it, in the order given.
+  std::string callSource = "--call";
+  // Further header lines, key as EdiHeaderKey gives it, in the order given
+  // (by --set, as messages name them).
   std::vector<std::pair<std::string, std::string>> header;
+  // Where the rules come from ("contest.ini"), for a message about the
+  // contest name they give.
+  std::string rulesSource;
   // The prefix table for QSOs without DXCC; may be null.
   const CountryTable* countries = nullptr;
 };
@@ -107,7 +125,10 @@ class EdiExport {
   FileResult AddLog(ByteSource& source, bool adx, ExportSink& sink);
 
   // The logs, one per band that has a QSO to write, in band order. Fails
-  // with one line when there is no own call or own locator to write.
+  // with one line when there is no own call or own locator to write, when
+  // a header value or a record may not be written (above), or when the
+  // contest check does not read a record written (naming its QSO); `logs`
+  // is then empty or partial, and nothing may be written.
   FileResult Build(std::vector<EdiBandLog>& logs, ExportSink& sink);
 
  private:
@@ -118,10 +139,14 @@ class EdiExport {
     std::string band;          // EdiBandName of BAND or FREQ
     std::string call, mode, submode, rstSent, rstReceived;
     std::string serialSent, serialReceived, stxString, srxString;
-    std::string locator, ownLocator, stationCall, operatorCall;
+    std::string locator, stationCall, operatorCall;
+    std::string ownLocatorGiven;  // MY_GRIDSQUARE, spaces around it dropped
+    bool ownLocatorSound = true;  // it is empty or a 6- or 8-character locator
+    std::string ownLocator;       // its 6 characters in capitals when sound and given
     int dxcc = 0;
   };
   class Reader;
+  class Building;
 
   EdiExportRequest request_;
   std::vector<Qso> qsos_;

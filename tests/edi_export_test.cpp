@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "export/country_table.hpp"
 #include "export/edi_export.hpp"
 #include "files/byte_source.hpp"
+#include "text/text.hpp"
 #include "tests/support/cli_run.hpp"
 #include "tests/support/edi_fixture.hpp"
 #include "tests/support/test_files.hpp"
@@ -31,11 +33,12 @@ std::string Qso(const std::string& call, const std::string& time, const std::str
   };
   std::string r = field("CALL", call) + field("QSO_DATE", "20240302") + field("TIME_ON", time);
   if (!grid.empty()) r += field("GRIDSQUARE", grid);
-  bool own = false, band = false, mode = false;
+  bool own = false, band = false, mode = false, station = false;
   for (const std::string& m : more) {
     const std::size_t colon = m.find(':');
     const std::string name = m.substr(0, colon);
     own = own || name == "MY_GRIDSQUARE";
+    station = station || name == "STATION_CALLSIGN" || name == "OPERATOR";
     mode = mode || name == "MODE";
     band = band || name == "BAND" || name == "FREQ";
     r += field(name, m.substr(colon + 1));
@@ -43,7 +46,7 @@ std::string Qso(const std::string& call, const std::string& time, const std::str
   if (!own) r += field("MY_GRIDSQUARE", "JO65FR");
   if (!band) r += field("BAND", "2m");
   if (!mode) r += field("MODE", "SSB");
-  return r + field("STATION_CALLSIGN", "OZ1XY") + "<EOR>\n";
+  return r + (station ? "" : field("STATION_CALLSIGN", "OZ1XY")) + "<EOR>\n";
 }
 
 struct Findings : vistrum::ExportSink {
@@ -254,6 +257,114 @@ TEST(EdiExport, PeriodOwnStationAndHeader) {
   request.from = vistrum::ParseRulesTime("2025-01-01 00:00");
   request.to = request.from + 60;
   EXPECT_EQ(Export(adif, request).failure, "no QSO to write");
+}
+
+// Every header value, whatever gives it, may hold no control byte: a CR
+// or LF would add a header line (a forged claim), a NUL or ESC reach the
+// reader of the log. The first that does is one line naming its source and
+// its field, and no log is made.
+TEST(EdiExport, ForgedHeaderValuesAreRefusedNamingTheirSource) {
+  struct Byte {
+    std::string byte, shown;
+  } bytes[] = {{"\r", "\\x0D"}, {"\n", "\\x0A"}, {std::string(1, '\0'), "\\x00"}, {"\x1B", "\\x1B"}};
+  for (const Byte& b : bytes) {
+    const std::string forged = "DL1ABC" + b.byte + "CQSOP=999999";
+    const std::string shown = "\"DL1ABC" + b.shown + "CQSOP=999999\"";
+    const std::string problem = " holds the control byte 0" + b.shown.substr(1);
+    vistrum::ContestRules rules;
+    rules.name = forged;
+    struct Case {
+      const char* source;
+      std::vector<std::string> fields;  // of the one QSO
+      EdiExportRequest request;
+      std::string failure;
+    } cases[] = {
+        {"STATION_CALLSIGN", {"SRX:1", "STATION_CALLSIGN:" + forged}, {},
+         "log.adi: record 1 (byte 6): STATION_CALLSIGN " + shown + problem + " (for PCall); no log written"},
+        {"OPERATOR", {"SRX:1", "OPERATOR:" + forged}, {},
+         "log.adi: record 1 (byte 6): OPERATOR " + shown + problem + " (for PCall); no log written"},
+        {"--call", {"SRX:1"}, {}, "--call " + shown + problem + " (for PCall); no log written"},
+        {"--set PCall", {"SRX:1"}, {}, "--set PCall " + shown + problem + "; no log written"},
+        {"--set PClub", {"SRX:1"}, {}, "--set PClub " + shown + problem + "; no log written"},
+        {"the rules' name", {"SRX:1"}, {}, "rules.ini: name " + shown + problem + " (for TName); no log written"},
+    };
+    cases[2].request.call = forged;
+    cases[3].request.call = forged;
+    cases[3].request.callSource = "--set PCall";
+    cases[4].request.header = {{"PClub", forged}};
+    cases[5].request.rules = &rules;
+    cases[5].request.rulesSource = "rules.ini";
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.source) + " with " + b.shown);
+      const Exported e = Export(Qso("DL1ABC", "1412", "JO62QM", c.fields), c.request);
+      EXPECT_EQ(e.failure, c.failure);
+    }
+  }
+}
+
+// PCall must be a call sign by the station rules, and no header line may
+// be longer than an EDI reader reads, wherever its value comes from.
+TEST(EdiExport, HeaderValuesTheReaderCannotTakeAreRefused) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> fields;
+    std::string call;
+    std::vector<std::pair<std::string, std::string>> header;
+    std::string failure;
+  } cases[] = {
+      {"a STATION_CALLSIGN that is no call sign", {"SRX:1", "STATION_CALLSIGN:OZ1XY-1"}, "", {},
+       "log.adi: record 1 (byte 6): STATION_CALLSIGN \"OZ1XY-1\" holds a character other than letters, digits and "
+       "\"/\" (for PCall); no log written"},
+      {"a --call that is no call sign", {"SRX:1"}, "OZ1XY CQSOP", {},
+       "--call \"OZ1XY CQSOP\" holds a space (for PCall); no log written"},
+      {"a --set value longer than a line", {"SRX:1"}, "", {{"PAdr1", std::string(4091, 'a')}},
+       "--set PAdr1 \"" + std::string(40, 'a') + "...\" is 4,091 bytes long, longer than the 4,090 an EDI "
+       "reader reads; no log written"},
+      {"a --set value as long as a line", {"SRX:1"}, "", {{"PAdr1", std::string(4090, 'a')}}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EdiExportRequest request;
+    request.call = c.call;
+    request.header = c.header;
+    const Exported e = Export(Qso("DL1ABC", "1412", "JO62QM", c.fields), request);
+    EXPECT_EQ(e.failure, c.failure);
+    if (c.failure.empty()) {
+      EXPECT_EQ(Check(e.logs.at(0)).score.records, 1u);
+    }
+  }
+}
+
+// MY_GRIDSQUARE is checked as --wwl is: a QSO whose own locator is no 6- or
+// 8-character locator is named and left out, and PWWLo comes only from a
+// valid one.
+TEST(EdiExport, OwnLocatorsThatAreNoLocatorLeaveTheirQsoOut) {
+  struct Case {
+    std::string own;
+    bool kept;
+  } cases[] = {
+      {"JO65FR", true},  {"jo65fr", true},   {"JO65FR12", true}, {"JO65FR1", false}, {"JO65", false},
+      {"JO65F", false},  {"AB\r\n[Q", false}, {"JO6\x1B" "FR", false}, {"ZZ65FR", false}, {"JO65FR12AB", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.own);
+    const std::string adif = Qso("DL1ABC", "1412", "JO62QM", {"SRX:1", "MY_GRIDSQUARE:" + c.own}) +
+                             Qso("SM7ABC", "1420", "JO65NO", {"SRX:2"});
+    const Exported e = Export(adif);
+    ASSERT_EQ(e.failure, "");
+    ASSERT_EQ(e.logs.size(), 1u);
+    EXPECT_EQ(e.logs[0].qsos, c.kept ? 2u : 1u);
+    EXPECT_NE(e.logs[0].bytes.find("\r\nPWWLo=JO65FR\r\n"), std::string::npos);
+    const std::string named = "1: MY_GRIDSQUARE " + vistrum::Quoted(c.own) + " is not a 6- or 8-character locator: left out";
+    EXPECT_EQ(std::count(e.findings.named.begin(), e.findings.named.end(), named), c.kept ? 0 : 1);
+  }
+  // The own locator of the logs is only ever a valid one.
+  const Exported e = Export(Qso("DL1ABC", "1412", "JO62QM", {"SRX:1", "MY_GRIDSQUARE:JO62"}) +
+                            Qso("SM7ABC", "1420", "JO65NO", {"SRX:2", "MY_GRIDSQUARE:JO62"}) +
+                            Qso("OZ9AB", "1425", "JO65NO", {"SRX:3"}));
+  ASSERT_EQ(e.logs.size(), 1u);
+  EXPECT_NE(e.logs[0].bytes.find("\r\nPWWLo=JO65FR\r\n"), std::string::npos);
+  EXPECT_EQ(e.logs[0].qsos, 1u);
 }
 
 TEST(CountryTable, PrefixesCallsAndPortableForms) {

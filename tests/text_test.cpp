@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "text/cp1252.hpp"
 #include "text/dates.hpp"
@@ -234,6 +236,13 @@ TEST(ByteClasses, AsciiOnlyWhateverTheLocale) {
     EXPECT_EQ(vistrum::IsAsciiDigit(c.c), c.digit);
     EXPECT_EQ(vistrum::IsAsciiLetter(c.c), c.letter);
   }
+}
+
+TEST(Joined, TextsWithTheSeparatorBetween) {
+  EXPECT_EQ(vistrum::Joined(std::vector<std::string>{}), "");
+  EXPECT_EQ(vistrum::Joined(std::vector<std::string>{"144 MHz"}), "144 MHz");
+  EXPECT_EQ(vistrum::Joined(std::set<std::string>{"432 MHz", "144 MHz", "1,3 GHz"}), "1,3 GHz, 144 MHz, 432 MHz");
+  EXPECT_EQ(vistrum::Joined(std::vector<std::string>{"", "a", ""}, "|"), "|a|");
 }
 
 TEST(Counts, GroupsOfThreeAndTheSingular) {

@@ -124,6 +124,20 @@ std::string GroupedNumber(std::uint64_t n);
 // `many` is the plural; when empty, `one` followed by "s".
 std::string Counted(std::uint64_t n, std::string_view one, std::string_view many = {});
 
+// The texts in their order with `separator` between them ("144 MHz,
+// 432 MHz"); empty when there are none. `texts` is any range of strings.
+template <typename Texts>
+std::string Joined(const Texts& texts, std::string_view separator = ", ") {
+  std::string out;
+  bool first = true;
+  for (const auto& text : texts) {
+    if (!first) out += separator;
+    out += text;
+    first = false;
+  }
+  return out;
+}
+
 // True for the control bytes 0x00-0x1F and 0x7F.
 constexpr bool IsControlByte(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
