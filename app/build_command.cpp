@@ -31,7 +31,8 @@ using namespace vistrum;
 namespace {
 
 constexpr char kBuildUsage[] =
-    "  vistrum-calldb build -o OUTPUT [--force] [--strict] [--no-wait] [--format F] INPUT...\n"
+    "  vistrum-calldb build -o OUTPUT [--force] [--strict] [--no-wait] [--keep-going]\n"
+    "                       [--format F] INPUT...\n"
     "                        build the call database OUTPUT from the station\n"
     "                        data in the INPUTs (- for standard input)\n";
 
@@ -245,85 +246,108 @@ std::string SummaryLine(StationFormat format, const ReaderSummary& read, const D
 
 }  // namespace
 
+namespace {
+
+// An input opened: its source, its size when known, and its file.
+struct OpenedInput {
+  std::unique_ptr<FdSource> source;
+  FileId id;
+  std::uint64_t total = 0;
+  bool sized = false;
+};
+
+FileResult OpenStationInput(const BuildInput& input, OpenedInput& opened) {
+  struct stat st;
+  if (input.path == "-") {
+    opened.source = std::make_unique<FdSource>(0, kStandardInput);
+    if (::fstat(0, &st) == 0) {
+      opened.id = IdOf(st);
+      if (S_ISREG(st.st_mode)) {
+        opened.total = static_cast<std::uint64_t>(st.st_size);
+        opened.sized = true;
+      }
+    }
+    return {};
+  }
+  if (FileResult open = OpenRegularFile(input.path, opened.source); !open) return open;
+  if (::fstat(opened.source->Fd(), &st) == 0) {
+    opened.id = IdOf(st);
+    opened.total = static_cast<std::uint64_t>(st.st_size);
+    opened.sized = true;
+  }
+  return {};
+}
+
+// The format of an input peeked (UTF-16 text decoded): forced, a database
+// by its shape, or told by its content. A binary file that is none is no
+// station data: `format` is then left alone and false returned.
+bool FormatOf(const BuildInput& input, StationInput& in, std::uint64_t size, StationFormat& format) {
+  if (input.forced) {
+    format = input.format;
+    return true;
+  }
+  if (!in.Decoding() && LooksLikeDatabase(in.RawHead(), size)) {
+    format = StationFormat::kDatabase;
+    return true;
+  }
+  if (LooksBinary(in.Head())) return false;
+  format = DetectStationFormat(in.Head(), in.Decoding() ? kUnknownSize : size);
+  return true;
+}
+
+// The problems of an input as build shows them: the first kProblemsKept,
+// then a count.
+void ShowProblems(const std::string& name, const ProblemList& found,
+                  const std::function<void(const std::string&)>& say) {
+  const std::vector<Problem> shown = found.Shown();
+  for (const Problem& p : shown) say(PlaceText(name, p.where) + ": " + p.message);
+  if (found.Count() > shown.size()) {
+    say(name + ": and " + Counted(found.Count() - shown.size(), "more problem") + " not shown");
+  }
+}
+
+}  // namespace
+
 int ReadStationInput(const BuildInput& input, const InputPlan& plan, DatabaseBuilder& builder,
                      const std::function<void(const std::string&)>& say, const CallDbProgress& progress,
                      InputOutcome& outcome) {
   const std::string name = NameOf(input);
-  std::unique_ptr<FdSource> source;
-  struct stat st;
-  FileId id;
-  std::uint64_t total = 0;
-  bool sized = false;
-  if (input.path == "-") {
-    source = std::make_unique<FdSource>(0, kStandardInput);
-    if (::fstat(0, &st) == 0) {
-      id = IdOf(st);
-      if (S_ISREG(st.st_mode)) {
-        total = static_cast<std::uint64_t>(st.st_size);
-        sized = true;
-      }
-    }
-  } else {
-    if (FileResult opened = OpenRegularFile(input.path, source); !opened) {
-      say(opened.reason());
-      return kBuildNotWritten;
-    }
-    if (::fstat(source->Fd(), &st) == 0) {
-      id = IdOf(st);
-      total = static_cast<std::uint64_t>(st.st_size);
-      sized = true;
-    }
+  OpenedInput opened;
+  if (FileResult open = OpenStationInput(input, opened); !open) {
+    say(open.reason());
+    return kBuildNotWritten;
   }
-  ProgressSource counted(*source, "reading " + name, total, progress);
+  const std::uint64_t size = opened.sized ? opened.total : kUnknownSize;
+  ProgressSource counted(*opened.source, "reading " + name, opened.total, progress);
+  // UTF-16 text is read as UTF-8; a database is never decoded, whatever
+  // its free record 0 begins with.
   StationInput in(counted);
-  if (FileResult head = in.PeekRaw(); !head) {
+  if (FileResult head = in.Peek(size, input.forced ? &input.format : nullptr); !head) {
     say(head.reason());
     return kBuildNotWritten;
   }
-  const bool isOutput = plan.outputKnown && id.known && id.device == plan.outputDevice && id.inode == plan.outputInode;
-  const bool database = LooksLikeDatabase(in.RawHead(), sized ? total : kUnknownSize);
-  StationFormat format = input.format;
-  // UTF-16 text is read as UTF-8; a database is never decoded, whatever
-  // its free record 0 begins with.
-  const bool decode = (input.forced ? format != StationFormat::kDatabase : !database) && StartsWithUtf16Mark(in.RawHead());
-  if (decode) {
-    if (FileResult head = in.Decode(); !head) {
-      say(head.reason());
-      return kBuildNotWritten;
-    }
-  }
-  ByteSource* reading = &in.Source();
-  if (!input.forced) {
-    if (database) {
-      format = StationFormat::kDatabase;
-    } else {
-      const std::string_view head = in.Head();
-      if (LooksBinary(head)) {
-        say(name + " is a binary file, not station data (no call list, call history, ADIF, ADX or EDI log, "
-                   "nor a call database)");
-        return kBuildNotWritten;
-      }
-      format = DetectStationFormat(head, decode ? kUnknownSize : (sized ? total : kUnknownSize));
-    }
+  StationFormat format = StationFormat::kList;
+  if (!FormatOf(input, in, size, format)) {
+    outcome.name = name;
+    outcome.notStationData = true;
+    outcome.summary = name + " is a binary file, not station data (no call list, call history, ADIF, ADX or EDI "
+                             "log, nor a call database); --format FORMAT before it reads it as one";
+    return kBuildNotWritten;
   }
   // The output is read whole before it is replaced, but only a database
   // by its content may be both: a list or log read as one would be lost.
-  if (isOutput && (format != StationFormat::kDatabase || !database)) {
+  const bool isOutput = plan.outputKnown && opened.id.known && opened.id.device == plan.outputDevice &&
+                        opened.id.inode == plan.outputInode;
+  if (isOutput && (format != StationFormat::kDatabase || !LooksLikeDatabase(in.RawHead(), size))) {
     say(name + " is the output too; only a Vistrum call database may be both");
     return kBuildNotWritten;
   }
 
   ProblemList found;
   builder.BeginInput(InputKindOf(format), found);
-  const ReaderSummary read = ReadStations(format, *reading, builder);
+  const ReaderSummary read = ReadStations(format, in.Source(), builder);
   const DatabaseBuilder::InputCounts counts = builder.EndInput();
-  if (plan.showProblems) {
-    const std::vector<Problem> shown = found.Shown();
-    for (const Problem& p : shown) say(PlaceText(name, p.where) + ": " + p.message);
-    if (found.Count() > shown.size()) {
-      say(name + ": and " + Counted(found.Count() - shown.size(), "more problem") + " not shown");
-    }
-  }
+  ShowProblems(name, found, say);
   if (!read.read) {
     say(read.read.reason());
     return kBuildNotWritten;
@@ -331,6 +355,7 @@ int ReadStationInput(const BuildInput& input, const InputPlan& plan, DatabaseBui
   outcome.name = name;
   outcome.format = format;
   outcome.errors = found.Errors();
+  outcome.warnings = found.Warnings();
   outcome.problems = found.Count();
   outcome.summary = name + ": " + SummaryLine(format, read, counts, found);
   return kBuildClean;
@@ -364,7 +389,17 @@ int RunBuild(const BuildRequest& request, const std::function<void(const std::st
   for (const BuildInput& input : request.inputs) {
     InputOutcome outcome;
     if (const int status = ReadStationInput(input, plan, builder, say, progress, outcome); status != kBuildClean) {
-      return status;
+      // An input that is no station data ends the build, unless the user
+      // asked to leave such inputs out.
+      if (!outcome.notStationData) return status;
+      if (!request.keepGoing) {
+        say(outcome.summary + "; --keep-going leaves it out");
+        return status;
+      }
+      say(outcome.summary + ": left out (--keep-going)");
+      ++errors;
+      ++problems;
+      continue;
     }
     say(outcome.summary);
     errors += outcome.errors;
@@ -432,7 +467,7 @@ namespace {
 // The options of build as given, in order.
 struct BuildOptions : InputsAsGiven {
   std::optional<std::string> output;
-  bool force = false, strict = false, noWait = false;
+  bool force = false, strict = false, noWait = false, keepGoing = false;
 };
 
 void BuildOutput(BuildOptions& o, const std::string& value) {
@@ -461,6 +496,7 @@ int RunBuildCommand(const BuildOptions& o) {
   request.force = o.force;
   request.strict = o.strict;
   request.noWait = o.noWait;
+  request.keepGoing = o.keepGoing;
   ProgressLine progress;
   return RunBuild(
       request, [&](const std::string& line) { progress.Say(line); }, progress.Callback());
@@ -474,6 +510,7 @@ Command BuildCommand() {
                          {kInputsNote, kMergeNote, kCalldbExitNote}, false},
                         {InOrder<O>("output", true, BuildOutput, 'o'), Flag("force", &O::force),
                          Flag("strict", &O::strict), Flag("no-wait", &O::noWait),
+                         Flag("keep-going", &O::keepGoing),
                          InOrder<O>("format", true, [](O& o, const std::string& v) { o.Format(v); })},
                         RunBuildCommand, [](O& o, const std::string& word) { o.Input(word); });
 }

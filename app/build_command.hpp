@@ -16,7 +16,8 @@
 //     file that can be opened; each one that is not is one line, and the
 //     run ends before anything is read.
 //  5. Each input in turn is read whole (ReadStationInput), then one summary
-//     line. A read that fails ends the run.
+//     line. A read that fails ends the run; so does an input that is no
+//     station data, unless `keepGoing`.
 //  6. The database is written through ReplaceFile, whole or not at all.
 // Nothing is written after a failure of any step, with `strict` and any
 // problem, or when the inputs hold no station.
@@ -49,6 +50,10 @@ struct BuildRequest {
   bool force = false;   // replace an OUTPUT that is not a call database
   bool strict = false;  // write nothing when any input has a problem
   bool noWait = false;  // end at once when another build holds OUTPUT
+  // Leave out an input that is no station data (a binary file that is no
+  // database), one line each, status kBuildSkipped; without it such an
+  // input ends the build, its line naming --keep-going.
+  bool keepGoing = false;
 };
 
 // Exit statuses of the run.
@@ -63,14 +68,16 @@ struct InputPlan {
   bool outputKnown = false;
   dev_t outputDevice = 0;
   ino_t outputInode = 0;
-  bool showProblems = true;  // each problem of the input through `say`
 };
 
 // What reading one input gave.
 struct InputOutcome {
   std::string name;  // for messages: the path, or "standard input"
   vistrum::StationFormat format = vistrum::StationFormat::kList;
-  std::uint64_t errors = 0, problems = 0;
+  std::uint64_t errors = 0, warnings = 0, problems = 0;
+  // The input is no station data: `summary` says so (without a line end);
+  // ReadStationInput said nothing.
+  bool notStationData = false;
   // "NAME: ADIF, 1,234 QSOs, 980 stations, 3 skipped": what was read, the
   // stations (those without a locator), what was skipped and left out, or
   // why the input gave no station ("19 QSOs, none with a locator"), and
@@ -78,13 +85,15 @@ struct InputOutcome {
   std::string summary;
 };
 
-// Reads one input into `builder`: opens it, makes UTF-16 text (after its
-// byte-order mark) UTF-8, tells its format by its content unless forced (a
-// database also by its shape; a binary file that is none is a failure),
-// reads it with its format's reader and shows its problems (the first
-// kProblemsKept, then a count) through `say`. Returns kBuildClean, or
-// kBuildNotWritten after saying why (a failure to open or read it, a
-// binary file, the output read as another format).
+// Reads one input into `builder`: opens it, makes UTF-16 text UTF-8 (after
+// its byte-order mark, or told by its first bytes: StationInput::Peek),
+// tells its format by its content unless forced (a database also by its
+// shape), reads it with its format's reader and shows its problems (the
+// first kProblemsKept, then a count) through `say`.
+// Returns kBuildClean, or kBuildNotWritten: after saying why (a failure to
+// open or read it, the output read as another format), or, for a binary
+// file that is no database, with outcome.notStationData set and the line
+// in outcome.summary, said by the caller.
 int ReadStationInput(const BuildInput& input, const InputPlan& plan, vistrum::DatabaseBuilder& builder,
                      const std::function<void(const std::string&)>& say, const vistrum::CallDbProgress& progress,
                      InputOutcome& outcome);

@@ -39,7 +39,10 @@ constexpr char kEdiNote[] =
     "OUT is the band (contest-%b.edi gives contest-144MHz.edi, contest-1.3GHz.edi).\n"
     "PCall is --call, else the logs' STATION_CALLSIGN or OPERATOR; PWWLo --wwl,\n"
     "else the most frequent MY_GRIDSQUARE (QSOs made elsewhere are left out and\n"
-    "named). --set KEY=VALUE gives any other header line (PSect, MOpe1, SAnte...).\n"
+    "named; so are QSOs whose MY_GRIDSQUARE is no 6- or 8-character locator).\n"
+    "--set KEY=VALUE gives any other header line (PSect, MOpe1, SAnte...). Every\n"
+    "header value, from the logs, the options or the rules, is checked first: PCall\n"
+    "a call sign, no control byte, no line longer than an EDI reader reads.\n"
     "Countries come from the ADIF DXCC field, else --cty (default\n"
     "/usr/share/hamradio-files/cty.csv where installed). A QSO that cannot be\n"
     "written whole is named on standard error: exit 1; 2 when nothing is written.\n";
@@ -85,13 +88,9 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-int RunEdi(const EdiOptions& a) {
-  vistrum::EdiExportRequest request;
-  const std::string output = a.output.value_or("");
-  if (output.empty()) return cli::UsageError("edi: no -o OUT given");
-  if (a.words.empty()) return cli::UsageError("edi: no LOG given");
-
-  vistrum::ContestRules rules;
+// Usage problems of the options, or 0: what to write, from the options
+// (the rules read into `rules`, which `request` then points to).
+int RequestFrom(const EdiOptions& a, vistrum::ContestRules& rules, vistrum::EdiExportRequest& request) {
   if (a.rules) {
     std::unique_ptr<vistrum::FdSource> source;
     if (vistrum::FileResult open = vistrum::OpenRegularFile(*a.rules, source); !open) {
@@ -101,6 +100,7 @@ int RunEdi(const EdiOptions& a) {
       return cli::Error(read.reason(), 2);
     }
     request.rules = &rules;
+    request.rulesSource = source->Name();
   }
   if (a.from.has_value() != a.to.has_value()) return cli::UsageError("edi: --from and --to go together");
   if (a.from) {
@@ -123,6 +123,7 @@ int RunEdi(const EdiOptions& a) {
     if (const std::string problem = LocatorProblem(wwl, {6}); !problem.empty()) return cli::UsageError("edi: --wwl " + problem);
     request.wwl = vistrum::UpperCaseText(wwl);
   }
+  // The header lines given; the export checks each value before it writes.
   for (const std::string& set : a.set) {
     const std::size_t eq = set.find('=');
     bool computed = false;
@@ -134,6 +135,7 @@ int RunEdi(const EdiOptions& a) {
     const std::string value(vistrum::TrimBlanks(set.substr(eq + 1), " "));
     if (key == "PCall") {
       request.call = vistrum::UpperCaseText(value);
+      request.callSource = "--set PCall";
     } else if (key == "PWWLo") {
       if (const std::string problem = LocatorProblem(value, {6}); !problem.empty()) return cli::UsageError("edi: PWWLo " + problem);
       request.wwl = vistrum::UpperCaseText(value);
@@ -141,20 +143,23 @@ int RunEdi(const EdiOptions& a) {
       request.header.emplace_back(key, value);
     }
   }
+  return 0;
+}
 
-  // The country table: given, or the packaged one where it is installed.
-  vistrum::CountryTable countries;
+// The country table: given, or the packaged one where it is installed.
+int ReadCountries(const EdiOptions& a, vistrum::CountryTable& countries, vistrum::EdiExportRequest& request) {
   const std::string cty = a.cty.value_or(Exists(vistrum::kCountryTablePath) ? vistrum::kCountryTablePath : "");
-  if (!cty.empty()) {
-    std::unique_ptr<vistrum::FdSource> source;
-    if (vistrum::FileResult open = vistrum::OpenRegularFile(cty, source); !open) return cli::Error(open.reason(), 2);
-    if (vistrum::FileResult read = countries.Read(*source); !read) return cli::Error(read.reason(), 2);
-    request.countries = &countries;
-  }
+  if (cty.empty()) return 0;
+  std::unique_ptr<vistrum::FdSource> source;
+  if (vistrum::FileResult open = vistrum::OpenRegularFile(cty, source); !open) return cli::Error(open.reason(), 2);
+  if (vistrum::FileResult read = countries.Read(*source); !read) return cli::Error(read.reason(), 2);
+  request.countries = &countries;
+  return 0;
+}
 
-  Findings findings;
-  vistrum::EdiExport exporter(request);
-  for (const std::string& file : a.words) {
+// The QSOs of every LOG, each an ADIF or ADX log (UTF-16 decoded first).
+int ReadLogs(const std::vector<std::string>& files, vistrum::EdiExport& exporter, Findings& findings) {
+  for (const std::string& file : files) {
     std::unique_ptr<vistrum::FdSource> source;
     if (vistrum::FileResult open = vistrum::OpenInput(file, source); !open) return cli::Error(open.reason(), 2);
     vistrum::StationInput in(*source);
@@ -168,13 +173,15 @@ int RunEdi(const EdiOptions& a) {
     const bool adx = format == vistrum::StationFormat::kAdx;
     if (vistrum::FileResult read = exporter.AddLog(in.Source(), adx, findings); !read) return cli::Error(read.reason(), 2);
   }
+  return 0;
+}
 
-  std::vector<vistrum::EdiBandLog> logs;
-  if (vistrum::FileResult built = exporter.Build(logs, findings); !built) return cli::Error(built.reason(), 2);
+// Each band's log under its name, and one summary line for it.
+int WriteLogs(const std::string& output, const std::vector<vistrum::EdiBandLog>& logs) {
   if (logs.size() > 1 && output.find("%b") == std::string::npos) {
-    std::string bands;
-    for (const vistrum::EdiBandLog& log : logs) bands += (bands.empty() ? "" : ", ") + log.band;
-    return cli::Error("the QSOs are on " + std::to_string(logs.size()) + " bands (" + bands +
+    std::vector<std::string> bands;
+    for (const vistrum::EdiBandLog& log : logs) bands.push_back(log.band);
+    return cli::Error("the QSOs are on " + vistrum::Counted(logs.size(), "band") + " (" + vistrum::Joined(bands) +
                           "): name the files with %b in -o, or choose one with --band",
                       2);
   }
@@ -183,11 +190,30 @@ int RunEdi(const EdiOptions& a) {
     if (vistrum::FileResult written = vistrum::ReplaceFile(path, log.bytes); !written) {
       return cli::Error(written.reason(), 2);
     }
-    Out::Write(path + ": " + log.band + ", " + vistrum::Counted(log.qsos, "QSO") + ", " +
+    Out::Write(vistrum::EscapedText(path) + ": " + log.band + ", " + vistrum::Counted(log.qsos, "QSO") + ", " +
                vistrum::GroupedNumber(log.counting) + " counting, " +
                vistrum::Counted(static_cast<std::uint64_t>(log.points), "point") + ", " +
                vistrum::Counted(log.squares, "square") + (log.odx.empty() ? "" : ", ODX " + log.odx) + "\n");
   }
+  return 0;
+}
+
+int RunEdi(const EdiOptions& a) {
+  const std::string output = a.output.value_or("");
+  if (output.empty()) return cli::UsageError("edi: no -o OUT given");
+  if (a.words.empty()) return cli::UsageError("edi: no LOG given");
+  vistrum::EdiExportRequest request;
+  vistrum::ContestRules rules;
+  if (const int status = RequestFrom(a, rules, request); status != 0) return status;
+  vistrum::CountryTable countries;
+  if (const int status = ReadCountries(a, countries, request); status != 0) return status;
+
+  Findings findings;
+  vistrum::EdiExport exporter(request);
+  if (const int status = ReadLogs(a.words, exporter, findings); status != 0) return status;
+  std::vector<vistrum::EdiBandLog> logs;
+  if (vistrum::FileResult built = exporter.Build(logs, findings); !built) return cli::Error(built.reason(), 2);
+  if (const int status = WriteLogs(output, logs); status != 0) return status;
   return findings.named == 0 ? 0 : 1;
 }
 

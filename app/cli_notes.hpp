@@ -32,7 +32,8 @@ inline constexpr char kInputsNote[] =
     "(CALL,LOCATOR1[,LOCATOR2] a line), a call history (!!Order!!,Call,Loc1,...),\n"
     "an ADIF log (.adi), an ADX log (.adx), an EDI contest log ([REG1TEST;1]), a\n"
     "call database (ours, or another builder's 38-byte records); UTF-16 text with\n"
-    "its byte-order mark is read as UTF-8.\n"
+    "its byte-order mark, and ADIF and ADX exports in UTF-16 without one, are read\n"
+    "as UTF-8. A file no reader knows ends the build (--format names its format).\n"
     "  --format list|history|adif|adx|edi|db   read the INPUTs after it as that format\n"
     "                                      (auto: by their content again)\n"
     "  -o, --output OUTPUT  the database to write; it is replaced only by a whole\n"
@@ -40,7 +41,8 @@ inline constexpr char kInputsNote[] =
     "  --force              replace OUTPUT even when it is not one\n"
     "  --strict             write nothing when any input has a problem\n"
     "  --no-wait            fail at once when another build of OUTPUT is running\n"
-    "                       (without it, build waits for that one to finish)\n"
+    "                       (without it, build waits for that one to finish)\n"    "  --keep-going         leave out an input that is no station data, one line\n"
+    "                       each, exit 1 (without it, such an input ends the build)\n"
     "The form 'build LIST OUT' is gone: write 'build -o OUT LIST'.\n";
 
 // How build chooses a call's locators, which why explains.

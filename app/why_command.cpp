@@ -23,8 +23,8 @@ constexpr char kWhyUsage[] =
 
 constexpr char kWhyExitNote[] =
     "Exit status of why: 0 every CALL is in the inputs, 1 one is in none, 2 bad\n"
-    "usage or an input that cannot be read. Problems in the inputs are build's\n"
-    "to show, not why's.\n";
+    "usage or an input that cannot be read. The problems of the inputs are shown\n"
+    "on standard error as build shows them.\n";
 
 // "160508 1102": a `when` YYYYMMDDHHMM as the date and time of an EDI log.
 std::string WhenText(std::uint64_t when) {
@@ -94,11 +94,15 @@ int RunWhy(const WhyRequest& request, const std::function<void(const std::string
     builder.Watch(calls.back());
   }
   std::vector<std::string> names;
-  InputPlan plan;
-  plan.showProblems = false;
+  // Each input's problems are said as build says them: a line skipped or
+  // a QSO undated is part of why a call gets what it gets.
+  const InputPlan plan;
   for (const BuildInput& input : request.inputs) {
     InputOutcome outcome;
-    if (ReadStationInput(input, plan, builder, say, progress, outcome) != kBuildClean) return kWhyUnreadable;
+    if (ReadStationInput(input, plan, builder, say, progress, outcome) != kBuildClean) {
+      if (outcome.notStationData) say(outcome.summary);
+      return kWhyUnreadable;
+    }
     names.push_back(outcome.name);
   }
   int status = kWhyAllFound;

@@ -37,10 +37,9 @@ constexpr int kWhyUnreadable = 2;  // an input cannot be opened or read
 // INPUTs, each taking the --format given before it.
 Command WhyCommand();
 
-// Reads the inputs as RunBuild does (their problems are not shown: that is
-// build's job) and writes the lines above through `write`, each with its
-// line end; failures go through `say` as for build. Returns one of the
-// statuses above.
+// Reads the inputs as RunBuild does and writes the lines above through
+// `write`, each with its line end; the inputs' problems (as build shows
+// them) and failures go through `say`. Returns one of the statuses above.
 int RunWhy(const WhyRequest& request, const std::function<void(const std::string&)>& say,
            const std::function<void(std::string_view)>& write, const vistrum::CallDbProgress& progress = {});
 

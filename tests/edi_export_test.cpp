@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -475,6 +476,51 @@ TEST(CliEdi, NamedQsosGiveStatusOne) {
             std::string::npos)
       << r.err;
   EXPECT_EQ(testing_files::Cli({"score", "c.edi"}, "", dir.path()).status, 0);
+}
+
+// A forged header value from any source ends the command with one line
+// naming it, status 2, nothing written; so `score` never reads a claim the
+// QSOs did not give. The summary shows the -o name escaped.
+TEST(CliEdi, ForgedHeaderValuesWriteNothing) {
+  testing_files::TempDir dir;
+  testing_files::WriteBytes(dir.File("log.adi"), "<EOH>\n" + Qso("DL1ABC", "1412", "JO62QM", {"SRX:1"}));
+  testing_files::WriteBytes(dir.File("forged.adi"),
+                            "<EOH>\n" + Qso("DL1ABC", "1412", "JO62QM", {"SRX:1", "STATION_CALLSIGN:OZ1XY\r\nCQSOP=999999"}));
+  testing_files::WriteBytes(dir.File("rules.ini"), std::string("[contest]\nname = Invented\x1B[2J Contest\n"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"forged.adi"},
+       "vistrum-cli: forged.adi: record 1 (byte 6): STATION_CALLSIGN \"OZ1XY\\x0D\\x0ACQSOP=999999\" holds the "
+       "control byte 0x0D (for PCall); no log written\n"},
+      {{"--call", "OZ1XY\nCQSOP=9", "log.adi"},
+       "vistrum-cli: --call \"OZ1XY\\x0ACQSOP=9\" holds the control byte 0x0A (for PCall); no log written\n"},
+      {{"--set", "PCall=OZ1XY\rCQSOP=9", "log.adi"},
+       "vistrum-cli: --set PCall \"OZ1XY\\x0DCQSOP=9\" holds the control byte 0x0D; no log written\n"},
+      {{"--set", "PClub=Club\x1B[2J", "log.adi"},
+       "vistrum-cli: --set PClub \"Club\\x1B[2J\" holds the control byte 0x1B; no log written\n"},
+      {{"--set", "PSect=" + std::string(5000, 'S'), "log.adi"},
+       "vistrum-cli: --set PSect \"" + std::string(40, 'S') +
+           "...\" is 5,000 bytes long, longer than the 4,090 an EDI reader reads; no log written\n"},
+      {{"--rules", "rules.ini", "log.adi"},
+       "vistrum-cli: rules.ini: name \"Invented\\x1B[2J Contest\" holds the control byte 0x1B (for TName); no log "
+       "written\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.at(0));
+    std::vector<std::string> args = {"edi", "--cty", "", "-o", "c.edi"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const testing_files::RunResult r = testing_files::Cli(args, "", dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("c.edi")));
+  }
+  const testing_files::RunResult named =
+      testing_files::Cli({"edi", "--cty", "", "-o", "c\x1B[2J.edi", "log.adi"}, "", dir.path());
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(named.out, "c\\x1B[2J.edi: 144 MHz, 1 QSO, 1 counting, 362 points, 1 square, ODX DL1ABC JO62QM 361 km\n");
 }
 
 // ADX and ADIF, here in UTF-16 with a byte-order mark or without one (as

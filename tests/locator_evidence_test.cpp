@@ -209,6 +209,25 @@ TEST(LocatorEvidence, WhyTellsWhereEachLocatorCameFrom) {
   }
 }
 
+// why says the problems of its inputs as build does: a QSO undated or a
+// line skipped is part of why a call gets what it gets.
+TEST(LocatorEvidence, WhyPassesOnTheProblemsOfItsInputs) {
+  TempDir dir;
+  WriteBytes(dir.File("contest.edi"),
+             "[REG1TEST;1]\r\nPCall=YO5QXZ/P\r\nPWWLo=KN16NH\r\n[QSORecords;2]\r\n"
+             "160508;1101;HA6QXZ;1;59;001;59;003;;KN08FB;362;;N;;\r\n"
+             "1605;1102;HA6QXZ;1;59;002;59;004;;KN08FB;362;;;;\r\n");
+  WriteBytes(dir.File("calls.txt"), "HA6QXZ,KN08FF\nHA-QXZ,KN08FF\n");
+  const RunResult r = Calldb({"why", "HA6QXZ", "contest.edi", "calls.txt"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "vistrum-calldb: contest.edi:6: date \"1605\" and time \"1102\" are not YYMMDD (or YYYYMMDD) and HHMM; "
+            "the QSO is undated\n"
+            "vistrum-calldb: calls.txt:2: call sign \"HA-QXZ\" holds a character other than letters, digits and "
+            "\"/\"; line skipped\n");
+  EXPECT_EQ(r.out.substr(r.out.rfind("HA6QXZ:")), "HA6QXZ: the database gets KN08FF and KN08FB\n");
+}
+
 TEST(LocatorEvidence, BuildCountsWhatItLeftOutUnconfirmed) {
   TempDir dir;
   std::string log = "<EOH>\n";

@@ -105,12 +105,22 @@ TEST(StationInputs, ABinaryFileThatIsNoDatabaseIsOneLine) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     WriteBytes(dir.File("picture.bin"), c.bytes);
-    const RunResult r = Calldb({"build", "-o", "out.dat", "picture.bin"}, dir.path());
+    WriteBytes(dir.File("calls.txt"), "DL1QXZ,JO62QM\n");
+    const std::string line =
+        "vistrum-calldb: picture.bin is a binary file, not station data (no call list, call history, ADIF, ADX "
+        "or EDI log, nor a call database); --format FORMAT before it reads it as one";
+    // By default it ends the build, nothing read after it.
+    const RunResult r = Calldb({"build", "-o", "out.dat", "picture.bin", "calls.txt"}, dir.path());
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err,
-              "vistrum-calldb: picture.bin is a binary file, not station data (no call list, call history, ADIF, ADX "
-              "or EDI log, nor a call database)\n");
+    EXPECT_EQ(r.err, line + "; --keep-going leaves it out\n");
     EXPECT_FALSE(std::filesystem::exists(dir.File("out.dat")));
+    // With --keep-going it is left out, one line, and the status is 1.
+    const RunResult kept = Calldb({"build", "--keep-going", "-o", "out.dat", "picture.bin", "calls.txt"}, dir.path());
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_EQ(kept.err, line + ": left out (--keep-going)\n"
+                        "vistrum-calldb: calls.txt: call list, 1 line, 1 station\n"
+                        "vistrum-calldb: out.dat: 1 station written\n");
+    EXPECT_EQ(FileStations(dir.File("out.dat")), std::vector<std::string>{"DL1QXZ|JO62QM|"});
   }
 }
 
@@ -162,6 +172,42 @@ TEST(StationInputs, Utf16TextIsReadAsUtf8InEveryFormat) {
       EXPECT_EQ(Lines(r.err)[0].rfind(std::string("vistrum-calldb: ") + c.file + ": " + c.format, 0), 0u) << r.err;
       const std::vector<std::string> stations = FileStations(dir.File("out.dat"));
       EXPECT_NE(std::find(stations.begin(), stations.end(), "DL1QXZ|JO62QM|"), stations.end()) << r.err;
+    }
+  }
+}
+
+// One logger writes its ADIF and ADX exports in UTF-16 without a
+// byte-order mark: told by their first bytes, in either byte order. Other
+// text so written is read with its format given.
+TEST(StationInputs, Utf16WithoutAMarkIsReadInBothByteOrders) {
+  struct Case {
+    const char* file;
+    std::string text;
+    std::vector<std::string> format;  // --format before the input, if any
+    const char* summary;
+  } cases[] = {
+      {"log.adi", "Ham Radio Deluxe\r\n<ADIF_VER:5>3.1.0 <EOH>\r\n<CALL:6>DL1QXZ<GRIDSQUARE:6>JO62QM<EOR>\r\n", {},
+       "log.adi: ADIF, 1 QSO, 1 station"},
+      {"log.adx",
+       "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<ADX><RECORDS><RECORD><CALL>DL1QXZ</CALL>"
+       "<GRIDSQUARE>JO62QM</GRIDSQUARE></RECORD></RECORDS></ADX>\r\n",
+       {}, "log.adx: ADX, 1 QSO, 1 station"},
+      {"calls.txt", "DL1QXZ,JO62QM\r\n", {"--format", "list"}, "calls.txt: call list, 1 line, 1 station"},
+  };
+  for (const Case& c : cases) {
+    for (const bool big : {false, true}) {
+      SCOPED_TRACE(std::string(c.file) + (big ? " big-endian" : " little-endian"));
+      TempDir dir;
+      std::string bytes;
+      for (const char ch : c.text) bytes += big ? std::string{'\0', ch} : std::string{ch, '\0'};
+      WriteBytes(dir.File(c.file), bytes);
+      std::vector<std::string> args = {"build", "-o", "out.dat"};
+      args.insert(args.end(), c.format.begin(), c.format.end());
+      args.push_back(c.file);
+      const RunResult r = Calldb(args, dir.path());
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, std::string("vistrum-calldb: ") + c.summary + "\nvistrum-calldb: out.dat: 1 station written\n");
+      EXPECT_EQ(FileStations(dir.File("out.dat")), std::vector<std::string>{"DL1QXZ|JO62QM|"});
     }
   }
 }
