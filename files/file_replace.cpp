@@ -177,7 +177,7 @@ mode_t CreatedFileMode() {
 // alone (a group the caller is in), else nothing.
 void KeepOwner(int fd, const struct stat& old) {
   if (::fchown(fd, old.st_uid, old.st_gid) == 0) return;
-  (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  (void)!::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
 }
 
 // The file a replacement of `path` writes, where, and what is there now.

@@ -59,6 +59,12 @@ foreach(program vistrum vistrum-cli vistrum-calldb)
   if(TARGET ${program})
     list(APPEND vistrum_programs ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    # A stripped program (the package's) also loses the compilers' notes,
+    # which nothing reads at run time, as Debian's dh_strip does.
+    install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\" COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
     vistrum_man_page(${program})
   endif()
 endforeach()
@@ -96,6 +102,10 @@ configure_file(${VISTRUM_PACKAGING_DIR}/changelog.in ${VISTRUM_PACKAGING_OUT}/ch
 vistrum_gzip(${VISTRUM_PACKAGING_OUT}/changelog ${VISTRUM_PACKAGING_OUT}/changelog.gz)
 install(FILES ${VISTRUM_PACKAGING_OUT}/changelog.gz ${VISTRUM_PACKAGING_DIR}/copyright
         DESTINATION ${vistrum_docdir})
+
+# Lintian's findings that do not hold for this package, each with its reason.
+install(FILES ${VISTRUM_PACKAGING_DIR}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME vistrum)
 
 add_custom_target(vistrum_packaging_files ALL DEPENDS ${vistrum_gzipped})
 

@@ -105,7 +105,7 @@ TEST(CallDatabaseFaults, EveryQueryEndsWithinASecond) {
       {"/dev/zero", [](const TempDir&) { return std::string("/dev/zero"); }, {}, false, kDl1aaaMissing},
       {"a link to /dev/zero",
        [](const TempDir& dir) {
-         ::symlink("/dev/zero", dir.File("calls.dat").c_str());
+         EXPECT_EQ(::symlink("/dev/zero", dir.File("calls.dat").c_str()), 0);
          return dir.File("calls.dat");
        },
        {}, false, kDl1aaaMissing},
@@ -125,9 +125,9 @@ TEST(CallDatabaseFaults, EveryQueryEndsWithinASecond) {
        },
        {}, true, kDl1aaaFound},
       {"truncated to nothing after opening", database,
-       [](const std::string& path) { ::truncate(path.c_str(), 0); }, false, kDl1aaaMissing},
+       [](const std::string& path) { EXPECT_EQ(::truncate(path.c_str(), 0), 0); }, false, kDl1aaaMissing},
       {"truncated inside the first probe's record", database,
-       [](const std::string& path) { ::truncate(path.c_str(), 38 * 5 + 20); }, false, kDl1aaaMissing},
+       [](const std::string& path) { EXPECT_EQ(::truncate(path.c_str(), 38 * 5 + 20), 0); }, false, kDl1aaaMissing},
       {"grown after opening (the count stays)", database,
        [](const std::string& path) {
          for (int i = 0; i < 20; ++i) AppendRecord(path, MakeCallRecord("ZZ9ZZ", "JO65FR", ""));

@@ -121,7 +121,7 @@ TEST(ReplaceFile, FailureLeavesNothingBehind) {
        }},
       {"a link loop",
        [](const TempDir& dir) {
-         ::symlink("VISTRUM.INI", dir.File("VISTRUM.INI").c_str());
+         EXPECT_EQ(::symlink("VISTRUM.INI", dir.File("VISTRUM.INI").c_str()), 0);
          return dir.File("VISTRUM.INI");
        }},
   };

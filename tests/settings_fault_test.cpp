@@ -96,8 +96,8 @@ TEST(LoadSettingsFaults, NoRegularFileIsNeverRead) {
          fifoWriter = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
          (void)!::write(fifoWriter, "X=5\r\n", 5);
        }},
-      {"a link to /dev/zero", [](const std::string& path) { ::symlink("/dev/zero", path.c_str()); }},
-      {"a link to /dev/urandom", [](const std::string& path) { ::symlink("/dev/urandom", path.c_str()); }},
+      {"a link to /dev/zero", [](const std::string& path) { EXPECT_EQ(::symlink("/dev/zero", path.c_str()), 0); }},
+      {"a link to /dev/urandom", [](const std::string& path) { EXPECT_EQ(::symlink("/dev/urandom", path.c_str()), 0); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

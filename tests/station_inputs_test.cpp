@@ -392,7 +392,7 @@ TEST(StationInputs, TwoBuildsOfOneOutputRunOneAfterTheOther) {
     }
     EXPECT_EQ(std::string(first_line, got),
               "vistrum-calldb: waiting for another build of " + dir.File("calls.dat") + " to finish");
-    ::write(in[1], "SM5XQZ,JO99AH\n", 14);
+    EXPECT_EQ(::write(in[1], "SM5XQZ,JO99AH\n", 14), 14);
     ::close(in[1]);
     int status = 0;
     ASSERT_EQ(::waitpid(first, &status, 0), first);
