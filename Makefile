@@ -49,6 +49,7 @@ run: build
 # Benchmarks against the peer libraries, one table of medians.
 bench:
 	@scripts/install-deps --bench
+	@$(MAKE) --no-print-directory configure
 	@scripts/bench $(BUILD)
 
 # The Debian package, built and checked by installing it.
