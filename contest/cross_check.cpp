@@ -6,435 +6,785 @@
 #include <map>
 #include <new>
 
+#include "contest/cross_tables.hpp"
+#include "contest/near_calls.hpp"
 #include "radio/radio.hpp"
 #include "text/dates.hpp"
 #include "text/text.hpp"
 
 namespace vistrum {
+
+const CrossVerdictWords kCrossVerdictTable[kCrossVerdicts] = {
+    {CrossVerdict::kConfirmed, "confirmed", "confirmed", "both logs agree", true},
+    {CrossVerdict::kUnique, "unique", "unique", "the call sent no log and is in no other log", true},
+    {CrossVerdict::kNoLog, "no log", "no-log", "the call sent no log; other logs have it", true},
+    {CrossVerdict::kNotInLog, "NIL", "not-in-log", "the station worked sent a log without this QSO", false},
+    {CrossVerdict::kBustedCall, "busted call", "busted-call", "the other log has it under a near call", false},
+    {CrossVerdict::kBustedLocator, "busted locator", "busted-locator", "the locator copied is not the one sent",
+     false},
+    {CrossVerdict::kBustedSerial, "busted serial", "busted-serial", "the serial copied is not the one sent", false},
+    {CrossVerdict::kTime, "time", "time", "the two logs give times beyond the tolerance", false},
+    {CrossVerdict::kNotChecked, "not checked", "not-checked", "the QSO does not count in its own log", false},
+};
+
 namespace {
 
-constexpr std::uint32_t kIdBits = 24;
-constexpr std::uint32_t kMaxIds = std::uint32_t{1} << kIdBits;
+using cross_tables::Hash;
+using cross_tables::Interner;
+using cross_tables::KeyChains;
+using cross_tables::KeyMap;
+using cross_tables::kIdBits;
+using cross_tables::kMaxIds;
+
 constexpr std::uint32_t kMaxBands = std::uint32_t{1} << 16;
-
-std::uint64_t Mix(std::uint64_t h) {
-  h *= 0x9E3779B97F4A7C15u;
-  return h ^ (h >> 29);
-}
-
-// FNV-1a over `s` without its byte at `skip` (npos: every byte), mixed, then
-// the band folded in.
-std::uint64_t Hash(std::string_view s, std::size_t skip, std::uint32_t band) {
-  std::uint64_t h = 14695981039346656037u;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (i != skip) h = (h ^ static_cast<unsigned char>(s[i])) * 1099511628211u;
-  }
-  return Mix(h ^ (static_cast<std::uint64_t>(band) << 40));
-}
-
-// Open addressing from 64-bit keys (never kEmpty) to 32-bit values; grows
-// at three quarters full.
-class KeyMap {
- public:
-  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
-
-  // The value for `key`, or nullptr.
-  std::uint32_t* Find(std::uint64_t key) {
-    if (slots_.empty()) return nullptr;
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = Mix(key) & mask;; i = (i + 1) & mask) {
-      if (slots_[i].key == key) return &slots_[i].value;
-      if (slots_[i].key == kEmpty) return nullptr;
-    }
-  }
-  // The value for `key`, inserted as `value` when the key is new.
-  std::uint32_t& Insert(std::uint64_t key, std::uint32_t value) {
-    if ((used_ + 1) * 4 > slots_.size() * 3) Grow();
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = Mix(key) & mask;; i = (i + 1) & mask) {
-      if (slots_[i].key == key) return slots_[i].value;
-      if (slots_[i].key == kEmpty) {
-        slots_[i] = {key, value};
-        ++used_;
-        return slots_[i].value;
-      }
-    }
-  }
-  void Reserve(std::size_t n) {
-    while (slots_.size() * 3 < n * 4 + 4) Grow();
-  }
-
- private:
-  struct Slot {
-    std::uint64_t key;
-    std::uint32_t value;
-  };
-  void Grow() {
-    std::vector<Slot> old(slots_.empty() ? 64 : 2 * slots_.size(), Slot{kEmpty, 0});
-    old.swap(slots_);
-    const std::size_t mask = slots_.size() - 1;
-    for (const Slot& s : old) {
-      if (s.key == kEmpty) continue;
-      std::size_t i = Mix(s.key) & mask;
-      while (slots_[i].key != kEmpty) i = (i + 1) & mask;
-      slots_[i] = s;
-    }
-  }
-  std::vector<Slot> slots_;
-  std::size_t used_ = 0;
-};
-
-// Texts given ids 0, 1, ... in order of first sight, kept in one arena.
-class Interner {
- public:
-  std::uint32_t Id(std::string_view s) {
-    if ((ids_.size() + 1) * 4 > slots_.size() * 3) Grow();
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = Hash(s, std::string_view::npos, 0) & mask;; i = (i + 1) & mask) {
-      const std::uint32_t slot = slots_[i];
-      if (slot == 0) {
-        if (ids_.size() == limit_) throw std::bad_alloc();
-        const auto id = static_cast<std::uint32_t>(ids_.size());
-        ids_.push_back({arena_.size(), s.size()});
-        arena_.append(s);
-        slots_[i] = id + 1;
-        return id;
-      }
-      if (Text(slot - 1) == s) return slot - 1;
-    }
-  }
-  std::string_view Text(std::uint32_t id) const {
-    return std::string_view(arena_).substr(ids_[id].first, ids_[id].second);
-  }
-  std::size_t Size() const { return ids_.size(); }
-  void Limit(std::size_t n) { limit_ = n; }
-
- private:
-  void Grow() {
-    std::vector<std::uint32_t> old(slots_.empty() ? 64 : 2 * slots_.size(), 0);
-    old.swap(slots_);
-    const std::size_t mask = slots_.size() - 1;
-    for (const std::uint32_t slot : old) {
-      if (slot == 0) continue;
-      std::size_t i = Hash(Text(slot - 1), std::string_view::npos, 0) & mask;
-      while (slots_[i] != 0) i = (i + 1) & mask;
-      slots_[i] = slot;
-    }
-  }
-  std::vector<std::uint32_t> slots_;  // id + 1, 0: empty
-  std::vector<std::pair<std::size_t, std::size_t>> ids_;  // place and length in the arena
-  std::string arena_;
-  std::size_t limit_ = kMaxIds;
-};
+constexpr std::uint32_t kSeveral = kCrossNone;  // loggedBy: more than one logger
 
 std::uint64_t LogKey(std::uint32_t band, std::uint32_t call) { return (std::uint64_t{band} << kIdBits) | call; }
 std::uint64_t PairKey(std::uint32_t band, std::uint32_t logger, std::uint32_t worked) {
   return (std::uint64_t{band} << (2 * kIdBits)) | (std::uint64_t{logger} << kIdBits) | worked;
 }
 
-}  // namespace
-
-struct CrossCheck::Tables {
-  Interner calls;
-  Interner bands;
-  std::vector<std::uint32_t> logCall, logBand;  // per log: interned PCall and band
-  std::vector<bool> logUsable;                 // a primary log with a PCall and a listed band
+// How a QSO is matched.
+enum Kind : std::uint8_t {
+  kUnmatched = 0,
+  kExact = 1,      // both calls exact (or a PCall heard with a suffix, see MatchPortable)
+  kNearWriter = 2,  // this side wrote a near call: a busted call
+  kNearExact = 3,  // the other side wrote a near call of this log's PCall
+  kKindMask = 3,
+  kExcused = 4,    // beyond the tolerance, but in a clock run of the other log
 };
 
-CrossCheck::CrossCheck(std::int64_t tolerance) : tolerance_(tolerance), tables_(std::make_unique<Tables>()) {
-  tables_->bands.Limit(kMaxBands);
+// Two QSOs that may be each other's counterpart, with their rank.
+struct Candidate {
+  std::uint32_t a, b;          // a < b
+  bool near;                   // a near pair
+  bool serials;                // serials agreeing both ways
+  std::uint8_t locators;       // received locators that are the sender's PWWLo: 0 ... 2
+  std::int64_t distance;       // minutes apart (clock-corrected for near pairs)
+  bool writesA, writesB;       // near pairs: which sides wrote a near call
+
+  bool operator<(const Candidate& o) const {
+    if (near != o.near) return !near;
+    if (serials != o.serials) return serials;
+    if (locators != o.locators) return locators > o.locators;
+    if (distance != o.distance) return distance < o.distance;
+    return a != o.a ? a < o.a : b < o.b;
+  }
+};
+
+std::int64_t Abs(std::int64_t x) { return x < 0 ? -x : x; }
+
+}  // namespace
+
+// Everything the cross-check holds, and the phases of Run in order.
+struct CrossCheck::State {
+  ContestRules rules;
+  std::vector<CrossLog> logs;
+  std::vector<CrossQso> qsos;
+  std::vector<CrossResult> results;
+  std::vector<CrossClockRun> runs;
+
+  Interner calls;
+  Interner bands;
+  std::vector<std::uint32_t> keyOf;            // per interned call: its key call (lenient: its CallBase)
+  std::vector<std::uint32_t> logCall, logBand;  // per log: interned PCall (its key call after StationLogs), band
+  std::vector<bool> logUsable;                 // a primary log with a PCall and a listed band
+  std::vector<bool> logLocator;                // its PWWLo is a 6-character locator
+
+  // Filled by the phases.
+  std::vector<std::uint32_t> qsoCall;  // per QSO: its key call, kCrossNone when it has none
+  KeyMap logOf;                        // (band, key PCall) -> the station's log
+  std::vector<std::uint32_t> next;     // the chains of the QSOs of (band, logger, worked)
+  KeyMap heads;                        // (band, logger, worked) -> the chain's first QSO
+  KeyMap loggedBy;                     // (band, worked) -> logger + 1, or kSeveral
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> worked;  // each (band, key call) worked, once
+  std::vector<std::uint32_t> match;    // per QSO: its counterpart
+  std::vector<std::uint8_t> kind;      // per QSO: Kind
+  std::vector<std::uint32_t> logRuns;  // per log + 1: its runs are [logRuns[l], logRuns[l + 1])
+  KeyChains workedNear;                // NearKeys of each worked call -> its index in `worked`
+  bool workedNearBuilt = false;
+  KeyMap loggedAt;                     // (band, worked, locator) -> logger + 1, or kSeveral
+  bool loggedAtBuilt = false;
+  std::vector<std::uint64_t> keys;     // scratch for NearKeys
+
+  explicit State(const ContestRules& r) : rules(r) { bands.Limit(kMaxBands); }
+
+  std::int64_t Tolerance() const { return rules.timeTolerance; }
+  std::uint32_t Band(std::uint32_t q) const { return logBand[qsos[q].log]; }
+  std::uint32_t FindLog(std::uint32_t band, std::uint32_t call) const {
+    return logOf.Get(LogKey(band, call), kCrossNone);
+  }
+  std::uint32_t Chain(std::uint32_t band, std::uint32_t logger, std::uint32_t worked) const {
+    return heads.Get(PairKey(band, logger, worked), kCrossNone);
+  }
+  // What QSO `a` received is what QSO `b`'s side sent: the serial; the
+  // locator (b's log's PWWLo).
+  bool SerialIs(std::uint32_t a, std::uint32_t b) const {
+    return qsos[a].receivedSerial >= 0 && qsos[a].receivedSerial == qsos[b].sentSerial;
+  }
+  bool LocatorIs(std::uint32_t a, std::uint32_t b) const {
+    const std::uint32_t sender = qsos[b].log;
+    return logLocator[sender] && std::memcmp(qsos[a].locator, logs[sender].locator.data(), 6) == 0;
+  }
+
+  Candidate Rank(std::uint32_t a, std::uint32_t b, bool near, std::int64_t distance, bool writesA,
+                 bool writesB) const {
+    if (b < a) {
+      std::swap(a, b);
+      std::swap(writesA, writesB);
+    }
+    const auto locators = static_cast<std::uint8_t>(LocatorIs(a, b) + LocatorIs(b, a));
+    return {a, b, near, SerialIs(a, b) && SerialIs(b, a), locators, distance, writesA, writesB};
+  }
+  std::int64_t Apart(std::uint32_t a, std::uint32_t b) const { return Abs(qsos[a].minute - qsos[b].minute); }
+  void Pair(std::uint32_t a, std::uint32_t b, std::uint8_t kindA, std::uint8_t kindB) {
+    match[a] = b;
+    match[b] = a;
+    kind[a] = kindA;
+    kind[b] = kindB;
+  }
+  void Unpair(std::uint32_t a) {
+    const std::uint32_t b = match[a];
+    match[a] = match[b] = kCrossNone;
+    kind[a] = kind[b] = kUnmatched;
+  }
+
+  void StationLogs();
+  void ChainQsos();
+  void MatchExact();
+  void MatchPortable();
+  std::vector<std::uint32_t> Variants(std::uint32_t log);
+  std::vector<std::uint32_t> PairVariant(std::uint32_t log, std::uint32_t variant);
+  void HeardAs(std::uint32_t log);
+  void FindClockRuns();
+  void ClockRunsOf(std::uint32_t log, std::vector<std::uint32_t>& beyond, const std::vector<std::uint64_t>& on,
+                   const std::vector<std::uint64_t>& all);
+  bool PartnerOnTime(std::uint32_t partner, std::uint32_t log, const std::vector<std::uint64_t>& on,
+                     const std::vector<std::uint64_t>& all) const;
+  std::int64_t Corrected(std::uint32_t q) const;
+  void MatchNear();
+  const std::vector<std::uint32_t>& NearWorked(std::uint32_t log, std::vector<std::vector<std::uint32_t>>& cache,
+                                               std::vector<bool>& cached);
+  void BuildWorkedNear();
+  bool Stands(const Candidate& c);
+  bool StandsFor(std::uint32_t writer, std::uint32_t other);
+  bool LoggedElsewhere(std::uint32_t q);
+  void Judge();
+  void JudgeMatched(std::uint32_t i, CrossResult& r) const;
+};
+
+CrossCheck::CrossCheck(const ContestRules& rules) : state_(std::make_unique<State>(rules)) {}
+
+namespace {
+
+ContestRules WithTolerance(std::int64_t tolerance) {
+  ContestRules rules;
+  rules.timeTolerance = tolerance;
+  return rules;
 }
+
+}  // namespace
+
+CrossCheck::CrossCheck(std::int64_t tolerance) : CrossCheck(WithTolerance(tolerance)) {}
 
 CrossCheck::~CrossCheck() = default;
 
-std::string_view CrossCheck::Call(std::uint32_t id) const { return tables_->calls.Text(id); }
+std::int64_t CrossCheck::Tolerance() const { return state_->rules.timeTolerance; }
+const ContestRules& CrossCheck::Rules() const { return state_->rules; }
+const std::vector<CrossLog>& CrossCheck::Logs() const { return state_->logs; }
+const std::vector<CrossQso>& CrossCheck::Qsos() const { return state_->qsos; }
+const std::vector<CrossResult>& CrossCheck::Results() const { return state_->results; }
+const std::vector<CrossClockRun>& CrossCheck::ClockRuns() const { return state_->runs; }
+std::string_view CrossCheck::Call(std::uint32_t id) const { return state_->calls.Text(id); }
 
 void CrossCheck::FinishLog(const LogScore& score, std::string file) {
-  if (logs_.size() + 1 >= kCrossNone) throw std::bad_alloc();
+  State& s = *state_;
+  if (s.logs.size() + 1 >= kCrossNone) throw std::bad_alloc();
   CrossLog log;
   log.file = std::move(file);
-  log.call = UpperCaseText(score.call);
+  log.call = UpperCaseText(TrimBlanks(score.call));
   log.locator = UpperCaseText(score.ownLocator);
   log.band = score.band;
-  log.section = score.section;
+  log.psect = score.section;
+  const SectionOf section = s.rules.Section(score.section);
+  log.section = section.name;
+  log.checkLog = section.checkLog;
+  log.sectionDeclared = section.declared;
   const std::string_view claimed = score.claimedPoints.text;
   log.claimedPoints = !claimed.empty() && claimed.size() <= 18 ? ReadDigits(claimed, claimed.size()) : -1;
   log.checkedPoints = score.points;
   log.qsos = score.valid;
-  log.firstQso = logs_.empty() ? 0 : logs_.back().endQso;
-  log.endQso = static_cast<std::uint32_t>(qsos_.size());
-  tables_->logCall.push_back(tables_->calls.Id(log.call));
-  tables_->logBand.push_back(tables_->bands.Id(log.band));
-  tables_->logUsable.push_back(!log.call.empty() && score.bandListed);
-  logs_.push_back(std::move(log));
+  log.firstQso = s.logs.empty() ? 0 : s.logs.back().endQso;
+  log.endQso = static_cast<std::uint32_t>(s.qsos.size());
+  s.logCall.push_back(s.calls.Id(log.call));
+  s.logBand.push_back(s.bands.Id(log.band));
+  s.logUsable.push_back(!log.call.empty() && score.bandListed);
+  s.logLocator.push_back(radio::IsLocator6(log.locator));
+  s.logs.push_back(std::move(log));
 }
 
 void CrossCheck::AddQso(const QsoScore& q) {
-  if (qsos_.size() >= kCrossNone - 1) throw std::bad_alloc();
+  State& s = *state_;
+  if (s.qsos.size() >= kCrossNone - 1) throw std::bad_alloc();
   CrossQso c;
-  c.log = static_cast<std::uint32_t>(logs_.size());
+  c.log = static_cast<std::uint32_t>(s.logs.size());
   c.line = q.line;
   c.minute = q.minute;
   c.points = q.points;
-  const auto serial = [](std::int64_t s) { return s >= 0 && s <= 0x7FFFFFFF ? static_cast<std::int32_t>(s) : -1; };
+  c.duplicateOf = q.duplicateOf;
+  const auto serial = [](std::int64_t n) { return n >= 0 && n <= 0x7FFFFFFF ? static_cast<std::int32_t>(n) : -1; };
   c.sentSerial = serial(q.sentSerial);
   c.receivedSerial = serial(q.receivedSerial);
   c.counts = q.verdict == QsoVerdict::kCounts;
-  const std::string call = UpperCaseText(q.call);
+  c.duplicate = q.verdict == QsoVerdict::kDuplicate || q.verdict == QsoVerdict::kFlaggedDupe;
+  c.claimed = std::max<std::int64_t>(0, WholeNumberIn(q.claimedPoints, 0, 999999999));
+  const std::string call = UpperCaseText(TrimBlanks(q.call));
   const bool hasCall = !call.empty() && call != "ERROR";
-  c.matchable = hasCall && q.minute >= 0 && q.verdict != QsoVerdict::kDuplicate &&
-                q.verdict != QsoVerdict::kFlaggedDupe && q.verdict != QsoVerdict::kBandNotListed &&
+  c.matchable = hasCall && q.minute >= 0 && !c.duplicate && q.verdict != QsoVerdict::kBandNotListed &&
                 q.verdict != QsoVerdict::kNoCall && q.verdict != QsoVerdict::kErrorCall;
-  c.call = hasCall ? tables_->calls.Id(call) : kCrossNone;
+  c.call = hasCall ? s.calls.Id(call) : kCrossNone;
   if (c.counts) {
     const std::string locator = UpperCaseText(q.locator);
     std::memcpy(c.locator, locator.data(), sizeof c.locator);
   }
-  qsos_.push_back(c);
+  s.qsos.push_back(c);
 }
 
-void CrossCheck::DropLog() { qsos_.resize(logs_.empty() ? 0 : logs_.back().endQso); }
+void CrossCheck::DropLog() {
+  State& s = *state_;
+  s.qsos.resize(s.logs.empty() ? 0 : s.logs.back().endQso);
+}
 
 void CrossCheck::Run() {
   DropLog();
-  Tables& t = *tables_;
-  const std::size_t n = qsos_.size();
-  results_.assign(n, CrossResult{});
+  State& s = *state_;
+  s.results.assign(s.qsos.size(), CrossResult{});
+  s.runs.clear();
+  s.StationLogs();
+  s.ChainQsos();
+  s.MatchExact();
+  s.MatchPortable();
+  s.FindClockRuns();
+  s.MatchNear();
+  s.Judge();
+}
 
-  // The station's log of each band and PCall: the first one added.
-  KeyMap logOf;
-  logOf.Reserve(logs_.size());
-  for (std::uint32_t l = 0; l < logs_.size(); ++l) {
-    if (!t.logUsable[l]) continue;
-    std::uint32_t& first = logOf.Insert(LogKey(t.logBand[l], t.logCall[l]), l);
+// The key call of every interned call, and the station's log of each band
+// and key PCall: the first one added.
+void CrossCheck::State::StationLogs() {
+  keyOf.clear();
+  for (std::uint32_t id = 0; id < calls.Size(); ++id) {
+    // Interning a CallBase may add a call: the loop reaches it too.
+    const std::string call(calls.Text(id));
+    keyOf.push_back(rules.portableLenient ? calls.Id(CallBase(call)) : id);
+  }
+  logOf.Reserve(logs.size());
+  for (std::uint32_t l = 0; l < logs.size(); ++l) {
+    logCall[l] = keyOf[logCall[l]];
+    if (!logUsable[l]) continue;
+    const std::uint32_t first = logOf.Insert(LogKey(logBand[l], logCall[l]), l);
     if (first != l) {
-      logs_[l].duplicateOf = first;
-      t.logUsable[l] = false;
+      logs[l].duplicateOf = first;
+      logUsable[l] = false;
     }
   }
-  const auto findLog = [&](std::uint32_t band, std::uint32_t call) -> std::uint32_t {
-    const std::uint32_t* l = logOf.Find(LogKey(band, call));
-    return l == nullptr ? kCrossNone : *l;
-  };
+}
 
-  // The matchable QSOs by band, logger and call worked, chained; and who
-  // logged each call on each band: the logger + 1, or kSeveral.
-  constexpr std::uint32_t kSeveral = kCrossNone;
-  std::vector<std::uint32_t> next(n, kCrossNone);
-  KeyMap heads, loggedBy;
+// The matchable QSOs by band, logger and call worked, chained; who logged
+// each call on each band; and each call worked, once per band.
+void CrossCheck::State::ChainQsos() {
+  const std::size_t n = qsos.size();
+  next.assign(n, kCrossNone);
+  match.assign(n, kCrossNone);
+  kind.assign(n, kUnmatched);
+  qsoCall.assign(n, kCrossNone);
   heads.Reserve(n);
   for (std::uint32_t i = 0; i < n; ++i) {
-    CrossQso& q = qsos_[i];
-    if (!t.logUsable[q.log]) q.matchable = false;
+    CrossQso& q = qsos[i];
+    if (!logUsable[q.log]) q.matchable = false;
+    if (q.call != kCrossNone) qsoCall[i] = keyOf[q.call];
     if (!q.matchable) continue;
-    const std::uint32_t band = t.logBand[q.log], logger = t.logCall[q.log];
-    std::uint32_t& head = heads.Insert(PairKey(band, logger, q.call), kCrossNone);
+    const std::uint32_t band = logBand[q.log], logger = logCall[q.log], call = qsoCall[i];
+    std::uint32_t& head = heads.Insert(PairKey(band, logger, call), kCrossNone);
     next[i] = head;
     head = i;
-    std::uint32_t& by = loggedBy.Insert(LogKey(band, q.call), logger + 1);
-    if (by != logger + 1) by = kSeveral;
+    std::uint32_t& by = loggedBy.Insert(LogKey(band, call), 0);
+    if (by == 0) worked.emplace_back(band, call);
+    by = by == 0 || by == logger + 1 ? logger + 1 : kSeveral;
   }
-  const auto chain = [&](std::uint32_t band, std::uint32_t logger, std::uint32_t worked) {
-    const std::uint32_t* h = heads.Find(PairKey(band, logger, worked));
-    return h == nullptr ? kCrossNone : *h;
-  };
+}
 
-  std::vector<std::uint32_t> match(n, kCrossNone);
-  std::vector<bool> done(n, false), busted(n, false);
-  const auto distance = [&](std::uint32_t a, std::uint32_t b) {
-    const std::int64_t d = qsos_[a].minute - qsos_[b].minute;
-    return d < 0 ? -d : d;
-  };
+namespace {
 
-  // One to one, nearest in time first: the QSOs of A with C against those
-  // of C with A. Nearly always one each; the pairs tried stay linear in the
-  // QSOs when a log repeats a call many times.
-  std::vector<std::uint32_t> g1, g2;
-  struct Pair {
-    std::int64_t d;
-    std::uint32_t a, b;
-  };
-  std::vector<Pair> pairs;
+// The candidates of a group (the QSOs of A with C against those of C with
+// A), each pair; or, when a log repeats a call very often, each QSO with
+// the two nearest in time on the other side, so that the pairs tried stay
+// linear in the QSOs.
+template <typename Make>
+void GroupCandidates(std::vector<std::uint32_t>& g1, std::vector<std::uint32_t>& g2,
+                     const std::vector<CrossQso>& qsos, std::vector<Candidate>& out, Make make) {
+  if (g1.size() * g2.size() <= 1024) {
+    for (const std::uint32_t a : g1) {
+      for (const std::uint32_t b : g2) out.push_back(make(a, b));
+    }
+    return;
+  }
   const auto byMinute = [&](std::uint32_t a, std::uint32_t b) {
-    return qsos_[a].minute != qsos_[b].minute ? qsos_[a].minute < qsos_[b].minute : a < b;
+    return qsos[a].minute != qsos[b].minute ? qsos[a].minute < qsos[b].minute : a < b;
   };
+  std::sort(g1.begin(), g1.end(), byMinute);
+  std::sort(g2.begin(), g2.end(), byMinute);
+  const auto nearest = [&](const std::vector<std::uint32_t>& from, const std::vector<std::uint32_t>& to) {
+    for (const std::uint32_t a : from) {
+      const auto at = std::lower_bound(to.begin(), to.end(), a, byMinute);
+      const std::ptrdiff_t k = at - to.begin();
+      for (std::ptrdiff_t j = k - 2; j < k + 2; ++j) {
+        if (j >= 0 && j < static_cast<std::ptrdiff_t>(to.size())) out.push_back(make(a, to[static_cast<std::size_t>(j)]));
+      }
+    }
+  };
+  nearest(g1, g2);
+  nearest(g2, g1);
+}
+
+}  // namespace
+
+// Exact pairs, one to one, best first: the QSOs of A with C against those
+// of C with A. Nearly always one each.
+void CrossCheck::State::MatchExact() {
+  const std::size_t n = qsos.size();
+  std::vector<bool> done(n, false);
+  std::vector<std::uint32_t> g1, g2;
+  std::vector<Candidate> candidates;
+  const auto make = [&](std::uint32_t a, std::uint32_t b) { return Rank(a, b, false, Apart(a, b), false, false); };
   for (std::uint32_t i = 0; i < n; ++i) {
-    const CrossQso& q = qsos_[i];
+    const CrossQso& q = qsos[i];
     if (!q.matchable || done[i]) continue;
-    const std::uint32_t band = t.logBand[q.log], logger = t.logCall[q.log];
+    const std::uint32_t band = logBand[q.log], logger = logCall[q.log], call = qsoCall[i];
     g1.clear();
     g2.clear();
-    for (std::uint32_t k = chain(band, logger, q.call); k != kCrossNone; k = next[k]) g1.push_back(k);
-    if (q.call != logger) {
-      for (std::uint32_t k = chain(band, q.call, logger); k != kCrossNone; k = next[k]) g2.push_back(k);
+    for (std::uint32_t k = Chain(band, logger, call); k != kCrossNone; k = next[k]) g1.push_back(k);
+    if (call != logger) {
+      for (std::uint32_t k = Chain(band, call, logger); k != kCrossNone; k = next[k]) g2.push_back(k);
     }
     for (const std::uint32_t k : g1) done[k] = true;
     for (const std::uint32_t k : g2) done[k] = true;
     if (g2.empty()) continue;
     if (g1.size() == 1 && g2.size() == 1) {
-      match[g1[0]] = g2[0];
-      match[g2[0]] = g1[0];
+      Pair(g1[0], g2[0], kExact, kExact);
       continue;
     }
-    pairs.clear();
-    if (g1.size() * g2.size() <= 1024) {
-      for (const std::uint32_t a : g1) {
-        for (const std::uint32_t b : g2) pairs.push_back({distance(a, b), std::min(a, b), std::max(a, b)});
-      }
-    } else {
-      // Each QSO with the two nearest in time on the other side.
-      std::sort(g1.begin(), g1.end(), byMinute);
-      std::sort(g2.begin(), g2.end(), byMinute);
-      const auto nearest = [&](const std::vector<std::uint32_t>& from, const std::vector<std::uint32_t>& to) {
-        for (const std::uint32_t a : from) {
-          const auto at = std::lower_bound(to.begin(), to.end(), a, byMinute);
-          const std::ptrdiff_t k = at - to.begin();
-          for (std::ptrdiff_t j = k - 2; j < k + 2; ++j) {
-            if (j < 0 || j >= static_cast<std::ptrdiff_t>(to.size())) continue;
-            const std::uint32_t b = to[static_cast<std::size_t>(j)];
-            pairs.push_back({distance(a, b), std::min(a, b), std::max(a, b)});
-          }
-        }
-      };
-      nearest(g1, g2);
-      nearest(g2, g1);
-    }
-    std::sort(pairs.begin(), pairs.end(), [](const Pair& x, const Pair& y) {
-      return x.d != y.d ? x.d < y.d : x.a != y.a ? x.a < y.a : x.b < y.b;
-    });
-    for (const Pair& p : pairs) {
-      if (match[p.a] != kCrossNone || match[p.b] != kCrossNone) continue;
-      match[p.a] = p.b;
-      match[p.b] = p.a;
-    }
-  }
-
-  // Busted calls: the logs of each band by their PCall and by each PCall
-  // with one character left out, so that a call one edit away is found by
-  // its own deletions (a change: both lose the same place; an addition or
-  // omission: one loses a character).
-  struct Entry {
-    std::uint32_t log, next;
-  };
-  std::vector<Entry> entries;
-  KeyMap nearLogs;
-  for (std::uint32_t l = 0; l < logs_.size(); ++l) {
-    if (!t.logUsable[l]) continue;
-    const std::string_view call = t.calls.Text(t.logCall[l]);
-    for (std::size_t skip = 0; skip <= call.size(); ++skip) {
-      const std::size_t at = skip == call.size() ? std::string_view::npos : skip;
-      std::uint64_t key = Hash(call, at, t.logBand[l]);
-      if (key == KeyMap::kEmpty) key = 0;
-      std::uint32_t& head = nearLogs.Insert(key, kCrossNone);
-      // A call with a repeated letter gives the same deletion twice.
-      if (head != kCrossNone && entries[head].log == l) continue;
-      entries.push_back({l, head});
-      head = static_cast<std::uint32_t>(entries.size() - 1);
-    }
-  }
-  std::vector<std::uint32_t> candidates;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const CrossQso& q = qsos_[i];
-    if (!q.matchable || match[i] != kCrossNone) continue;
-    const std::uint32_t band = t.logBand[q.log], logger = t.logCall[q.log];
-    if (findLog(band, q.call) != kCrossNone) continue;
-    const std::string_view call = t.calls.Text(q.call);
     candidates.clear();
-    for (std::size_t skip = 0; skip <= call.size(); ++skip) {
-      const std::size_t at = skip == call.size() ? std::string_view::npos : skip;
-      std::uint64_t key = Hash(call, at, band);
-      if (key == KeyMap::kEmpty) key = 0;
-      const std::uint32_t* head = nearLogs.Find(key);
-      for (std::uint32_t e = head == nullptr ? kCrossNone : *head; e != kCrossNone; e = entries[e].next) {
-        const std::uint32_t l = entries[e].log;
-        if (t.logBand[l] == band && t.logCall[l] != logger && OneEditApart(call, t.calls.Text(t.logCall[l]))) {
-          candidates.push_back(l);
-        }
-      }
-    }
-    std::uint32_t best = kCrossNone, bestLog = kCrossNone;
-    for (const std::uint32_t l : candidates) {
-      for (std::uint32_t k = chain(band, t.logCall[l], logger); k != kCrossNone; k = next[k]) {
-        if (match[k] != kCrossNone || distance(i, k) > tolerance_) continue;
-        if (best == kCrossNone || distance(i, k) < distance(i, best) ||
-            (distance(i, k) == distance(i, best) && k < best)) {
-          best = k;
-          bestLog = l;
-        }
-      }
-    }
-    if (best == kCrossNone) continue;
-    match[i] = best;
-    match[best] = i;
-    busted[i] = true;
-    results_[i].otherLog = bestLog;
-  }
-
-  // The verdicts and the points.
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const CrossQso& q = qsos_[i];
-    CrossResult& r = results_[i];
-    r.other = match[i];
-    if (r.other != kCrossNone) r.minutes = qsos_[r.other].minute - q.minute;
-    if (!q.counts || !t.logUsable[q.log]) {
-      r.verdict = CrossVerdict::kNotChecked;
-      r.other = kCrossNone;
-      r.otherLog = kCrossNone;
-      r.minutes = 0;
-    } else if (r.other != kCrossNone) {
-      const CrossQso& o = qsos_[r.other];
-      const CrossLog& sender = logs_[o.log];
-      if (busted[i]) {
-        r.verdict = CrossVerdict::kBustedCall;
-      } else if (distance(i, r.other) > tolerance_) {
-        r.verdict = CrossVerdict::kTime;
-      } else if (radio::IsLocator6(sender.locator) && std::string_view(q.locator, 6) != sender.locator) {
-        r.verdict = CrossVerdict::kBustedLocator;
-      } else if (o.sentSerial >= 0 && q.receivedSerial != o.sentSerial) {
-        r.verdict = CrossVerdict::kBustedSerial;
-      } else {
-        r.verdict = CrossVerdict::kConfirmed;
-      }
-    } else if (const std::uint32_t l = findLog(t.logBand[q.log], q.call); l != kCrossNone && q.matchable) {
-      r.verdict = CrossVerdict::kNotInLog;
-      r.otherLog = l;
-    } else {
-      const std::uint32_t* by = loggedBy.Find(LogKey(t.logBand[q.log], q.call));
-      const bool others = by != nullptr && *by != t.logCall[q.log] + 1;
-      r.verdict = others ? CrossVerdict::kNoLog : CrossVerdict::kUnique;
-    }
-    const bool keeps = r.verdict == CrossVerdict::kConfirmed || r.verdict == CrossVerdict::kUnique ||
-                       r.verdict == CrossVerdict::kNoLog;
-    r.points = keeps ? q.points : 0;
-    CrossLog& log = logs_[q.log];
-    if (q.counts) {
-      ++log.verdicts[static_cast<std::size_t>(r.verdict)];
-      log.crossPoints += r.points;
-      log.crossQsos += keeps;
+    GroupCandidates(g1, g2, qsos, candidates, make);
+    std::sort(candidates.begin(), candidates.end());
+    for (const Candidate& c : candidates) {
+      if (match[c.a] == kCrossNone && match[c.b] == kCrossNone) Pair(c.a, c.b, kExact, kExact);
     }
   }
 }
 
-const char* CrossVerdictName(CrossVerdict v) {
-  switch (v) {
-    case CrossVerdict::kNotChecked: return "not-checked";
-    case CrossVerdict::kConfirmed: return "confirmed";
-    case CrossVerdict::kBustedLocator: return "busted-locator";
-    case CrossVerdict::kBustedSerial: return "busted-serial";
-    case CrossVerdict::kTime: return "time";
-    case CrossVerdict::kNotInLog: return "not-in-log";
-    case CrossVerdict::kBustedCall: return "busted-call";
-    case CrossVerdict::kUnique: return "unique";
-    case CrossVerdict::kNoLog: return "no-log";
+// Every worked call filed under its NearKeys, once, for the near calls of
+// a PCall.
+void CrossCheck::State::BuildWorkedNear() {
+  if (workedNearBuilt) return;
+  workedNearBuilt = true;
+  for (std::uint32_t w = 0; w < worked.size(); ++w) {
+    NearKeys(calls.Text(worked[w].second), worked[w].first, keys);
+    for (const std::uint64_t k : keys) workedNear.Add(k, w);
   }
-  return "";
+}
+
+// The PCalls partners wrote with a suffix added or dropped: in strict
+// rules their QSOs pair with the log when enough partners did (see the
+// header); in lenient rules they are paired already, and only heardAs is
+// found.
+void CrossCheck::State::MatchPortable() {
+  BuildWorkedNear();
+  for (std::uint32_t l = 0; l < logs.size(); ++l) {
+    if (logUsable[l]) HeardAs(l);
+  }
+}
+
+namespace {
+
+// The number of distinct values of `v` (sorted in place).
+std::size_t Distinct(std::vector<std::uint32_t>& v) {
+  std::sort(v.begin(), v.end());
+  return static_cast<std::size_t>(std::unique(v.begin(), v.end()) - v.begin());
+}
+
+// True when partners who wrote `heard` for the PCall `own` added or dropped
+// its suffix: "QA1AAA/P" for "QA1AAA", or "QA1AAA" for "QA1AAA/P".
+bool SuffixAddedOrDropped(std::string_view own, std::string_view heard) {
+  if (own == heard) return false;
+  return (CallSuffix(own) == 0 && CallBase(heard) == own) || (CallSuffix(heard) == 0 && CallBase(own) == heard);
+}
+
+}  // namespace
+
+// The calls partners wrote for log l's PCall with a suffix added or
+// dropped, each no station with a log of its own (strict rules: they are
+// other calls worked).
+std::vector<std::uint32_t> CrossCheck::State::Variants(std::uint32_t l) {
+  const std::uint32_t band = logBand[l];
+  std::vector<std::uint32_t> variants;
+  NearKeys(logs[l].call, band, keys);
+  workedNear.ForEach(keys.back(), [&](std::uint32_t w) {
+    const auto [b, call] = worked[w];
+    if (b == band && SuffixAddedOrDropped(logs[l].call, calls.Text(call)) && FindLog(band, call) == kCrossNone) {
+      variants.push_back(call);
+    }
+  });
+  return variants;
+}
+
+// Pairs log l's unmatched QSOs with its partners' unmatched QSOs of
+// `variant`, best first, serials agreeing both ways; returns log l's QSOs
+// paired.
+std::vector<std::uint32_t> CrossCheck::State::PairVariant(std::uint32_t l, std::uint32_t variant) {
+  const std::uint32_t band = logBand[l];
+  std::vector<Candidate> candidates;
+  for (std::uint32_t i = logs[l].firstQso; i < logs[l].endQso; ++i) {
+    if (!qsos[i].matchable || match[i] != kCrossNone) continue;
+    const std::uint32_t partner = FindLog(band, qsoCall[i]);
+    if (partner == kCrossNone) continue;
+    for (std::uint32_t k = Chain(band, logCall[partner], variant); k != kCrossNone; k = next[k]) {
+      if (match[k] == kCrossNone) candidates.push_back(Rank(i, k, false, Apart(i, k), false, false));
+    }
+  }
+  std::sort(candidates.begin(), candidates.end());
+  std::vector<std::uint32_t> paired;
+  for (const Candidate& c : candidates) {
+    if (match[c.a] != kCrossNone || match[c.b] != kCrossNone || !c.serials) continue;
+    Pair(c.a, c.b, kExact, kExact);
+    paired.push_back(qsos[c.a].log == l ? c.a : c.b);
+  }
+  return paired;
+}
+
+void CrossCheck::State::HeardAs(std::uint32_t l) {
+  const bool lenient = rules.portableLenient;
+  std::vector<std::uint32_t> variants = lenient ? std::vector<std::uint32_t>{} : Variants(l);
+  if (variants.empty() && !lenient) return;
+  // The partners with a counterpart: those of the log's exact pairs, and
+  // (strict) each variant's, its pairs tried and undone; (lenient) those
+  // exact pairs whose partner wrote a variant, serials as sent.
+  std::vector<std::uint32_t> partners;
+  std::vector<std::vector<std::uint32_t>> heard(variants.size());
+  std::map<std::uint32_t, std::vector<std::uint32_t>> written;
+  for (std::uint32_t i = logs[l].firstQso; i < logs[l].endQso; ++i) {
+    const std::uint32_t o = match[i];
+    if (o == kCrossNone) continue;
+    partners.push_back(qsos[o].log);
+    if (lenient && SerialIs(i, o) && SerialIs(o, i) && SuffixAddedOrDropped(logs[l].call, calls.Text(qsos[o].call))) {
+      written[qsos[o].call].push_back(qsos[o].log);
+    }
+  }
+  for (std::size_t v = 0; v < variants.size(); ++v) {
+    for (const std::uint32_t i : PairVariant(l, variants[v])) {
+      heard[v].push_back(qsos[match[i]].log);
+      Unpair(i);
+    }
+    partners.insert(partners.end(), heard[v].begin(), heard[v].end());
+  }
+  for (auto& [call, who] : written) {
+    variants.push_back(call);
+    heard.push_back(std::move(who));
+  }
+  const std::size_t all = Distinct(partners);
+  for (std::size_t v = 0; v < variants.size(); ++v) {
+    const std::size_t by = Distinct(heard[v]);
+    if (by < 3 || by * 2 <= all) continue;
+    logs[l].heardAs.assign(calls.Text(variants[v]));
+    logs[l].heardBy = static_cast<std::uint32_t>(by);
+    if (!lenient) PairVariant(l, variants[v]);
+    return;
+  }
+}
+
+// The clock runs of every log (see the header), by log and first line;
+// then the partners' QSOs in them excused.
+void CrossCheck::State::FindClockRuns() {
+  // Per log: its exact pairs with counterparts, and of them those within
+  // the tolerance.
+  std::vector<std::uint64_t> all(logs.size(), 0), on(logs.size(), 0);
+  for (std::uint32_t i = 0; i < qsos.size(); ++i) {
+    if ((kind[i] & kKindMask) != kExact) continue;
+    ++all[qsos[i].log];
+    on[qsos[i].log] += Apart(i, match[i]) <= Tolerance();
+  }
+  std::vector<std::uint32_t> beyond;
+  for (std::uint32_t l = 0; l < logs.size(); ++l) {
+    beyond.clear();
+    for (std::uint32_t i = logs[l].firstQso; i < logs[l].endQso; ++i) {
+      if ((kind[i] & kKindMask) == kExact && Apart(i, match[i]) > Tolerance() && SerialIs(i, match[i]) &&
+          SerialIs(match[i], i)) {
+        beyond.push_back(i);
+      }
+    }
+    if (beyond.size() >= 2) ClockRunsOf(l, beyond, on, all);
+  }
+  logRuns.assign(logs.size() + 1, 0);
+  for (const CrossClockRun& run : runs) ++logRuns[run.log + 1];
+  for (std::size_t l = 0; l < logs.size(); ++l) logRuns[l + 1] += logRuns[l];
+  for (std::uint32_t r = 0; r < runs.size(); ++r) {
+    for (std::uint32_t i = logs[runs[r].log].firstQso; i < logs[runs[r].log].endQso; ++i) {
+      if (results[i].run == r) kind[match[i]] |= kExcused;
+    }
+  }
+}
+
+// The runs of log l among its exact pairs `beyond` the tolerance (serials
+// agreeing): split where offsets lie more than the tolerance apart; in
+// each part, the pairs within the tolerance of the median (the lower of two
+// middle ones); a run when two or more partners, more than half of them on
+// time with their other partners.
+void CrossCheck::State::ClockRunsOf(std::uint32_t l, std::vector<std::uint32_t>& beyond,
+                                    const std::vector<std::uint64_t>& on, const std::vector<std::uint64_t>& all) {
+  const auto offset = [&](std::uint32_t i) { return qsos[match[i]].minute - qsos[i].minute; };
+  std::sort(beyond.begin(), beyond.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return offset(a) != offset(b) ? offset(a) < offset(b) : a < b;
+  });
+  std::vector<std::uint32_t> members, partners;
+  for (std::size_t start = 0; start < beyond.size();) {
+    std::size_t end = start + 1;
+    while (end < beyond.size() && offset(beyond[end]) - offset(beyond[end - 1]) <= Tolerance()) ++end;
+    const std::int64_t median = offset(beyond[start + (end - start - 1) / 2]);
+    members.clear();
+    partners.clear();
+    for (std::size_t k = start; k < end; ++k) {
+      if (Abs(offset(beyond[k]) - median) > Tolerance()) continue;
+      members.push_back(beyond[k]);
+      partners.push_back(qsos[match[beyond[k]]].log);
+    }
+    start = end;
+    const std::size_t n = Distinct(partners);
+    if (n < 2) continue;
+    std::size_t good = 0;
+    for (std::size_t k = 0; k < n; ++k) good += PartnerOnTime(partners[k], l, on, all);
+    if (good * 2 <= n) continue;
+    CrossClockRun run;
+    run.log = l;
+    run.minutes = median;
+    run.first = run.last = qsos[members[0]].minute;
+    run.firstLine = qsos[members[0]].line;
+    for (const std::uint32_t i : members) {
+      run.first = std::min(run.first, qsos[i].minute);
+      run.last = std::max(run.last, qsos[i].minute);
+      run.firstLine = std::min(run.firstLine, qsos[i].line);
+      results[i].run = static_cast<std::uint32_t>(runs.size());
+    }
+    run.qsos = static_cast<std::uint32_t>(members.size());
+    runs.push_back(run);
+  }
+}
+
+// True when more than half of the partner's exact pairs with logs other
+// than `l` lie within the tolerance.
+bool CrossCheck::State::PartnerOnTime(std::uint32_t partner, std::uint32_t l, const std::vector<std::uint64_t>& on,
+                                      const std::vector<std::uint64_t>& all) const {
+  std::uint64_t otherOn = on[partner], otherAll = all[partner];
+  for (std::uint32_t k = Chain(logBand[partner], logCall[partner], logCall[l]); k != kCrossNone; k = next[k]) {
+    if ((kind[k] & kKindMask) != kExact || qsos[match[k]].log != l) continue;
+    --otherAll;
+    otherOn -= Apart(k, match[k]) <= Tolerance();
+  }
+  return otherOn * 2 > otherAll;
+}
+
+// A QSO's minute, corrected by the clock run of its log that spans it.
+std::int64_t CrossCheck::State::Corrected(std::uint32_t q) const {
+  const std::uint32_t l = qsos[q].log;
+  for (std::uint32_t r = logRuns[l]; r < logRuns[l + 1]; ++r) {
+    if (qsos[q].minute >= runs[r].first && qsos[q].minute <= runs[r].last) return qsos[q].minute + runs[r].minutes;
+  }
+  return qsos[q].minute;
+}
+
+// Near pairs among the QSOs left unmatched (see the header), best first,
+// each standing only where its busted calls do.
+void CrossCheck::State::MatchNear() {
+  std::vector<std::uint32_t> open;
+  for (std::uint32_t i = 0; i < qsos.size(); ++i) {
+    if (qsos[i].matchable && match[i] == kCrossNone) open.push_back(i);
+  }
+  if (open.empty()) return;
+  // The logs by the NearKeys of their PCalls.
+  KeyChains nearLogs;
+  for (std::uint32_t l = 0; l < logs.size(); ++l) {
+    if (!logUsable[l]) continue;
+    NearKeys(calls.Text(logCall[l]), logBand[l], keys);
+    for (const std::uint64_t k : keys) nearLogs.Add(k, l);
+  }
+  std::vector<std::vector<std::uint32_t>> nearWorked(logs.size());
+  std::vector<bool> cached(logs.size(), false);
+  std::vector<Candidate> candidates;
+  std::vector<std::uint32_t> near;
+  for (const std::uint32_t i : open) {
+    const std::uint32_t band = Band(i), own = logCall[qsos[i].log];
+    const std::string_view call = calls.Text(qsoCall[i]);
+    // The logs whose PCall is near the call written.
+    near.clear();
+    NearKeys(call, band, keys);
+    for (const std::uint64_t k : keys) {
+      nearLogs.ForEach(k, [&](std::uint32_t l) {
+        if (logBand[l] == band && l != qsos[i].log && NearCalls(call, calls.Text(logCall[l]))) near.push_back(l);
+      });
+    }
+    near.resize(Distinct(near));
+    if (near.empty()) continue;
+    const std::vector<std::uint32_t>& ownNear = NearWorked(qsos[i].log, nearWorked, cached);
+    for (const std::uint32_t l : near) {
+      for (std::size_t x = 0; x <= ownNear.size(); ++x) {
+        const bool both = x < ownNear.size();  // the other side wrote a near call of this PCall too
+        for (std::uint32_t k = Chain(band, logCall[l], both ? ownNear[x] : own); k != kCrossNone; k = next[k]) {
+          if (match[k] != kCrossNone) continue;
+          const std::int64_t apart = Abs(Corrected(i) - Corrected(k));
+          const bool serials = both ? SerialIs(i, k) && SerialIs(k, i) : SerialIs(i, k) || SerialIs(k, i);
+          if (apart <= Tolerance() && serials) candidates.push_back(Rank(i, k, true, apart, true, both));
+        }
+      }
+    }
+  }
+  std::sort(candidates.begin(), candidates.end());
+  for (const Candidate& c : candidates) {
+    if (match[c.a] != kCrossNone || match[c.b] != kCrossNone || !Stands(c)) continue;
+    Pair(c.a, c.b, c.writesA ? kNearWriter : kNearExact, c.writesB ? kNearWriter : kNearExact);
+  }
+}
+
+// The calls worked on log l's band that are near its PCall, found once.
+const std::vector<std::uint32_t>& CrossCheck::State::NearWorked(std::uint32_t l,
+                                                                 std::vector<std::vector<std::uint32_t>>& cache,
+                                                                 std::vector<bool>& cached) {
+  std::vector<std::uint32_t>& near = cache[l];
+  if (cached[l]) return near;
+  cached[l] = true;
+  const std::string_view own = calls.Text(logCall[l]);
+  NearKeys(own, logBand[l], keys);
+  for (const std::uint64_t k : keys) {
+    workedNear.ForEach(k, [&](std::uint32_t w) {
+      if (worked[w].first == logBand[l] && NearCalls(own, calls.Text(worked[w].second))) near.push_back(worked[w].second);
+    });
+  }
+  near.resize(Distinct(near));
+  return near;
+}
+
+// A near pair stands when each side that wrote a near call is a busted
+// call on it.
+bool CrossCheck::State::Stands(const Candidate& c) {
+  return (!c.writesA || StandsFor(c.a, c.b)) && (!c.writesB || StandsFor(c.b, c.a));
+}
+
+// The writer's exchange bears the bust out: the locator and the serial it
+// received are what the other side sent; or one of them is, and the call
+// it wrote is no station of its own.
+bool CrossCheck::State::StandsFor(std::uint32_t writer, std::uint32_t other) {
+  const bool locator = LocatorIs(writer, other), serial = SerialIs(writer, other);
+  if (locator && serial) return true;
+  if (!locator && !serial) return false;
+  return FindLog(Band(writer), qsoCall[writer]) == kCrossNone && !LoggedElsewhere(writer);
+}
+
+namespace {
+
+// A 6-character locator in capitals as a number below 18 x 18 x 10 x 10 x
+// 24 x 24 (< 2^25).
+std::uint64_t LocatorCode(const char* l) {
+  std::uint64_t code = static_cast<std::uint64_t>(l[0] - 'A') * 18 + static_cast<std::uint64_t>(l[1] - 'A');
+  code = (code * 10 + static_cast<std::uint64_t>(l[2] - '0')) * 10 + static_cast<std::uint64_t>(l[3] - '0');
+  return (code * 24 + static_cast<std::uint64_t>(l[4] - 'A')) * 24 + static_cast<std::uint64_t>(l[5] - 'A');
+}
+
+// Band (15 bits), call (24 bits) and locator code (25 bits) in one key,
+// never ~0 (the locator code never has its 25 bits all set).
+std::uint64_t AtKey(std::uint32_t band, std::uint32_t call, const char* locator) {
+  return (std::uint64_t{band} << 49) | (std::uint64_t{call} << 25) | LocatorCode(locator);
+}
+
+}  // namespace
+
+// True when a log other than the QSO's own has its call at the locator it
+// received.
+bool CrossCheck::State::LoggedElsewhere(std::uint32_t q) {
+  if (qsos[q].locator[0] == 0) return false;
+  if (!loggedAtBuilt) {
+    loggedAtBuilt = true;
+    for (std::uint32_t i = 0; i < qsos.size(); ++i) {
+      if (!qsos[i].matchable || qsos[i].locator[0] == 0) continue;
+      const std::uint32_t logger = logCall[qsos[i].log] + 1;
+      std::uint32_t& by = loggedAt.Insert(AtKey(Band(i), qsoCall[i], qsos[i].locator), logger);
+      if (by != logger) by = kSeveral;
+    }
+  }
+  const std::uint32_t by = loggedAt.Get(AtKey(Band(q), qsoCall[q], qsos[q].locator), 0);
+  return by != 0 && by != logCall[qsos[q].log] + 1;
+}
+
+// The verdicts, the points and penalties, and each log's totals.
+void CrossCheck::State::Judge() {
+  for (std::uint32_t i = 0; i < qsos.size(); ++i) {
+    const CrossQso& q = qsos[i];
+    CrossResult& r = results[i];
+    CrossLog& log = logs[q.log];
+    if (!q.counts || !logUsable[q.log]) {
+      r = CrossResult{};
+      if (q.duplicate && logUsable[q.log]) r.penalty = rules.dupePenalty * q.claimed;
+      log.penalties += r.penalty;
+      log.crossPoints -= r.penalty;
+      continue;
+    }
+    if (match[i] != kCrossNone) {
+      JudgeMatched(i, r);
+    } else if (const std::uint32_t l = FindLog(Band(i), qsoCall[i]); l != kCrossNone && q.matchable) {
+      r.verdict = CrossVerdict::kNotInLog;
+      r.otherLog = l;
+    } else {
+      const std::uint32_t by = loggedBy.Get(LogKey(Band(i), qsoCall[i]), 0);
+      const bool others = by != 0 && by != logCall[q.log] + 1;
+      r.verdict = others ? CrossVerdict::kNoLog : CrossVerdict::kUnique;
+    }
+    const bool keeps = r.verdict == CrossVerdict::kConfirmed ||
+                       (r.verdict == CrossVerdict::kUnique && rules.uniqueCounts) ||
+                       (r.verdict == CrossVerdict::kNoLog && rules.noLogCounts);
+    r.points = keeps ? q.points : 0;
+    if (r.errors != 0 && r.verdict != CrossVerdict::kTime) r.penalty = rules.penalty * q.points;
+    ++log.verdicts[static_cast<std::size_t>(r.verdict)];
+    log.crossPoints += r.points - r.penalty;
+    log.penalties += r.penalty;
+    log.crossQsos += keeps;
+  }
+}
+
+// A matched QSO: the time, else its errors, the first of them the verdict.
+void CrossCheck::State::JudgeMatched(std::uint32_t i, CrossResult& r) const {
+  const std::uint32_t o = match[i];
+  r.other = o;
+  r.otherLog = qsos[o].log;
+  r.minutes = qsos[o].minute - qsos[i].minute;
+  const bool exact = (kind[i] & kKindMask) == kExact;
+  if (r.run != kCrossNone || (exact && Apart(i, o) > Tolerance() && (kind[i] & kExcused) == 0)) {
+    r.verdict = CrossVerdict::kTime;
+    return;
+  }
+  const CrossLog& sender = logs[qsos[o].log];
+  if ((kind[i] & kKindMask) == kNearWriter) r.errors |= kCallError;
+  if (logLocator[qsos[o].log] && std::string_view(qsos[i].locator, 6) != sender.locator) r.errors |= kLocatorError;
+  if (qsos[o].sentSerial >= 0 && qsos[i].receivedSerial != qsos[o].sentSerial) r.errors |= kSerialError;
+  r.verdict = (r.errors & kCallError)      ? CrossVerdict::kBustedCall
+              : (r.errors & kLocatorError) ? CrossVerdict::kBustedLocator
+              : (r.errors & kSerialError)  ? CrossVerdict::kBustedSerial
+                                           : CrossVerdict::kConfirmed;
 }
 
 std::vector<Standing> Standings(const CrossCheck& cross) {
   const std::vector<CrossLog>& logs = cross.Logs();
   std::map<std::pair<std::string, std::string>, std::vector<std::uint32_t>> tables;
   for (std::uint32_t l = 0; l < logs.size(); ++l) {
-    if (logs[l].duplicateOf == kCrossNone) tables[{logs[l].band, logs[l].section}].push_back(l);
+    if (logs[l].duplicateOf == kCrossNone && !logs[l].checkLog) {
+      tables[{logs[l].band, logs[l].section}].push_back(l);
+    }
   }
   std::vector<Standing> standings;
   for (auto& [key, members] : tables) {

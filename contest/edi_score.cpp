@@ -329,103 +329,11 @@ class Scorer : public EdiVisitor {
   void Qso(const EdiQso& qso) override {
     ++score_.records;
     QsoScore s;
-    s.line = qso.line;
-    s.call = qso[kEdiCall];
-    s.locator = qso[kEdiReceivedWwl];
-    s.claimedPoints = qso[kEdiPoints];
-    s.date = qso[kEdiDate];
-    s.time = qso[kEdiTime];
-    s.flaggedNew = EdiKeyIs(qso[kEdiNewWwl], "N");
-    score_.flaggedNew += s.flaggedNew;
-    UpperInto(s.call, call_);
-    UpperInto(s.locator, locator_);
-    Serials(qso, s);
-    if (qso.Padded(kEdiDate) || qso.Padded(kEdiTime) || qso.Padded(kEdiSentNumber) ||
-        qso.Padded(kEdiReceivedNumber)) {
-      Note(score_.leniency[kPaddedField], qso.line);
-    }
     bool badDate = false, badTime = false;
-    s.minute = Minute(qso, badDate, badTime);
-    const bool flaggedD = EdiKeyIs(qso[kEdiDupe], "D");
-    std::uint64_t h = 0;
-    const bool errorCall = std::string_view(call_) == "ERROR";
-    const bool hasCall = !call_.empty() && !errorCall;
-    if (hasCall) h = calls_.Prepare(call_);
-    if (!score_.bandListed) {
-      s.verdict = QsoVerdict::kBandNotListed;
-    } else if (call_.empty()) {
-      s.verdict = QsoVerdict::kNoCall;
-    } else if (errorCall) {
-      s.verdict = QsoVerdict::kErrorCall;
-    } else if (flaggedD && calls_.Find(call_, h) != 0) {
-      s.verdict = QsoVerdict::kFlaggedDupe;
-    } else if (badDate) {
-      s.verdict = QsoVerdict::kBadDate;
-    } else if (badTime) {
-      s.verdict = QsoVerdict::kBadTime;
-    } else if (score_.hasPeriod && (s.minute < score_.periodStart || s.minute >= score_.periodEnd)) {
-      s.verdict = QsoVerdict::kOutsidePeriod;
-    } else if (!ownValid_) {
-      s.verdict = QsoVerdict::kBadOwnLocator;
-    } else if (!radio::IsLocator6(locator_)) {
-      s.verdict = QsoVerdict::kBadLocator;
-      if (locator_.empty()) LocatorElsewhere(qso, s);
-    } else {
-      // The distance first, while the call's slot is on its way.
-      const double d = radio::IaruDistanceKm(own_, locator_);
-      s.floorKm = static_cast<std::int64_t>(std::floor(d));
-      const double n = std::rint(d);
-      s.km = std::fabs(d - n) <= kTieKm ? static_cast<std::int64_t>(n) : s.floorKm;
-      if ((s.duplicateOf = calls_.FindOrAdd(call_, h, qso.line)) != 0) {
-        s.verdict = QsoVerdict::kDuplicate;
-        s.km = s.floorKm = -1;
-      }
-    }
-    if (flaggedD && s.verdict != QsoVerdict::kFlaggedDupe && hasCall && score_.bandListed) {
-      s.dupeFlagOnFirst = true;
-      Note(score_.dupeFlagOnFirst, s.line);
-    }
-    if (s.verdict == QsoVerdict::kCounts) {
-      if (!qso[kEdiReceivedExchange].empty()) {
-        UpperInto(qso[kEdiReceivedExchange], exchange_);
-        if (exchanges_.insert(exchange_).second) ++score_.exchanges;
-      }
-      s.points = (s.km + 1) * score_.multiplier;
-      score_.ties += s.km != s.floorKm;
-      ++score_.valid;
-      score_.points += s.points;
-      const std::uint32_t square = SquareIndex(locator_);
-      s.newSquare = !squares_[square];
-      if (s.newSquare) {
-        squares_.set(square);
-        squareLines_.emplace(square, s.line);
-        ++score_.squares;
-        s.squareLine = s.line;
-      } else if (s.flaggedNew) {
-        // Only a wrong flag needs to say where the square was first worked.
-        s.squareLine = squareLines_.find(square)->second;
-      }
-      if (!score_.hasOdx || s.km > score_.odxKm) {
-        score_.hasOdx = true;
-        score_.odxLine = s.line;
-        score_.odxCall.assign(s.call);
-        score_.odxLocator.assign(s.locator);
-        score_.odxKm = s.km;
-        score_.odxFloorKm = s.floorKm;
-      }
-      if (call_ == odxClaimCall_ && locator_ == odxClaimLocator_ && s.km > odxClaimKm_) odxClaimKm_ = s.km;
-    }
-    if (score_.bandListed) {
-      std::int64_t claimed = 0;
-      const bool readable = s.claimedPoints.empty() || WholeNumber(s.claimedPoints, claimed);
-      s.pointsAgree = readable && (claimed == s.points ||
-                                   (s.verdict == QsoVerdict::kCounts && claimed == (s.floorKm + 1) * score_.multiplier));
-      s.claimsWithoutPlusOne = !s.pointsAgree && readable && !s.claimedPoints.empty() &&
-                               s.verdict == QsoVerdict::kCounts && claimed == s.km * score_.multiplier;
-      score_.pointsDisagreements += !s.pointsAgree;
-      score_.withoutPlusOne += s.claimsWithoutPlusOne;
-      score_.flagDisagreements += s.newSquare != s.flaggedNew;
-    }
+    Fields(qso, s, badDate, badTime);
+    Verdict(qso, s, badDate, badTime);
+    if (s.verdict == QsoVerdict::kCounts) Count(qso, s);
+    if (score_.bandListed) ClaimedPoints(s);
     sink_.Qso(s);
   }
 
@@ -580,6 +488,116 @@ class Scorer : public EdiVisitor {
     std::int64_t claimed = 0;
     claim.agrees = WholeNumber(claim.text, claimed) && claimed == computed;
     score_.disagreements += !claim.agrees;
+  }
+
+  // The record's fields as the score needs them: texts, capitals, serials,
+  // the minute (with badDate or badTime when it does not exist).
+  void Fields(const EdiQso& qso, QsoScore& s, bool& badDate, bool& badTime) {
+    s.line = qso.line;
+    s.call = qso[kEdiCall];
+    s.locator = qso[kEdiReceivedWwl];
+    s.claimedPoints = qso[kEdiPoints];
+    s.date = qso[kEdiDate];
+    s.time = qso[kEdiTime];
+    s.flaggedNew = EdiKeyIs(qso[kEdiNewWwl], "N");
+    score_.flaggedNew += s.flaggedNew;
+    UpperInto(s.call, call_);
+    UpperInto(s.locator, locator_);
+    Serials(qso, s);
+    if (qso.Padded(kEdiDate) || qso.Padded(kEdiTime) || qso.Padded(kEdiSentNumber) ||
+        qso.Padded(kEdiReceivedNumber)) {
+      Note(score_.leniency[kPaddedField], qso.line);
+    }
+    s.minute = Minute(qso, badDate, badTime);
+  }
+
+  // Why the QSO counts or not, the first reason in the rule's order; the
+  // km of one that counts; a D flag on a first contact noted.
+  void Verdict(const EdiQso& qso, QsoScore& s, bool badDate, bool badTime) {
+    const bool flaggedD = EdiKeyIs(qso[kEdiDupe], "D");
+    std::uint64_t h = 0;
+    const bool errorCall = std::string_view(call_) == "ERROR";
+    const bool hasCall = !call_.empty() && !errorCall;
+    if (hasCall) h = calls_.Prepare(call_);
+    if (!score_.bandListed) {
+      s.verdict = QsoVerdict::kBandNotListed;
+    } else if (call_.empty()) {
+      s.verdict = QsoVerdict::kNoCall;
+    } else if (errorCall) {
+      s.verdict = QsoVerdict::kErrorCall;
+    } else if (flaggedD && calls_.Find(call_, h) != 0) {
+      s.verdict = QsoVerdict::kFlaggedDupe;
+    } else if (badDate) {
+      s.verdict = QsoVerdict::kBadDate;
+    } else if (badTime) {
+      s.verdict = QsoVerdict::kBadTime;
+    } else if (score_.hasPeriod && (s.minute < score_.periodStart || s.minute >= score_.periodEnd)) {
+      s.verdict = QsoVerdict::kOutsidePeriod;
+    } else if (!ownValid_) {
+      s.verdict = QsoVerdict::kBadOwnLocator;
+    } else if (!radio::IsLocator6(locator_)) {
+      s.verdict = QsoVerdict::kBadLocator;
+      if (locator_.empty()) LocatorElsewhere(qso, s);
+    } else {
+      // The distance first, while the call's slot is on its way.
+      const double d = radio::IaruDistanceKm(own_, locator_);
+      s.floorKm = static_cast<std::int64_t>(std::floor(d));
+      const double n = std::rint(d);
+      s.km = std::fabs(d - n) <= kTieKm ? static_cast<std::int64_t>(n) : s.floorKm;
+      if ((s.duplicateOf = calls_.FindOrAdd(call_, h, qso.line)) != 0) {
+        s.verdict = QsoVerdict::kDuplicate;
+        s.km = s.floorKm = -1;
+      }
+    }
+    if (flaggedD && s.verdict != QsoVerdict::kFlaggedDupe && hasCall && score_.bandListed) {
+      s.dupeFlagOnFirst = true;
+      Note(score_.dupeFlagOnFirst, s.line);
+    }
+  }
+
+  // A QSO that counts: its points, exchange, square and the ODX.
+  void Count(const EdiQso& qso, QsoScore& s) {
+    if (!qso[kEdiReceivedExchange].empty()) {
+      UpperInto(qso[kEdiReceivedExchange], exchange_);
+      if (exchanges_.insert(exchange_).second) ++score_.exchanges;
+    }
+    s.points = (s.km + 1) * score_.multiplier;
+    score_.ties += s.km != s.floorKm;
+    ++score_.valid;
+    score_.points += s.points;
+    const std::uint32_t square = SquareIndex(locator_);
+    s.newSquare = !squares_[square];
+    if (s.newSquare) {
+      squares_.set(square);
+      squareLines_.emplace(square, s.line);
+      ++score_.squares;
+      s.squareLine = s.line;
+    } else if (s.flaggedNew) {
+      // Only a wrong flag needs to say where the square was first worked.
+      s.squareLine = squareLines_.find(square)->second;
+    }
+    if (!score_.hasOdx || s.km > score_.odxKm) {
+      score_.hasOdx = true;
+      score_.odxLine = s.line;
+      score_.odxCall.assign(s.call);
+      score_.odxLocator.assign(s.locator);
+      score_.odxKm = s.km;
+      score_.odxFloorKm = s.floorKm;
+    }
+    if (call_ == odxClaimCall_ && locator_ == odxClaimLocator_ && s.km > odxClaimKm_) odxClaimKm_ = s.km;
+  }
+
+  // The QSO's claimed points against what it scores, and its new-square flag.
+  void ClaimedPoints(QsoScore& s) {
+    std::int64_t claimed = 0;
+    const bool readable = s.claimedPoints.empty() || WholeNumber(s.claimedPoints, claimed);
+    s.pointsAgree = readable && (claimed == s.points ||
+                                 (s.verdict == QsoVerdict::kCounts && claimed == (s.floorKm + 1) * score_.multiplier));
+    s.claimsWithoutPlusOne = !s.pointsAgree && readable && !s.claimedPoints.empty() &&
+                             s.verdict == QsoVerdict::kCounts && claimed == s.km * score_.multiplier;
+    score_.pointsDisagreements += !s.pointsAgree;
+    score_.withoutPlusOne += s.claimsWithoutPlusOne;
+    score_.flagDisagreements += s.newSquare != s.flaggedNew;
   }
 
   ScoreSink& sink_;

@@ -4,9 +4,12 @@
 //  - a failure is one line that names the file;
 //  - rules that are read are within their contracts: bands named as the
 //    EDI reader names Region 1 bands, each once, multipliers 1 ... 10000,
-//    the tolerance 0 ... 1440 minutes, a period that ends after it starts.
+//    the tolerance 0 ... 1440 minutes, a period that ends after it starts,
+//    penalties 0 ... kMaxPenalty, sections with texts, none in two.
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "contest/contest_rules.hpp"
 #include "edi/edi_log.hpp"
@@ -22,6 +25,14 @@ std::string Describe(const vistrum::FileResult& result, const vistrum::ContestRu
   for (const vistrum::ContestBand& b : rules.bands) {
     s += "|" + b.name + "=" + std::to_string(b.multiplier) + "@" + std::to_string(b.line);
   }
+  s += "|" + std::to_string(rules.noLogCounts) + std::to_string(rules.uniqueCounts) +
+       std::to_string(rules.portableLenient) + "|" + std::to_string(rules.penalty) + "|" +
+       std::to_string(rules.dupePenalty) + "|" + std::to_string(rules.hasCheckLogs);
+  for (const vistrum::ContestSection& c : rules.sections) {
+    s += "|[" + c.name + "]@" + std::to_string(c.line);
+    for (const std::string& t : c.psects) s += "," + t;
+  }
+  for (const std::string& t : rules.checkLogs.psects) s += ",check " + t;
   return s;
 }
 
@@ -51,5 +62,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                b.name);
     FUZZ_CHECK(whole.Band(b.name) == &b, "band given twice: " + b.name);
   }
+  FUZZ_CHECK(whole.penalty >= 0 && whole.penalty <= vistrum::kMaxPenalty && whole.dupePenalty >= 0 &&
+                 whole.dupePenalty <= vistrum::kMaxPenalty,
+             fuzz::Escape(bytes));
+  // Each section holds texts, and no text stands in two sections.
+  std::vector<std::string> texts;
+  for (const vistrum::ContestSection& c : whole.sections) {
+    FUZZ_CHECK(!c.name.empty() && !c.psects.empty(), fuzz::Escape(bytes));
+    texts.insert(texts.end(), c.psects.begin(), c.psects.end());
+  }
+  if (whole.hasCheckLogs) texts.insert(texts.end(), whole.checkLogs.psects.begin(), whole.checkLogs.psects.end());
+  std::sort(texts.begin(), texts.end());
+  FUZZ_CHECK(std::adjacent_find(texts.begin(), texts.end()) == texts.end(), fuzz::Escape(bytes));
   return 0;
 }

@@ -4,7 +4,9 @@
 // written off the format, and which findings are notes.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "contest/contest_rules.hpp"
@@ -81,11 +83,14 @@ ContestRules Rules(const std::string& text) {
   return rules;
 }
 
-Rec With(std::string Rec::*field, std::string value) {
+// A plausible record with the fields given set: With({{&Rec::wwl, ""},
+// {&Rec::rcvd, "020 KN33GX"}}).
+Rec With(std::initializer_list<std::pair<std::string Rec::*, const char*>> fields) {
   Rec r;
-  r.*field = std::move(value);
+  for (const auto& [field, value] : fields) r.*field = value;
   return r;
 }
+Rec With(std::string Rec::*field, const char* value) { return With({{field, value}}); }
 
 TEST(ContestLog, DatesAndTimes) {
   // TDate 2024-03-02 to 2024-03-03: the period runs from 00:00 of the 2nd
@@ -317,26 +322,12 @@ TEST(ContestLog, FieldsReadWhereTheReadingIsCertain) {
       {"a serial and a mark", With(&Rec::rcvd, "011/"), 1, 11, vistrum::kSerialWithMark},
       {"a serial and letters: not read", With(&Rec::rcvd, "011A"), 1, -1, vistrum::kLeniencies},
       {"a serial with a blank inside: not read", With(&Rec::rcvd, "01 1"), 1, -1, vistrum::kLeniencies},
-      {"report and serial run together", [] {
-         Rec r;
-         r.rcvdRst = "59011";
-         r.rcvd = "";
-         return r;
-       }(), 1, 11, vistrum::kReportAndSerial},
-      {"in CW a 3-digit report", [] {
-         Rec r;
-         r.mode = "2";
-         r.sentRst = "599001";
-         r.sent = "";
-         return r;
-       }(), 1, 17, vistrum::kReportAndSerial},
-      {"a mode that does not say: not read", [] {
-         Rec r;
-         r.mode = "0";
-         r.rcvdRst = "59011";
-         r.rcvd = "";
-         return r;
-       }(), 1, -1, vistrum::kLeniencies},
+      {"report and serial run together", With({{&Rec::rcvdRst, "59011"}, {&Rec::rcvd, ""}}), 1, 11,
+       vistrum::kReportAndSerial},
+      {"in CW a 3-digit report", With({{&Rec::mode, "2"}, {&Rec::sentRst, "599001"}, {&Rec::sent, ""}}), 1, 17,
+       vistrum::kReportAndSerial},
+      {"a mode that does not say: not read", With({{&Rec::mode, "0"}, {&Rec::rcvdRst, "59011"}, {&Rec::rcvd, ""}}),
+       1, -1, vistrum::kLeniencies},
       {"no serial", With(&Rec::rcvd, ""), 1, -1, vistrum::kLeniencies},
       {"an 8-digit date", With(&Rec::date, "20240302"), 1, 17, vistrum::kEightDigitDate},
       {"a time with blanks around it", With(&Rec::time, " 1412\t"), 1, 17, vistrum::kPaddedField},
@@ -369,25 +360,12 @@ TEST(ContestLog, ALocatorInTheWrongField) {
     Rec rec;
     std::size_t field;
   } cases[] = {
-      {"in the serial field", [] {
-         Rec r;
-         r.wwl = "";
-         r.rcvd = "020 KN33GX";
-         return r;
-       }(), vistrum::kEdiReceivedNumber},
-      {"in the exchange field, small letters", [] {
-         Rec r;
-         r.wwl = "";
-         r.exchange = "kn33gx";
-         return r;
-       }(), vistrum::kEdiReceivedExchange},
+      {"in the serial field", With({{&Rec::wwl, ""}, {&Rec::rcvd, "020 KN33GX"}}), vistrum::kEdiReceivedNumber},
+      {"in the exchange field, small letters", With({{&Rec::wwl, ""}, {&Rec::exchange, "kn33gx"}}),
+       vistrum::kEdiReceivedExchange},
       {"nowhere", With(&Rec::wwl, ""), vistrum::kEdiFieldCount},
-      {"a 4-character square elsewhere is none", [] {
-         Rec r;
-         r.wwl = "";
-         r.rcvd = "020 KN33";
-         return r;
-       }(), vistrum::kEdiFieldCount},
+      {"a 4-character square elsewhere is none", With({{&Rec::wwl, ""}, {&Rec::rcvd, "020 KN33"}}),
+       vistrum::kEdiFieldCount},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

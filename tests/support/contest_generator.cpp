@@ -45,55 +45,72 @@ std::string Stamp(int minute) {
 Contest GenerateContest(std::size_t stations, double density, std::uint32_t seed) {
   std::mt19937 rng(seed);
   Contest c;
-  // Near calls are found through the one-edit variants of each call taken.
-  std::unordered_set<std::string> taken, variants;
+  // Near calls are found through the one-edit and swapped variants of each
+  // call taken (all calls have the same length).
+  std::unordered_set<std::string> variants;
   while (c.stations.size() < stations) {
     std::string call = RandomCall(rng);
     if (variants.count(call) != 0) continue;
-    taken.insert(call);
     for (std::size_t i = 0; i < call.size(); ++i) {
       std::string v = call;
       for (char ch = '0'; ch <= 'Z'; ++ch) {
         v[i] = ch;
         variants.insert(v);
       }
+      if (i + 1 < call.size()) {
+        v = call;
+        std::swap(v[i], v[i + 1]);
+        variants.insert(v);
+      }
     }
-    c.stations.push_back({call, RandomLocator(rng), true});
+    ContestStation station;
+    station.call = call;
+    station.locator = RandomLocator(rng);
+    c.stations.push_back(station);
   }
   const auto threshold = static_cast<std::uint32_t>(density * 4294967295.0);
   for (std::size_t a = 0; a < stations; ++a) {
     for (std::size_t b = a + 1; b < stations; ++b) {
       if (rng() > threshold) continue;
-      ContestQso q;
-      q.a = a;
-      q.b = b;
-      q.minuteA = q.minuteB = static_cast<int>(rng() % (24 * 60));
-      q.callOfB = c.stations[b].call;
-      q.locatorOfB = c.stations[b].locator;
-      q.callOfA = c.stations[a].call;
-      q.locatorOfA = c.stations[a].locator;
-      c.qsos.push_back(q);
+      c.Add(a, b, static_cast<int>(rng() % (24 * 60)));
     }
   }
-  // Serials: each station counts its QSOs in time order.
-  std::vector<std::vector<std::pair<int, std::size_t>>> sides(stations);  // (minute, qso * 2 + side)
-  for (std::size_t i = 0; i < c.qsos.size(); ++i) {
-    sides[c.qsos[i].a].push_back({c.qsos[i].minuteA, 2 * i});
-    sides[c.qsos[i].b].push_back({c.qsos[i].minuteB, 2 * i + 1});
+  c.Number();
+  return c;
+}
+
+std::size_t Contest::Add(std::size_t a, std::size_t b, int minute) {
+  ContestQso q;
+  q.a = a;
+  q.b = b;
+  q.minuteA = q.minuteB = minute;
+  q.callOfB = stations[b].call;
+  q.locatorOfB = stations[b].locator;
+  q.callOfA = stations[a].call;
+  q.locatorOfA = stations[a].locator;
+  qsos.push_back(q);
+  return qsos.size() - 1;
+}
+
+void Contest::Number() {
+  // Each station counts its QSOs in time order.
+  std::vector<std::vector<std::pair<int, std::size_t>>> sides(stations.size());  // (minute, qso * 2 + side)
+  for (std::size_t i = 0; i < qsos.size(); ++i) {
+    sides[qsos[i].a].push_back({qsos[i].minuteA, 2 * i});
+    sides[qsos[i].b].push_back({qsos[i].minuteB, 2 * i + 1});
   }
   for (auto& side : sides) {
     std::sort(side.begin(), side.end());
     int serial = 0;
     for (const auto& [minute, k] : side) {
-      ContestQso& q = c.qsos[k / 2];
+      ContestQso& q = qsos[k / 2];
       (k % 2 == 0 ? q.sentByA : q.sentByB) = ++serial;
     }
   }
-  for (ContestQso& q : c.qsos) {
+  for (ContestQso& q : qsos) {
     q.receivedByA = q.sentByB;
     q.receivedByB = q.sentByA;
   }
-  return c;
 }
 
 std::string Contest::FileName(std::size_t s) const {
@@ -138,8 +155,9 @@ std::string LogOf(const ContestStation& own, std::vector<Rec>& recs) {
                   newSquare ? "N" : "", first ? "" : "D");
     body += line;
   }
-  std::string log = "[REG1TEST;1]\r\nTName=Generated Contest\r\nTDate=20240302;20240303\r\nPCall=" + own.call +
-                    "\r\nPWWLo=" + own.locator + "\r\nPBand=144 MHz\r\nPSect=SINGLE\r\nCQSOs=" +
+  std::string log = "[REG1TEST;1]\r\nTName=Generated Contest\r\nTDate=20240302;20240303\r\nPCall=" +
+                    (own.pcall.empty() ? own.call : own.pcall) + "\r\nPWWLo=" + own.locator +
+                    "\r\nPBand=144 MHz\r\nPSect=" + own.psect + "\r\nCQSOs=" +
                     std::to_string(valid) + ";1\r\nCQSOP=" + std::to_string(total) + "\r\nCWWLs=" +
                     std::to_string(squares.size()) + ";0;1\r\n";
   if (!odx.empty()) log += "CODXC=" + odx + "\r\n";

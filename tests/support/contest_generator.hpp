@@ -16,6 +16,8 @@ namespace testing_support {
 struct ContestStation {
   std::string call, locator;
   bool sendsLog = true;
+  std::string pcall;             // the PCall its log gives; empty: its call
+  std::string psect = "SINGLE";  // its log's PSect
 };
 
 // One QSO between stations a and b, as each side logs it.
@@ -41,11 +43,19 @@ struct Contest {
   std::vector<std::string> Logs() const;
   // A file name for station `s`'s log: its call with "/" as "_", ".edi".
   std::string FileName(std::size_t s) const;
+  // A true QSO of stations a and b at `minute` after the start (serials 0
+  // until Number); returns its index.
+  std::size_t Add(std::size_t a, std::size_t b, int minute);
+  // Each station's serials counted again in time order, and every QSO's
+  // received serials made what the other side sent.
+  void Number();
 };
 
-// `stations` stations with calls two edits apart or more, each pair
-// working with probability `density` at a random minute of the period;
-// serials and received values filled in as a true QSO has them.
+// `stations` stations with calls that are no near calls of each other (no
+// change of one character, no swap of two neighbours: two edits apart or
+// more), each pair working with probability `density` at a random minute
+// of the period; serials and received values filled in as a true QSO has
+// them.
 Contest GenerateContest(std::size_t stations, double density, std::uint32_t seed);
 
 }  // namespace testing_support
