@@ -9,6 +9,7 @@
 
 #include "app/cli_common.hpp"
 #include "query/partial.hpp"
+#include "stations/hamradio_files.hpp"
 #include "text/text.hpp"
 
 namespace cli {
@@ -124,7 +125,7 @@ int PartialQuery(const PartialOptions& o) {
   if (!o.scp.empty()) {
     std::unique_ptr<vistrum::FdSource> list;
     if (vistrum::FileResult opened = vistrum::OpenRegularFile(o.scp, list); !opened) {
-      return Error("query: " + opened.reason(), 2);
+      return Error("query: " + opened.reason() + vistrum::MissingScpHint(o.scp), 2);
     }
   }
   const bool severalAnswers = o.fromStdin || o.fragments.size() > 1;

@@ -17,6 +17,7 @@
 #include "stations/adif_reader.hpp"
 #include "stations/adx_reader.hpp"
 #include "stations/edi_stations.hpp"
+#include "stations/hamradio_files.hpp"
 #include "stations/history_reader.hpp"
 #include "stations/list_reader.hpp"
 #include "stations/station_format.hpp"
@@ -24,6 +25,7 @@
 #include "tests/support/edi_fixture.hpp"
 #include "tests/support/failing_source.hpp"
 #include "tests/support/recording_sink.hpp"
+#include "tests/support/test_files.hpp"
 #include "text/dates.hpp"
 
 namespace {
@@ -789,6 +791,24 @@ TEST(StationFormat, NamesForTheSummaryAndTheFormatOption) {
   EXPECT_FALSE(vistrum::ParseStationFormat("ADIF", format));
   EXPECT_FALSE(vistrum::ParseStationFormat("", format));
   EXPECT_EQ(format, StationFormat::kAdif);
+}
+
+// ---------------------------------------------------------------------------
+// MASTER.SCP
+
+// A MASTER.SCP that is not there is told with the package that provides it
+// and how to install it; a file that is there, or another list, is not.
+TEST(MissingScpHint, NamesThePackageOnlyForAMissingMasterScp) {
+  testing_files::TempDir dir;
+  const std::string hint =
+      "; MASTER.SCP comes with Debian's hamradio-files package: sudo apt install hamradio-files puts it in "
+      "/usr/share/hamradio-files/";
+  EXPECT_EQ(vistrum::MissingScpHint(dir.File("MASTER.SCP")), hint);
+  EXPECT_EQ(vistrum::MissingScpHint(dir.File("master.scp")), hint);
+  EXPECT_EQ(vistrum::MissingScpHint("MASTER.SCP"), hint);
+  EXPECT_EQ(vistrum::MissingScpHint(dir.File("calls.txt")), "");
+  testing_files::WriteBytes(dir.File("MASTER.SCP"), "DL1ABC\n");
+  EXPECT_EQ(vistrum::MissingScpHint(dir.File("MASTER.SCP")), "");
 }
 
 }  // namespace
