@@ -22,7 +22,7 @@ void ProgressLine::Show(std::string_view stage, std::uint64_t done, std::uint64_
   last_ = now;
   const std::string shown = vistrum::EscapedText(stage);  // "reading NAME"
   if (total == 0) {
-    std::fprintf(stderr, "\r\033[K%s: %s %llu MB", Tool(), shown.c_str(), static_cast<unsigned long long>(done >> 20));
+    std::fprintf(stderr, "\r\033[K%s: %s %s MB", Tool(), shown.c_str(), vistrum::GroupedNumber(done >> 20).c_str());
   } else {
     const unsigned percent = static_cast<unsigned>(std::min<std::uint64_t>(done, total) * 100 / total);
     std::fprintf(stderr, "\r\033[K%s: %s %3u%%", Tool(), shown.c_str(), percent);

@@ -45,7 +45,7 @@ class Reader {
       const std::uint64_t number = lines_.LineNumber();
       if (status == LineReader::Status::kLongLine) {
         if (!ended_) {
-          visitor_.Problem(number, "line longer than " + std::to_string(kEdiMaxLine) + " bytes: not read");
+          visitor_.Problem(number, "line longer than " + GroupedNumber(kEdiMaxLine) + " bytes: not read");
         }
         continue;
       }

@@ -140,7 +140,7 @@ CallFileReport DumpCallFile(const std::string& path, const std::function<void(st
   }
   if (slackRecords != 0) {
     report.faults.AddAboutFile(true, "records holding bytes other than 0 after their texts: " +
-                                         std::to_string(slackRecords) + " (the first: record " +
+                                         GroupedNumber(slackRecords) + " (the first: record " +
                                          std::to_string(firstSlack) + "); a rebuilt file has 0 there");
   }
   return report;

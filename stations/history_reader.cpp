@@ -112,12 +112,12 @@ class HistoryReader {
     where.line = reader_.LineNumber();
     if (open_) {
       open_ = false;
-      out_.Error(rowPlace_, "row longer than " + std::to_string(kHistoryMaxRow) + " bytes; row skipped");
+      out_.Error(rowPlace_, "row longer than " + GroupedNumber(kHistoryMaxRow) + " bytes; row skipped");
       return;
     }
     if (HoldsNoRow(line)) return;
     ++summary_.items;
-    out_.Error(where, "line longer than " + std::to_string(kHistoryMaxRow) + " bytes; row skipped");
+    out_.Error(where, "line longer than " + GroupedNumber(kHistoryMaxRow) + " bytes; row skipped");
   }
 
   void Line(std::string_view line) {
@@ -138,7 +138,7 @@ class HistoryReader {
   void Continue(std::string_view line) {
     if (row_.size() + 1 + line.size() > kHistoryMaxRow) {
       open_ = false;
-      out_.Error(rowPlace_, "row longer than " + std::to_string(kHistoryMaxRow) + " bytes; row skipped");
+      out_.Error(rowPlace_, "row longer than " + GroupedNumber(kHistoryMaxRow) + " bytes; row skipped");
       return;
     }
     row_ += '\n';

@@ -58,7 +58,7 @@ ReaderSummary ReadCallList(ByteSource& source, StationSink& sink) {
     if (IsBlankOrComment(line)) return;
     ++summary.items;
     if (tooLong) {
-      out.Error(where, "line longer than " + std::to_string(kListMaxLine) + " bytes; line skipped");
+      out.Error(where, "line longer than " + GroupedNumber(kListMaxLine) + " bytes; line skipped");
       return;
     }
     ReadStationLine(line, where, out);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -437,6 +438,21 @@ TEST(CliEdi, WritesLogsThatScoreAgreesWith) {
       EXPECT_EQ(run.err, c.err);
     }
   }
+}
+
+// Counts a person reads are grouped by thousands.
+TEST(CliEdi, CountsAreGrouped) {
+  testing_files::TempDir dir;
+  std::string adif = "<EOH>\n";
+  for (int i = 0; i < 1000; ++i) {
+    char time[5];
+    std::snprintf(time, sizeof time, "%02d%02d", i / 60, i % 60);
+    adif += Qso("DL" + std::to_string(i) + "AB", time, "JO62QM", {"SRX:" + std::to_string(i + 1)});
+  }
+  testing_files::WriteBytes(dir.File("log.adi"), adif);
+  const testing_files::RunResult r = testing_files::Cli({"edi", "--cty", "", "-o", "c.edi", "log.adi"}, "", dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "c.edi: 144 MHz, 1,000 QSOs, 1,000 counting, 362,000 points, 1 square, ODX DL0AB JO62QM 361 km\n");
 }
 
 // With the contest's rules: their period and multipliers, and score with

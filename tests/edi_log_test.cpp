@@ -131,8 +131,8 @@ TEST(EdiLog, LongLinesAreSkippedInBoundedMemory) {
                           "\n[QSORecords;1]\n240302;1412;LZ2XYZ;" + std::string(5000, ' ') + "\n[END;x]\n";
   const Outcome outcome = Read(log, 4096);
   EXPECT_EQ(outcome.failure, "");
-  EXPECT_EQ(outcome.got, (std::vector<std::string>{"H2 PWWLo=KN12PQ", "P3 line longer than 4096 bytes: not read",
-                                                   "R4 1", "P5 line longer than 4096 bytes: not read"}));
+  EXPECT_EQ(outcome.got, (std::vector<std::string>{"H2 PWWLo=KN12PQ", "P3 line longer than 4,096 bytes: not read",
+                                                   "R4 1", "P5 line longer than 4,096 bytes: not read"}));
 }
 
 TEST(EdiLog, SubfieldsTakeACommaWhenThereIsNoSemicolon) {

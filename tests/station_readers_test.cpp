@@ -240,7 +240,7 @@ TEST(ListReader, LineEndsAndLongLines) {
       {"DL1ABC,JO62\rDL2XYZ,JO31\r", {"L1 DL1ABC|JO62||0", "L2 DL2XYZ|JO31||0"}},
       {"DL1ABC,JO62\r\n\r\nDL2XYZ,JO31", {"L1 DL1ABC|JO62||0", "L3 DL2XYZ|JO31||0"}},
       {"DL1ABC," + std::string(5000, 'A') + "\nDL2XYZ,JO31\n",
-       {"L1 E: line longer than 4096 bytes; line skipped", "L2 DL2XYZ|JO31||0"}},
+       {"L1 E: line longer than 4,096 bytes; line skipped", "L2 DL2XYZ|JO31||0"}},
       {"#" + std::string(5000, 'A') + "\nDL2XYZ,JO31\n", {"L2 DL2XYZ|JO31||0"}},
       {"", {}},
       {"\xEF\xBB\xBF", {}},
@@ -311,9 +311,9 @@ TEST(HistoryReader, QuotesAndLines) {
        {"L1 E: \"!!Order!!\" is followed by \":\", not by \",\" or \";\"; the rows after it are not read",
         "L2 E: no \"!!Order!!\" line naming a Call column before this row; row skipped"}},
       {"!!Order!!,Call,Loc1\nDL1ABC," + std::string(5000, 'A') + "\nDL2XYZ,JO31\n",
-       {"L2 E: line longer than 4096 bytes; row skipped", "L3 DL2XYZ|JO31||0"}},
+       {"L2 E: line longer than 4,096 bytes; row skipped", "L3 DL2XYZ|JO31||0"}},
       {"!!Order!!,Call,Loc1\nDL1ABC,\"" + std::string(3000, 'A') + "\n" + std::string(3000, 'B') + "\"\nDL2XYZ,JO31\n",
-       {"L2 E: row longer than 4096 bytes; row skipped", "L4 DL2XYZ|JO31||0"}},
+       {"L2 E: row longer than 4,096 bytes; row skipped", "L4 DL2XYZ|JO31||0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input.substr(0, 60));
