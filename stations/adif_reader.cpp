@@ -75,129 +75,137 @@ class AdifReader {
  private:
   enum class State { kStart, kText, kName, kLength, kType, kValue };
 
+  // One block through the states; each state reads from `p` and returns
+  // where it stopped (the block's end, or the byte that changes the state).
   void Feed(std::string_view b) {
     const char* const data = b.data();
     const std::size_t n = b.size();
     std::size_t p = 0;
     while (p < n) {
       switch (state_) {
-        case State::kStart: {
-          const char c = data[p];
-          const std::uint64_t at = base_ + p;
-          if (bomMatch_ && at < kByteOrderMark.size() && c == kByteOrderMark[at]) {
-            ++p;
-            continue;
-          }
-          bomMatch_ = false;
-          if (IsWhite(c)) {
-            ++p;
-            continue;
-          }
-          inHeader_ = c != '<';
-          state_ = State::kText;
-          continue;
-        }
-        case State::kText: {
-          // Most text between fields is a space or a line end: look at a
-          // few bytes before asking memchr.
-          std::size_t end = p;
-          const std::size_t quick = std::min(n, p + 8);
-          while (end < quick && data[end] != '<') ++end;
-          if (end == quick && end < n) {
-            const void* lt = std::memchr(data + end, '<', n - end);
-            end = lt ? static_cast<std::size_t>(static_cast<const char*>(lt) - data) : n;
-          }
-          if (!inHeader_ && !textWarned_ && end > p) Text(std::string_view(data + p, end - p), base_ + p);
-          const bool found = end < n;
-          p = end;
-          if (found) {
-            if (!text_.empty()) EndText();
-            if (const std::size_t next = WholeField(data, p, n); next != p) {
-              p = next;
-              continue;
-            }
-            BeginSpecifier(base_ + p);
-            ++p;
-            state_ = State::kName;
-          }
-          continue;
-        }
-        case State::kName: {
-          // Locals, so that the stores into name_ need not be read back.
-          const std::size_t start = p;
-          std::size_t size = nameSize_;
-          for (; p < n && IsNameChar(data[p]); ++p, ++size) {
-            if (size < kNameKept) name_[size] = UpperCaseChar(data[p]);
-          }
-          nameSize_ = size;
-          KeepTag(data + start, p - start);
-          if (p == n) continue;
-          if (data[p] == ':' && nameSize_ != 0) {
-            KeepTag(data + p++, 1);
-            state_ = State::kLength;
-          } else if (data[p] == '>' && nameSize_ != 0) {
-            KeepTag(data + p++, 1);
-            EndSpecifier(false);
-          } else {
-            Malformed(data[p], "is not a field specifier <NAME:LENGTH>");
-          }
-          continue;
-        }
-        case State::kLength: {
-          const std::size_t start = p;
-          std::uint64_t length = length_;
-          std::size_t digits = digits_;
-          for (; p < n && IsAsciiDigit(data[p]) && digits < kMaxDigits; ++p, ++digits) {
-            length = length * 10 + static_cast<std::uint64_t>(data[p] - '0');
-          }
-          length_ = length;
-          digits_ = digits;
-          KeepTag(data + start, p - start);
-          if (p == n) continue;
-          if (digits_ == 0) {
-            Malformed(data[p], "is not a field specifier: no length after \":\"");
-          } else if (IsAsciiDigit(data[p])) {
-            Malformed(data[p], "is not a field specifier: a length of more than 18 digits");
-          } else if (data[p] == ':') {
-            KeepTag(data + p++, 1);
-            typeChars_ = 0;
-            state_ = State::kType;
-          } else if (data[p] == '>') {
-            KeepTag(data + p++, 1);
-            EndSpecifier(true);
-          } else {
-            Malformed(data[p], "is not a field specifier <NAME:LENGTH>");
-          }
-          continue;
-        }
-        case State::kType: {
-          const std::size_t start = p;
-          while (p < n && IsAsciiLetter(data[p]) && typeChars_ < kMaxTypeChars) {
-            ++typeChars_;
-            ++p;
-          }
-          KeepTag(data + start, p - start);
-          if (p == n) continue;
-          if (data[p] == '>') {
-            KeepTag(data + p++, 1);
-            EndSpecifier(true);
-          } else {
-            Malformed(data[p], "is not a field specifier <NAME:LENGTH:TYPE>");
-          }
-          continue;
-        }
-        case State::kValue: {
-          const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, n - p));
-          if (target_ != nullptr && target_->size() < kAdifMaxValue) {
-            target_->append(data + p, std::min(take, kAdifMaxValue - target_->size()));
-          }
-          p += take;
-          remaining_ -= take;
-          if (remaining_ == 0) state_ = State::kText;
-          continue;
-        }
+        case State::kStart: p = Start(data, p); break;
+        case State::kText: p = BetweenFields(data, p, n); break;
+        case State::kName: p = FieldName(data, p, n); break;
+        case State::kLength: p = FieldLength(data, p, n); break;
+        case State::kType: p = FieldType(data, p, n); break;
+        case State::kValue: p = FieldValue(data, p, n); break;
       }
     }
+  }
+
+  // Before the first byte that is no byte-order mark and no white space:
+  // a "<" there begins the records, anything else a header.
+  std::size_t Start(const char* data, std::size_t p) {
+    const char c = data[p];
+    const std::uint64_t at = base_ + p;
+    if (bomMatch_ && at < kByteOrderMark.size() && c == kByteOrderMark[at]) return p + 1;
+    bomMatch_ = false;
+    if (IsWhite(c)) return p + 1;
+    inHeader_ = c != '<';
+    state_ = State::kText;
+    return p;
+  }
+
+  // The text between fields, up to the next "<".
+  std::size_t BetweenFields(const char* data, std::size_t p, std::size_t n) {
+    // Most text between fields is a space or a line end: look at a few
+    // bytes before asking memchr.
+    std::size_t end = p;
+    const std::size_t quick = std::min(n, p + 8);
+    while (end < quick && data[end] != '<') ++end;
+    if (end == quick && end < n) {
+      const void* lt = std::memchr(data + end, '<', n - end);
+      end = lt ? static_cast<std::size_t>(static_cast<const char*>(lt) - data) : n;
+    }
+    if (!inHeader_ && !textWarned_ && end > p) Text(std::string_view(data + p, end - p), base_ + p);
+    if (end == n) return n;
+    p = end;
+    if (!text_.empty()) EndText();
+    if (const std::size_t next = WholeField(data, p, n); next != p) return next;
+    BeginSpecifier(base_ + p);
+    state_ = State::kName;
+    return p + 1;
+  }
+
+  // A specifier's NAME, then ":" or ">".
+  std::size_t FieldName(const char* data, std::size_t p, std::size_t n) {
+    // Locals, so that the stores into name_ need not be read back.
+    const std::size_t start = p;
+    std::size_t size = nameSize_;
+    for (; p < n && IsNameChar(data[p]); ++p, ++size) {
+      if (size < kNameKept) name_[size] = UpperCaseChar(data[p]);
+    }
+    nameSize_ = size;
+    KeepTag(data + start, p - start);
+    if (p == n) return p;
+    if (data[p] == ':' && nameSize_ != 0) {
+      KeepTag(data + p++, 1);
+      state_ = State::kLength;
+    } else if (data[p] == '>' && nameSize_ != 0) {
+      KeepTag(data + p++, 1);
+      EndSpecifier(false);
+    } else {
+      Malformed(data[p], "is not a field specifier <NAME:LENGTH>");
+    }
+    return p;
+  }
+
+  // A specifier's LENGTH, then ":" or ">".
+  std::size_t FieldLength(const char* data, std::size_t p, std::size_t n) {
+    const std::size_t start = p;
+    std::uint64_t length = length_;
+    std::size_t digits = digits_;
+    for (; p < n && IsAsciiDigit(data[p]) && digits < kMaxDigits; ++p, ++digits) {
+      length = length * 10 + static_cast<std::uint64_t>(data[p] - '0');
+    }
+    length_ = length;
+    digits_ = digits;
+    KeepTag(data + start, p - start);
+    if (p == n) return p;
+    if (digits_ == 0) {
+      Malformed(data[p], "is not a field specifier: no length after \":\"");
+    } else if (IsAsciiDigit(data[p])) {
+      Malformed(data[p], "is not a field specifier: a length of more than 18 digits");
+    } else if (data[p] == ':') {
+      KeepTag(data + p++, 1);
+      typeChars_ = 0;
+      state_ = State::kType;
+    } else if (data[p] == '>') {
+      KeepTag(data + p++, 1);
+      EndSpecifier(true);
+    } else {
+      Malformed(data[p], "is not a field specifier <NAME:LENGTH>");
+    }
+    return p;
+  }
+
+  // A specifier's TYPE, then ">".
+  std::size_t FieldType(const char* data, std::size_t p, std::size_t n) {
+    const std::size_t start = p;
+    while (p < n && IsAsciiLetter(data[p]) && typeChars_ < kMaxTypeChars) {
+      ++typeChars_;
+      ++p;
+    }
+    KeepTag(data + start, p - start);
+    if (p == n) return p;
+    if (data[p] == '>') {
+      KeepTag(data + p++, 1);
+      EndSpecifier(true);
+    } else {
+      Malformed(data[p], "is not a field specifier <NAME:LENGTH:TYPE>");
+    }
+    return p;
+  }
+
+  // The LENGTH bytes of a value, kept up to kAdifMaxValue for a wanted field.
+  std::size_t FieldValue(const char* data, std::size_t p, std::size_t n) {
+    const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, n - p));
+    if (target_ != nullptr && target_->size() < kAdifMaxValue) {
+      target_->append(data + p, std::min(take, kAdifMaxValue - target_->size()));
+    }
+    remaining_ -= take;
+    if (remaining_ == 0) state_ = State::kText;
+    return p + take;
   }
 
   // The common case at a "<" (data[at]): a whole, well-formed specifier,
