@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// vistrum-calldb as a user runs it, on small files made here: call lists,
-// call histories, ADIF and EDI logs and databases merged into one
+// vistrum-calldb build as a user runs it, on small files made here: call
+// lists, call histories, ADIF and EDI logs and databases merged into one
 // database, the rules of the output file, the exit statuses, and the
-// window's query and vistrum-cli finding what was built.
+// window's query and vistrum-cli finding what was built. The tool's front
+// (usage, options, help) is calldb_cli_test.cpp.
 
 #include <gtest/gtest.h>
 
@@ -285,28 +286,33 @@ struct FormatCase {
   int status;
   std::vector<std::string> stations;
   std::string summary;  // the input's summary line, after "vistrum-calldb: "
+  // The build's last line, after "vistrum-calldb: ", when it leaves out
+  // locators seen once or rarely; empty when it leaves none out.
+  std::string leftOutLine;
 };
 
 std::vector<FormatCase> FormatCases() {
   return {
       {"call list", "club.txt", kWartyList, 1,
        {"DL1QXZ|JO62QM|", "G4ZQX|IO91WM|", "OZ1QZZ|JO65FR|JO55WR", "SM5XQZ|JO99AH|"},
-       "club.txt: call list, 5 lines, 4 stations, 1 skipped"},
+       "club.txt: call list, 5 lines, 4 stations, 1 skipped", ""},
       {"call history", "history.csv", kWartyHistory, 1,
        {"DL1QXZ|JO62QM|", "LA9QXQ|JO59JV|JP53EK", "OH2XQX|KP20LE|", "OZ1QZZ|JO65FR|"},
-       "history.csv: call history, 4 rows, 4 stations, 1 locator left out"},
+       "history.csv: call history, 4 rows, 4 stations, 1 locator left out", ""},
       {"ADIF log", "log.adi", kWartyAdif, 1,
        // DL1QXZ's JO50WC and JO62QM are seen once each: the newer alone.
        {"DL1QXZ|JO62QM|", "G4ZQX|IO91WM|", "OH2XQX|KP20LE|"},
-       "log.adi: ADIF, 6 QSOs, 3 stations, 1 skipped, 1 locator left out, 1 warning"},
+       "log.adi: ADIF, 6 QSOs, 3 stations, 1 skipped, 1 locator left out, 1 warning",
+       // The older QSO at DL1QXZ's other locator was its only one.
+       "1 locator seen once or rarely left out; vistrum-calldb why CALL INPUT... tells"},
       {"EDI log", "contest.edi", kWartyEdi, 0,
        {"DL1QXZ|JO62QM|", "OZ9QXZ|JO65FR|", "SM7QZX|JO65MO|"},
-       "contest.edi: EDI, 3 QSOs, 3 stations, 1 warning"},
+       "contest.edi: EDI, 3 QSOs, 3 stations, 1 warning", ""},
       {"database", "calls.dat",
        OurDatabaseBytes({MakeCallRecord("A1A", "JO62QM", "JO62"), MakeCallRecord("B1B", "", "JO50WC"),
                     MakeCallRecord("C1C", "JO62QM12", ""), MakeCallRecord("D 1", "JO62QM", "")}),
        1, {"A1A|JO62QM|", "B1B|JO50WC|", "C1C|JO62QM|"},
-       "calls.dat: Vistrum database, 4 stations, 1 skipped"},
+       "calls.dat: Vistrum database, 4 stations, 1 skipped", ""},
   };
 }
 
@@ -319,10 +325,9 @@ TEST(CalldbBuild, ReadsEveryFormatWithItsWarts) {
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(FileStations(dir.File("out.dat")), c.stations) << r.err;
     std::vector<std::string> lines = Lines(r.err);
-    // The ADIF log's older QSO at DL1QXZ's other locator was its only one.
-    if (std::string(c.name) == "ADIF log") {
+    if (!c.leftOutLine.empty()) {
       ASSERT_FALSE(lines.empty());
-      EXPECT_EQ(lines.back(), "vistrum-calldb: 1 locator seen once or rarely left out; vistrum-calldb why CALL INPUT... tells");
+      EXPECT_EQ(lines.back(), "vistrum-calldb: " + c.leftOutLine);
       lines.pop_back();
     }
     ASSERT_GE(lines.size(), 2u);
@@ -639,112 +644,6 @@ TEST(CalldbBuild, QueriesFindStationsBuiltFromALog) {
   ASSERT_EQ(lines.size(), 2u) << cli.out;
   EXPECT_EQ(lines[0].rfind("\tSM7QZX\tJO65MO\t", 0), 0u) << lines[0];
   EXPECT_EQ(lines[1].rfind("\tG4ZQX\tIO91WM\t", 0), 0u) << lines[1];
-}
-
-// ------------------------------------------------------------- the command
-
-TEST(CalldbCli, BadUsageExits2WithOneLine) {
-  struct Case {
-    std::vector<std::string> args;
-    const char* mentions;
-  };
-  const Case cases[] = {
-      {{}, "no command given"},
-      {{"frobnicate"}, "unknown command \"frobnicate\""},
-      {{"build"}, "build needs -o OUTPUT"},
-      {{"build", "calls.txt"}, "build needs -o OUTPUT"},
-      {{"build", "calls.txt", "calls.dat"},
-       "build needs -o OUTPUT; the form 'build LIST OUT' is gone: write 'build -o calls.dat calls.txt'"},
-      {{"build", "-o", "out.dat"}, "build needs at least one INPUT"},
-      {{"build", "-o"}, "-o needs a value"},
-      {{"build", "-o", "-", "c.txt"}, "-o needs a file name (the database is no stream)"},
-      {{"build", "-o", "a.dat", "-o", "b.dat", "c.txt"}, "-o is given twice"},
-      {{"build", "-o", "a.dat", "--format", "csv", "c.txt"},
-       "unknown format \"csv\"; the formats are list, history, adif, adx, edi, db and auto"},
-      {{"build", "--force=yes", "-o", "a.dat", "c.txt"}, "--force takes no value"},
-      {{"build", "-x", "-o", "a.dat", "c.txt"}, "unknown option \"-x\""},
-      {{"check"}, "check needs one FILE"},
-      {{"check", "a", "b"}, "check needs one FILE"},
-      {{"dump"}, "dump needs one FILE"},
-      {{"check", "-x"}, "unknown option \"-x\""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.mentions);
-    const RunResult r = Calldb(c.args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, std::string("vistrum-calldb: ") + c.mentions + " (try 'vistrum-calldb --help')\n");
-  }
-}
-
-TEST(CalldbCli, OptionsAnywhereAndTheEndOfOptions) {
-  TempDir dir;
-  WriteBytes(dir.File("-o"), "DL1QXZ,JO62QM\n");
-  WriteBytes(dir.File("b.txt"), "OZ1QZZ,JO65FR\n");
-  const RunResult r = Calldb({"build", "b.txt", "--output=out.dat", "--strict", "--", "-o"}, dir.path());
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(FileStations(dir.File("out.dat")), (std::vector<std::string>{"DL1QXZ|JO62QM|", "OZ1QZZ|JO65FR|"}));
-  EXPECT_EQ(Calldb({"check", "--", "out.dat"}, dir.path()).status, 0);
-  EXPECT_EQ(Calldb({"--", "check", "out.dat"}, dir.path()).status, 0);
-}
-
-TEST(CalldbCli, UnreadableFilesExit2) {
-  TempDir dir;
-  std::filesystem::create_directory(dir.File("folder"));
-  struct Case {
-    std::vector<std::string> args;
-    const char* err;
-  };
-  const Case cases[] = {
-      {{"check", "none.dat"}, "vistrum-calldb: cannot open none.dat: No such file or directory\n"},
-      {{"dump", "none.dat"}, "vistrum-calldb: cannot open none.dat: No such file or directory\n"},
-      {{"build", "-o", "out.dat", "none.txt"}, "vistrum-calldb: cannot open none.txt: No such file or directory\n"},
-      {{"check", "folder"}, "vistrum-calldb: folder is a folder, not a file\n"},
-      {{"build", "-o", "out.dat", "folder"}, "vistrum-calldb: folder is a folder, not a file\n"},
-      // Only regular files: these would never end.
-      {{"check", "/dev/zero"}, "vistrum-calldb: /dev/zero is a device, not a regular file\n"},
-      {{"dump", "/dev/zero"}, "vistrum-calldb: /dev/zero is a device, not a regular file\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.args[0] + " " + c.args.back());
-    const RunResult r = Calldb(c.args, dir.path());
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.err);
-  }
-  EXPECT_EQ(FolderNames(dir.path()), std::set<std::string>{"folder"});
-}
-
-TEST(CalldbCli, CheckAndDumpOutputIsCheckedWriting) {
-  TempDir dir;
-  WriteBytes(dir.File("d.dat"), OurDatabaseBytes({MakeCallRecord("A", "JO62QM", "")}));
-  for (const char* command : {"check", "dump"}) {
-    SCOPED_TRACE(command);
-    const RunResult full =
-        testing_files::Run({"/bin/sh", "-c", "exec \"$0\" \"$1\" d.dat > /dev/full", VISTRUM_CALLDB, command}, "", dir.path());
-    EXPECT_EQ(full.status, 2);
-    EXPECT_EQ(full.err, "vistrum-calldb: cannot write the standard output: No space left on device\n");
-    const RunResult closed =
-        testing_files::Run({"/bin/sh", "-c", "exec \"$0\" \"$1\" d.dat >&-", VISTRUM_CALLDB, command}, "", dir.path());
-    EXPECT_EQ(closed.status, 2);
-    EXPECT_EQ(closed.err.rfind("vistrum-calldb: cannot write the standard output: ", 0), 0u) << closed.err;
-  }
-}
-
-TEST(CalldbCli, HelpAndVersion) {
-  const RunResult help = Calldb({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("\n  build "), std::string::npos) << help.out;
-  EXPECT_EQ(help.err, "");
-  const RunResult buildHelp = Calldb({"build", "--help"});
-  EXPECT_EQ(buildHelp.status, 0);
-  EXPECT_NE(buildHelp.out.find("The form 'build LIST OUT' is gone"), std::string::npos);
-  EXPECT_EQ(buildHelp.out.rfind("Usage:\n  vistrum-calldb build -o OUTPUT", 0), 0u) << buildHelp.out;
-  EXPECT_EQ(buildHelp.out.find("vistrum-calldb check"), std::string::npos);
-  const RunResult version = Calldb({"--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.rfind("vistrum-calldb ", 0), 0u);
-  EXPECT_EQ(Lines(version.out).size(), 1u);
 }
 
 }  // namespace
