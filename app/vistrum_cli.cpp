@@ -6,6 +6,7 @@
 // or an input or output that cannot be read or written.
 
 #include "app/cli_edi.hpp"
+#include "app/cli_follow.hpp"
 #include "app/cli_map.hpp"
 #include "app/cli_notes.hpp"
 #include "app/cli_qrb.hpp"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
                            cli::EdiCommand(),
                            cli::SettingsCommand(),
                            cli::MapCommand(),
+                           cli::FollowCommand(),
                        },
                        cli::kCliExitNote};
   return cli::RunTool(tool, argc, argv);

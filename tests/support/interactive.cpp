@@ -76,6 +76,10 @@ void Interactive::Write(const std::string& bytes) {
   }
 }
 
+void Interactive::Signal(int signal) {
+  if (pid_ > 0) ::kill(pid_, signal);
+}
+
 void Interactive::CloseInput() {
   if (in_ >= 0) ::close(in_);
   in_ = -1;

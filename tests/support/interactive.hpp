@@ -24,6 +24,8 @@ class Interactive {
 
   void Write(const std::string& bytes);
   void CloseInput();
+  // Sends `signal` to the program.
+  void Signal(int signal);
 
   // The next line of standard output without its LF; false when the output
   // ended or nothing came within `seconds`.

@@ -6,8 +6,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
+#include <thread>
 
 namespace testing_support {
 
@@ -110,6 +114,23 @@ void SendDatagram(std::string_view bytes, std::uint16_t port, const std::string&
   const int error = errno;
   ::close(fd);
   if (sent != static_cast<ssize_t>(bytes.size())) throw std::runtime_error("sendto: " + std::string(std::strerror(error)));
+}
+
+bool WaitForUdpPort(std::uint16_t port, double seconds) {
+  char local[16];
+  std::snprintf(local, sizeof local, ":%04X ", port);  // the local address column, "0100007F:08BD "
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+      const std::size_t start = line.find(':') + 2;  // after "  12: "
+      if (line.compare(start + 8, 6, local) == 0) return true;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 std::uint16_t FreeUdpPort() {

@@ -68,6 +68,11 @@ std::string CloseDatagram(const std::string& id = "WSJT-X", std::uint32_t schema
 // std::runtime_error when it cannot.
 void SendDatagram(std::string_view bytes, std::uint16_t port, const std::string& host = "127.0.0.1");
 
+// Waits, at most `seconds`, until some socket of this machine is bound to
+// UDP port `port` (by /proc/net/udp): a listener started in the
+// background is then ready. False when none is by then.
+bool WaitForUdpPort(std::uint16_t port, double seconds = 10);
+
 // A UDP port of 127.0.0.1 that is free at this moment (one the system just
 // gave out and took back).
 std::uint16_t FreeUdpPort();
