@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes read as an ADIF log and written as EDI logs: either a
-// clear failure, or logs whose every claim the contest check agrees with.
+// clear failure, or logs whose every claim the contest check agrees with
+// and whose lines hold no control byte (no value can add a line).
 
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vistrum::MemorySource written(log.bytes, 0, "out.edi");
     if (!vistrum::ScoreEdiLog(written, ignore, score)) std::abort();
     if (score.disagreements != 0 || score.records != log.qsos) std::abort();
+    for (std::size_t at = 0; at < log.bytes.size();) {
+      const std::size_t end = log.bytes.find("\r\n", at);
+      if (end == std::string::npos) std::abort();  // every line ends in CR LF
+      for (std::size_t i = at; i < end; ++i) {
+        const auto c = static_cast<unsigned char>(log.bytes[i]);
+        if (c < 0x20 || c == 0x7F) std::abort();
+      }
+      at = end + 2;
+    }
   }
   return 0;
 }

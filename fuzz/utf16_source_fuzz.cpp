@@ -7,7 +7,9 @@
 //   - without a UTF-16 byte-order mark the bytes come out as they went in;
 //   - with one, the output is well-formed UTF-8, and for UTF-16 that is
 //     well formed (every surrogate paired, an even length) it is what
-//     glibc's iconv makes of the same bytes.
+//     glibc's iconv makes of the same bytes;
+//   - StationInput decodes UTF-16 that MarklessUtf16Order tells without a
+//     mark, in blocks of n as whole, to well-formed UTF-8, iconv's too.
 
 #include <iconv.h>
 
@@ -18,6 +20,7 @@
 
 #include "files/byte_source.hpp"
 #include "files/utf16_source.hpp"
+#include "stations/station_format.hpp"
 #include "fuzz/fuzz_support.hpp"
 
 namespace {
@@ -55,13 +58,14 @@ bool IsUtf8(std::string_view s) {
   return true;
 }
 
-// The UTF-8 iconv makes of well-formed UTF-16 after a mark; false when
-// iconv refuses it.
-bool Iconv(std::string_view file, std::string& out) {
-  const bool big = file[0] == '\xFE';
+// The UTF-8 iconv makes of well-formed UTF-16 after a mark (or, with
+// `markless`, from the first byte in that order); false when iconv refuses
+// it.
+bool Iconv(std::string_view file, std::string& out, const vistrum::Utf16Order* markless = nullptr) {
+  const bool big = markless != nullptr ? *markless == vistrum::Utf16Order::kBigEndian : file[0] == '\xFE';
   iconv_t cd = ::iconv_open("UTF-8", big ? "UTF-16BE" : "UTF-16LE");
   if (cd == reinterpret_cast<iconv_t>(-1)) fuzz::Fail("iconv_open", "UTF-16");
-  std::string in(file.substr(2));
+  std::string in(file.substr(markless != nullptr ? 0 : 2));
   out.assign(in.size() * 2 + 4, '\0');
   char* from = in.data();
   std::size_t fromLeft = in.size();
@@ -74,6 +78,38 @@ bool Iconv(std::string_view file, std::string& out) {
   return true;
 }
 
+// The input through StationInput in blocks of `block`, as the station
+// readers get it.
+std::string ReadStationInput(std::string_view file, std::size_t block, bool& decoding) {
+  vistrum::MemorySource inner(file, block);
+  vistrum::StationInput in(inner);
+  FUZZ_CHECK(static_cast<bool>(in.Peek(file.size())), "a memory source cannot fail");
+  std::string out;
+  for (;;) {
+    std::string_view piece;
+    FUZZ_CHECK(static_cast<bool>(in.Source().Next(piece)), "a memory source cannot fail");
+    if (piece.empty()) break;
+    out.append(piece);
+  }
+  decoding = in.Decoding();
+  return out;
+}
+
+// UTF-16 without a mark, as StationInput tells and decodes it.
+void CheckMarkless(std::string_view file, std::size_t block) {
+  const vistrum::Utf16Order order = vistrum::MarklessUtf16Order(file);
+  if (order == vistrum::Utf16Order::kNone || vistrum::StartsWithUtf16Mark(file) || vistrum::LooksLikeDatabase(file, file.size())) return;
+  bool decoding = false, again = false;
+  const std::string cut = ReadStationInput(file, block, decoding);
+  const std::string whole = ReadStationInput(file, 0, again);
+  FUZZ_CHECK(decoding && again && cut == whole, "markless UTF-16 read otherwise in blocks of " + std::to_string(block));
+  FUZZ_CHECK(IsUtf8(whole), fuzz::Escape(whole));
+  std::string reference;
+  if (file.size() % 2 == 0 && Iconv(file, reference, &order)) {
+    FUZZ_CHECK(whole == reference, fuzz::Escape(whole) + " / " + fuzz::Escape(reference));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -83,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string cut = ReadAll(file, data[0], decoding);
   const std::string whole = ReadAll(file, 0, again);
   FUZZ_CHECK(cut == whole && decoding == again, "blocks of " + std::to_string(data[0]) + " decode otherwise");
+  CheckMarkless(file, data[0]);
   if (!decoding) {
     FUZZ_CHECK(whole == file, "bytes without a mark changed");
     return 0;
