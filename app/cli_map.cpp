@@ -121,13 +121,13 @@ int RunMap(const MapOptions& a) {
   for (const std::string& entry : entries) {
     map::ResolvedEntry e = map::ResolveEntry(entry, own, calls);
     if (!e.result) return MapError(e.result.reason(), 1);
-    input.stations.push_back(std::move(e.station));
+    for (map::MapStation& s : e.stations) input.stations.push_back(std::move(s));
     ++input.entries;
   }
   for (const std::string& target : beams) {
     map::ResolvedEntry e = map::ResolveEntry(target, own, calls);
     if (!e.result) return MapError("--beam: " + e.result.reason(), 1);
-    picture.beams.push_back(map::MapBeam{vistrum::UpperCaseText(target), e.station.locator});
+    picture.beams.push_back(map::MapBeam{vistrum::UpperCaseText(target), e.stations[0].locator});
   }
 
   map::Coastlines coast;
@@ -142,13 +142,13 @@ int RunMap(const MapOptions& a) {
   picture.stations = std::move(input.stations);
   const map::MapLayout layout = map::LayoutMap(picture);
   if (hadStations && layout.placed.empty()) {
-    return MapError("no station within " + vistrum::GroupedNumber(static_cast<std::uint64_t>(layout.projection.radiusKm())) +
+    return MapError("no station within " + vistrum::GroupedNumber(static_cast<std::uint64_t>(layout.radius)) +
                         " km of " + own,
                     1);
   }
   if (vistrum::FileResult r = map::WriteMap(picture, layout, out); !r) return MapError(r.reason(), 2);
   Out::Write(out + ": " + vistrum::Counted(layout.placed.size(), "station") + " within " +
-             vistrum::GroupedNumber(static_cast<std::uint64_t>(layout.projection.radiusKm())) + " km of " + own + ", " +
+             vistrum::GroupedNumber(static_cast<std::uint64_t>(layout.radius)) + " km of " + own + ", " +
              vistrum::GroupedNumber(layout.labelled) + " named" +
              (layout.outside ? ", " + vistrum::GroupedNumber(layout.outside) + " beyond" : std::string()) + "\n");
   return 0;

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "text/text.hpp"
+
 namespace vistrum::map {
 
 std::string CoastlinePath() {
@@ -47,22 +49,40 @@ FileResult ReadCoastlines(const std::string& path, Coastlines& out) {
   SHPGetInfo(shp.get(), &entities, &type, nullptr, nullptr);
   for (int i = 0; i < entities; ++i) {
     const std::unique_ptr<SHPObject, DestroyObject> object(SHPReadObject(shp.get(), i));
-    if (!object || !IsPolygon(object->nSHPType) || object->nVertices <= 0) continue;
+    if (!object) {
+      ++out.unreadable;
+      continue;
+    }
+    if (!IsPolygon(object->nSHPType) || object->nVertices <= 0) continue;
     for (int part = 0; part < object->nParts; ++part) {
       const int begin = object->panPartStart[part];
       const int end = part + 1 < object->nParts ? object->panPartStart[part + 1] : object->nVertices;
-      if (begin < 0 || end > object->nVertices || begin >= end) continue;
+      if (begin < 0 || end > object->nVertices || begin >= end) {
+        ++out.unreadable;
+        continue;
+      }
       CoastRing ring;
-      for (int v = begin; v < end; ++v) {
+      bool whole = true;
+      for (int v = begin; v < end && whole; ++v) {
         const double lon = object->padfX[v], lat = object->padfY[v];
-        if (!(lat >= -90 && lat <= 90 && lon >= -180 && lon <= 180)) break;
+        whole = lat >= -90 && lat <= 90 && lon >= -180 && lon <= 180;
         ring.lat.push_back(lat);
         ring.lon.push_back(lon);
       }
-      if (ring.lat.size() >= 2) out.rings.push_back(std::move(ring));
+      if (!whole) {
+        ++out.unreadable;
+      } else if (ring.lat.size() >= 2) {
+        out.rings.push_back(std::move(ring));
+      }
     }
   }
   return {};
+}
+
+std::string UnreadableCoastlines(const std::string& path, const Coastlines& coast) {
+  if (coast.unreadable == 0) return {};
+  return "coastlines: " + path + ": " + Counted(coast.unreadable, "polygon or ring", "polygons or rings") +
+         " cannot be read whole; drawn without them";
 }
 
 }  // namespace vistrum::map

@@ -5,6 +5,7 @@
 // python-cartopy-data ships, read with shapelib. Nothing is ever fetched
 // from the network; without the package the map has no coastlines.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ struct CoastRing {
 
 struct Coastlines {
   std::vector<CoastRing> rings;
+  // Polygons shapelib could not read, and rings holding a point outside
+  // the ranges above or not a number: left out whole, as a ring drawn in
+  // part would fill the wrong side.
+  std::size_t unreadable = 0;
 };
 
 // The file to read: $VISTRUM_COASTLINES when it is set and not empty,
@@ -34,12 +39,17 @@ struct Coastlines {
 std::string CoastlinePath();
 
 // Reads every ring of every polygon of the shapefile `path` (types
-// polygon, polygon Z or M; other shapes are skipped) into `out`. Points
-// outside the ranges above, or not numbers, end their ring there. Fails
+// polygon, polygon Z or M; other shapes are skipped) into `out`; what
+// cannot be read whole is counted in out.unreadable and left out. Fails
 // with one line when the file cannot be opened as a shapefile: for a file
 // that does not exist, "no coastlines: PATH is missing (install the Debian
 // package python-cartopy-data)"; otherwise "no coastlines: cannot read
 // PATH as a shapefile". Shapelib writes nothing to the standard error.
 FileResult ReadCoastlines(const std::string& path, Coastlines& out);
+
+// The line a map says when `coast` was read from `path` with parts left
+// out ("coastlines: PATH: 2 polygons or rings cannot be read whole; drawn
+// without them"), or empty when it was read whole.
+std::string UnreadableCoastlines(const std::string& path, const Coastlines& coast);
 
 }  // namespace vistrum::map

@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "map/projection.hpp"
 
+#include <GeographicLib/Geodesic.hpp>
+
+#include <cfenv>
 #include <cmath>
+
+#include "radio/angles.hpp"
 
 namespace vistrum::map {
 namespace {
@@ -12,9 +17,29 @@ namespace {
 constexpr std::int32_t kSteps[] = {10,  15,  20,  25,  30,  40,   50,   60,   80,   100,  150,  200,  250, 300,
                                    400, 500, 600, 800, 1000, 1500, 2000, 2500, 3000, 4000, 5000};
 
-constexpr double kEquatorGap = 1e-4;  // rad
-constexpr double kPoleGap = 1e-3;     // rad
-constexpr double kHalfPi = kPi / 2;
+// The ellipsoid's geodesics, set up once (GeographicLib's Geodesic holds
+// only constants).
+const GeographicLib::Geodesic& Intl() {
+  static const GeographicLib::Geodesic geodesic(kEllipsoidA, kEllipsoidF);
+  return geodesic;
+}
+
+// GeographicLib's solution of the inverse problem overflows to infinity
+// on the way for some pairs (in a trial step it then discards; the result
+// is exact, as PROJ's agrees), which a caller that traps floating-point
+// exceptions would take for its own. Its calls run with the exceptions
+// held: no trap fires within, and the flags raised within are dropped,
+// the caller's flags and traps left as they were.
+class HeldExceptions {
+ public:
+  HeldExceptions() { feholdexcept(&env_); }
+  ~HeldExceptions() { fesetenv(&env_); }
+  HeldExceptions(const HeldExceptions&) = delete;
+  HeldExceptions& operator=(const HeldExceptions&) = delete;
+
+ private:
+  fenv_t env_;
+};
 
 }  // namespace
 
@@ -44,29 +69,43 @@ std::int32_t AutoRadius(double farthestKm) {
   return best;
 }
 
-radio::GeoPoint ProjectablePoint(double latDeg, double lonDeg) {
-  double lat = latDeg * kDegToRad;
-  if (std::fabs(lat) < kEquatorGap) lat = std::signbit(lat) ? -kEquatorGap : kEquatorGap;
-  if (lat > kHalfPi - kPoleGap) lat = kHalfPi - kPoleGap;
-  if (lat < -(kHalfPi - kPoleGap)) lat = -(kHalfPi - kPoleGap);
-  return radio::GeoPoint{static_cast<float>(lat), static_cast<float>(lonDeg * kDegToRad)};
+GeoDegrees DegreesOf(radio::GeoPoint point) {
+  return GeoDegrees{point.lat / radio::kDegToRadDouble, point.lon / radio::kDegToRadDouble};
 }
 
-Projection::Projection(radio::GeoPoint centre, std::int32_t radiusKm, int size)
-    : centre_(centre),
-      radiusKm_(radiusKm),
-      rimKm_(radiusKm >= kMaxRadiusKm ? kWholeEarthKm : radiusKm),
-      rimPixels_(size * (0.5 - kMarginFraction)),
-      middle_{size / 2.0, size / 2.0} {}
+GeoDegrees LocatorDegrees(std::string_view locator) { return DegreesOf(radio::LocatorToLatLon(locator)); }
 
-Polar Projection::PolarOf(radio::GeoPoint point) const {
-  const radio::PathFigures f = radio::QrbQtfFigures(centre_, point);
-  return Polar{f.km, static_cast<double>(f.bearing)};
+Projection::Projection(GeoDegrees centre, double rimKm, Pixel middle, double rimPixels)
+    : centre_(centre), rimPixels_(rimPixels), middle_(middle) {
+  antipode_ = GeoDegrees{-centre.lat, std::remainder(centre.lon + 180, 360)};
+  const HeldExceptions held;
+  double s12 = 0, azi1 = 0, azi2 = 0;
+  Intl().Inverse(centre.lat, centre.lon, antipode_.lat, antipode_.lon, s12, azi1, azi2);
+  antipodeKm_ = s12 / 1000;
+  // The geodesic that leaves eastwards starts at its vertex and reaches the
+  // opposite vertex, on the antipode's parallel, after half its circuit
+  // (180 degrees of arc on the auxiliary sphere): that point is the cut's
+  // end, where the two images of the cut's points meet.
+  double lat2 = 0, lon2 = 0;
+  Intl().ArcDirect(centre.lat, centre.lon, 90, 180, lat2, lon2);
+  cutHalfWidth_ = 180 - std::fabs(std::remainder(lon2 - centre.lon, 360));
+  wholeEarth_ = !(rimKm < antipodeKm_);
+  rimKm_ = wholeEarth_ ? antipodeKm_ : rimKm;
+}
+
+Polar Projection::PolarOf(GeoDegrees point) const {
+  double s12 = 0, azi1 = 0, azi2 = 0;
+  {
+    const HeldExceptions held;
+    Intl().Inverse(centre_.lat, centre_.lon, point.lat, point.lon, s12, azi1, azi2);
+  }
+  if (s12 == 0) return Polar{};
+  return Polar{s12 / 1000, azi1 < 0 ? azi1 + 360 : azi1};
 }
 
 Pixel Projection::PixelOf(Polar polar) const {
   const double r = polar.km * pixelsPerKm();
-  const double b = polar.bearing * kDegToRad;
+  const double b = polar.bearing * radio::kDegToRadDouble;
   return Pixel{middle_.x + r * std::sin(b), middle_.y - r * std::cos(b)};
 }
 

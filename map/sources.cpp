@@ -13,6 +13,8 @@
 #include "files/byte_source.hpp"
 #include "query/query.hpp"
 #include "query/text_form.hpp"
+#include "stations/adif_reader.hpp"
+#include "stations/adx_reader.hpp"
 #include "radio/radio.hpp"
 #include "stations/station_format.hpp"
 #include "stations/station_source.hpp"
@@ -22,46 +24,69 @@
 namespace vistrum::map {
 namespace {
 
-// The locator a map places a station at, from its locators in order of
-// preference (capitals, checked): the first of 6 or 8 characters, else the
-// first square narrowed towards `own`; empty when there is none (or only a
-// square and no own locator).
-std::string PlaceOf(std::string_view loc1, std::string_view loc2, const std::string& own) {
+// The stations a map draws for one record's locators in order of
+// preference (capitals, checked): each 6- or 8-character one as it is, each
+// square narrowed towards `own` (none without an own locator), a locator
+// that repeats the first drawn once; the second drawn marked.
+std::vector<MapStation> PlacesOf(std::string_view call, std::string_view loc1, std::string_view loc2,
+                                 const std::string& own) {
+  std::vector<MapStation> places;
   for (const std::string_view loc : {loc1, loc2}) {
-    if (radio::IsLocator('N', loc)) return std::string(loc);
+    MapStation s{std::string(call), std::string(loc)};
+    if (radio::IsSquare4(loc)) {
+      if (own.empty()) continue;
+      s.locator = radio::NearestSubsquare(loc, radio::LocatorToLatLon(own));
+      s.square = std::string(loc);
+    } else if (!radio::IsLocator('N', loc)) {
+      continue;
+    }
+    if (!places.empty() && places[0].locator == s.locator) continue;
+    s.second = !places.empty();
+    places.push_back(std::move(s));
   }
-  if (own.empty()) return {};
-  for (const std::string_view loc : {loc1, loc2}) {
-    if (radio::IsSquare4(loc)) return radio::NearestSubsquare(loc, radio::LocatorToLatLon(own));
-  }
-  return {};
+  return places;
 }
 
-// The stations of a station reader, each call once. A database holds each
-// call once already (its records are sorted by call, and the builder
-// merged them), so its stations are taken as they come.
+// The square of a checked locator (4, 6 or 8 characters), for counting.
+std::string SquareOf(std::string_view locator) { return UpperCaseText(locator.substr(0, 4)); }
+
+// The stations of a station reader, each call once on each band. A
+// database holds each call once already (its records are sorted by call,
+// and the builder merged them), so its stations are taken as they come.
+// A log's sightings count their squares.
 class MapSink : public StationSink {
  public:
-  MapSink(const std::string& own, MapInput& input, bool unique) : own_(own), input_(input), unique_(unique) {}
+  MapSink(const std::string& own, MapInput& input, bool unique, bool log)
+      : own_(own), input_(input), unique_(unique), log_(log) {}
+
+  // The band of the sighting given next (of a log's QSO), or empty.
+  std::string band;
 
   void Sighting(std::string_view call, std::string_view loc1, std::string_view loc2, std::uint64_t when) override {
-    const std::string place = PlaceOf(loc1, loc2, own_);
-    if (place.empty()) {
+    std::vector<MapStation> places = PlacesOf(call, loc1, loc2, own_);
+    if (places.empty()) {
       ++input_.withoutLocator;
       return;
     }
+    if (log_) {
+      const std::string_view first = radio::IsSquare4(loc1) || radio::IsLocator('N', loc1) ? loc1 : loc2;
+      ++input_.worked[SquareOf(first)];
+    }
+    for (MapStation& s : places) s.band = band;
     if (unique_) {
-      input_.stations.push_back(MapStation{std::string(call), place, false});
-      ++stations_;
+      Append(std::move(places));
       return;
     }
-    const auto [it, added] = seen_.try_emplace(std::string(call), Seen{input_.stations.size(), when});
+    const auto [it, added] = seen_.try_emplace(std::string(call) + '\0' + band, Seen{input_.stations.size(), 0, when});
     if (added) {
-      input_.stations.push_back(MapStation{std::string(call), place, false});
-      ++stations_;
+      it->second.count = places.size();
+      Append(std::move(places));
     } else if (when > it->second.when) {
+      // The newest sighting's locators, where its earlier one stood.
       it->second.when = when;
-      input_.stations[it->second.index].locator = place;
+      for (std::size_t k = 0; k < it->second.count && k < places.size(); ++k) {
+        input_.stations[it->second.index + k] = places[k];
+      }
     }
   }
 
@@ -70,15 +95,64 @@ class MapSink : public StationSink {
   std::uint64_t stations_ = 0, errors_ = 0, warnings_ = 0;
 
  private:
+  void Append(std::vector<MapStation> places) {
+    ++stations_;
+    for (MapStation& s : places) input_.stations.push_back(std::move(s));
+  }
+
   struct Seen {
-    std::size_t index;
+    std::size_t index, count;
     std::uint64_t when;
   };
   const std::string& own_;
   MapInput& input_;
-  bool unique_;
+  bool unique_, log_;
   std::unordered_map<std::string, Seen> seen_;
 };
+
+// The ADIF station reader asks its record reader for the fields it reads;
+// the map wants each QSO's BAND as well. This reader asks for BAND after
+// them and notes each record's band in the sink before the record goes on
+// to the station reader (which reads only its own fields, by their place),
+// so that the sighting it gives knows its band. The sink is handed over in
+// tBandSink, as the reader is a plain function.
+thread_local MapSink* tBandSink = nullptr;
+
+class BandTap final : public AdifRecordSink {
+ public:
+  BandTap(AdifRecordSink& inner, std::size_t at) : inner_(inner), at_(at) {}
+  void Record(const AdifRecord& record) override {
+    if (tBandSink) tBandSink->band = record.given[at_] ? EdiBandName(TrimBlanks(record.values[at_], " ")) : "";
+    inner_.Record(record);
+  }
+  void Problem(const InputPlace& where, bool error, std::string message) override {
+    inner_.Problem(where, error, std::move(message));
+  }
+
+ private:
+  AdifRecordSink& inner_;
+  std::size_t at_;
+};
+
+template <AdifRecordReader Read>
+AdifReadSummary WithBand(ByteSource& source, const AdifFieldSet& fields, AdifRecordSink& sink) {
+  AdifFieldSet more = fields;
+  more.push_back("BAND");
+  BandTap tap(sink, fields.size());
+  return Read(source, more, tap);
+}
+
+// The stations of `format` read from `source` into `sink`, a log's with
+// their bands.
+ReaderSummary ReadMapStations(StationFormat format, ByteSource& source, MapSink& sink) {
+  if (format != StationFormat::kAdif && format != StationFormat::kAdx) return ReadStations(format, source, sink);
+  tBandSink = &sink;
+  const ReaderSummary summary = format == StationFormat::kAdif
+                                    ? ReadAdifStations(source, WithBand<ReadAdifRecords>, sink)
+                                    : ReadAdifStations(source, WithBand<ReadAdxRecords>, sink);
+  tBandSink = nullptr;
+  return summary;
+}
 
 // The counting QSOs of an EDI log, by line for the ODX.
 class QsoSink : public ScoreSink {
@@ -88,7 +162,8 @@ class QsoSink : public ScoreSink {
   void Qso(const QsoScore& qso) override {
     if (qso.verdict != QsoVerdict::kCounts) return;
     lines_.emplace(qso.line, input_.stations.size());
-    input_.stations.push_back(MapStation{UpperCaseText(qso.call), UpperCaseText(qso.locator), false});
+    input_.stations.emplace_back(UpperCaseText(qso.call), UpperCaseText(qso.locator));
+    ++input_.worked[SquareOf(qso.locator)];
   }
   void Problem(std::uint64_t, std::string) override { ++warnings_; }
 
@@ -113,8 +188,10 @@ std::string ShownDate(std::string_view date) {
 FileResult AddEdiLog(ByteSource& source, MapInput& input, const MapWarn& warn) {
   QsoSink sink(input);
   LogScore score;
+  const std::size_t firstStation = input.stations.size();
   if (FileResult r = ScoreEdiLog(source, sink, score); !r) return r;
   if (score.hasOdx) sink.MarkOdx(score.odxLine);
+  for (std::size_t i = firstStation; i < input.stations.size(); ++i) input.stations[i].band = score.band;
   input.ediCall = UpperCaseText(TrimBlanks(score.call));
   input.ediLocator = UpperCaseText(TrimBlanks(score.ownLocator));
 
@@ -150,8 +227,8 @@ FileResult AddFileSource(const std::string& path, const std::string& own, MapInp
   if (format == StationFormat::kEdi) return AddEdiLog(source, input, warn);
 
   const std::uint64_t before = input.withoutLocator;
-  MapSink sink(own, input, format == StationFormat::kDatabase);
-  const ReaderSummary summary = ReadStations(format, source, sink);
+  MapSink sink(own, input, format == StationFormat::kDatabase, IsLogFormat(format));
+  const ReaderSummary summary = ReadMapStations(format, source, sink);
   if (!summary.read) return summary.read;
   input.parts.push_back(Cp1252ToUtf8(source.Name()) + ": " + Counted(sink.stations_, "station"));
   if (sink.errors_ != 0) {
@@ -174,12 +251,14 @@ ResolvedEntry ResolveEntry(const std::string& entry, const std::string& own, Cal
   const std::string& wwl1 = form.Result(ResultLabel::lb_WWL1);
   if (radio::IsLocator('S', typed)) {
     if (!ok) return {{}, FileResult::Failure("cannot place " + Quoted(typed) + " without an own locator")};
-    return {MapStation{{}, wwl1, false}, {}};
+    MapStation s({}, wwl1);
+    if (radio::IsSquare4(typed)) s.square = typed;
+    return {{std::move(s)}, {}};
   }
   if (call == kCallNotFound || call.empty()) return {{}, FileResult::Failure("unknown call " + Quoted(typed))};
-  const std::string place = PlaceOf(wwl1, form.Result(ResultLabel::lb_WWL2), own);
-  if (place.empty()) return {{}, FileResult::Failure(Quoted(typed) + " has no locator in the database")};
-  return {MapStation{call, place, false}, {}};
+  std::vector<MapStation> places = PlacesOf(call, wwl1, form.Result(ResultLabel::lb_WWL2), own);
+  if (places.empty()) return {{}, FileResult::Failure(Quoted(typed) + " has no locator in the database")};
+  return {std::move(places), {}};
 }
 
 std::string SourceLine(const MapInput& input) {

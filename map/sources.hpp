@@ -14,12 +14,19 @@
 //  - a locator or call sign, as the window's query resolves it
 //    (query/query.hpp): a 4-character square narrowed to its border
 //    sub-square towards the own locator, a call looked up in the database.
-// A station's locator is its first 6- or 8-character one; a station with a
-// 4-character square only is placed at the square's border sub-square
-// nearest the own locator, as the window measures a square typed in.
+// Every locator of a station is drawn, its second marked (MapStation::
+// second), as the window shows both; a 4-character square is placed at
+// its border sub-square nearest the own locator, as the window narrows a
+// square typed in (radio::NearestSubsquare), and the station says which
+// square it was (MapStation::square). A log's QSOs carry their band (ADIF
+// BAND, EDI PBand, as EdiBandName names them), and a call worked on two
+// bands is drawn once on each; the squares of a log's counting QSOs are
+// counted for --squares (EDI: the contest check's counting QSOs; ADIF and
+// ADX: every QSO with a locator).
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -43,6 +50,9 @@ struct MapInput {
   std::string ediCall, ediLocator;
   std::uint64_t withoutLocator = 0;  // calls read that had no locator to draw
   std::uint64_t entries = 0;         // stations given as entries
+  // The squares (4 characters) of the logs' counting QSOs, each with its
+  // number of QSOs.
+  std::map<std::string, std::uint64_t> worked;
 };
 
 // Receives one line for each warning of a reader ("log.adi: 3 records
@@ -62,13 +72,14 @@ bool IsFileSource(const std::string& word);
 // EDI log without [QSORecords).
 FileResult AddFileSource(const std::string& path, const std::string& own, MapInput& input, const MapWarn& warn);
 
-// A station for an entry, a locator or a call sign (any case; `own` in
-// capitals, passed IsLocator('N')): the window's query against `calls`.
-// Fails with one line: "unknown call \"XX1XX\"" when the database does not
-// hold it, "\"XX1XX\" has no locator in the database" when it holds no
-// locator the map can place.
+// The stations for an entry, a locator or a call sign (any case; `own` in
+// capitals, passed IsLocator('N')): the window's query against `calls`; a
+// call's record gives one station for each locator it holds that the map
+// can place (the second marked). Fails with one line: "unknown call
+// \"XX1XX\"" when the database does not hold it, "\"XX1XX\" has no locator
+// in the database" when it holds no locator the map can place.
 struct ResolvedEntry {
-  MapStation station;
+  std::vector<MapStation> stations;  // one or two when the result succeeds
   FileResult result;
 };
 ResolvedEntry ResolveEntry(const std::string& entry, const std::string& own, CallDatabase& calls);

@@ -20,17 +20,15 @@
 #include <string>
 #include <string_view>
 
+#include "radio/angles.hpp"
 #include "radio/radio.hpp"
 
 namespace radio::detail {
 
 // --- Constants --------------------------------------------------------------
-
-constexpr long double kPi = 3.14159265358979323846264338327950288L;
-constexpr long double kHalfPi = 1.57079632679489661923132169163975144L;
-constexpr long double kDegToRad = 0.0174532925199432957692369076848861271L;  // pi/180
-constexpr long double kRadToDeg = 57.2957795130823208767981548141051703L;    // 180/pi
-constexpr float kHalfPiSingle = 1.57079632679489661923132169163975144f;
+//
+// Pi and the degree factors are angles.hpp's (kPi, kHalfPi, kDegToRad,
+// kRadToDeg, kHalfPiSingle, kPiDouble), the same values and types.
 
 // International ellipsoid of 1924: semi-major axis in km, e^2 and 1 - e^2 =
 // (b/a)^2 with the digits the distances were calibrated with.
@@ -326,8 +324,7 @@ std::int32_t IaruBearingOf(const SpherePair& p);
 
 // The rule's short and long path in km from its angle, in double, in the
 // order written: 111.2 * angle * 180 / pi and 111.2 * (360 - angle * 180 /
-// pi), pi the double nearest to it.
-constexpr double kPiDouble = 3.14159265358979323846;
+// pi), pi the double nearest to it (kPiDouble).
 inline double IaruKm(double angle) { return 111.2 * angle * 180 / kPiDouble; }
 inline double IaruLongKm(double angle) { return 111.2 * (360 - angle * 180 / kPiDouble); }
 

@@ -1,35 +1,44 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The map library: where stations land, the rings and the radius, the
-// labels, the SVG it writes, the coastline data, and no floating-point
-// exception anywhere on the globe.
+// The map library: where stations and coasts land, held against PROJ's
+// azimuthal-equidistant projection on the International ellipsoid (the
+// independent reference, its C API); the land filled from centres all over
+// the globe; the rings and the radius; the labels, the density view, the
+// grid's names; the SVG it writes; the coastline data; and no
+// floating-point exception anywhere on the globe.
 
 #include <cairo.h>
 #include <expat.h>
 #include <gtest/gtest.h>
+#include <proj.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "map/coastlines.hpp"
 #include "map/labels.hpp"
 #include "map/map.hpp"
+#include "map/projected_lines.hpp"
 #include "map/projection.hpp"
+#include "radio/angles.hpp"
+#include "radio/models.hpp"
 #include "radio/radio.hpp"
 #include "tests/support/fpe_trap.hpp"
 #include "tests/support/station_generator.hpp"
 #include "tests/support/surface_pixels.hpp"
 #include "tests/support/test_files.hpp"
+#include "text/text.hpp"
 
 namespace {
 
 using namespace vistrum::map;
 
-constexpr double kDegToRad = 3.14159265358979323846 / 180;
-
-// A picture drawn into memory, and where the pixels of one colour lie.
+// A picture drawn into memory, and what lies at its pixels.
 class Drawn {
  public:
   Drawn(const MapPicture& picture, const MapLayout& layout)
@@ -44,92 +53,374 @@ class Drawn {
   Drawn& operator=(const Drawn&) = delete;
 
   // The pixels of exactly `c` (those an antialiased dot covers wholly)
-  // within the disc's square (the legend below it shows a dot too).
-  testing_support::ColourSpot Find(Rgb c) const {
-    const int rows = static_cast<int>(cairo_image_surface_get_height(surface_) * (1 - kMarginFraction));
-    return testing_support::FindColour(surface_, c.r, c.g, c.b, rows);
+  // above the legend's rows (the legend shows a dot too).
+  testing_support::ColourSpot Find(Rgb c, const MapLayout& layout) const {
+    double top = cairo_image_surface_get_height(surface_);
+    for (const LegendEntry& e : layout.legend) top = std::min(top, e.box.y0);
+    return testing_support::FindColour(surface_, c.r, c.g, c.b, static_cast<int>(top) - 1);
+  }
+
+  // How many pixels of the (2k+1)^2 square round `at` are exactly `c`.
+  int Around(Pixel at, Rgb c, int k) const {
+    const int w = cairo_image_surface_get_width(surface_), stride = cairo_image_surface_get_stride(surface_);
+    const unsigned char* data = cairo_image_surface_get_data(surface_);
+    const std::uint32_t want = (static_cast<std::uint32_t>(c.r) << 16) | (static_cast<std::uint32_t>(c.g) << 8) |
+                               static_cast<std::uint32_t>(c.b);
+    int n = 0;
+    for (int y = static_cast<int>(at.y) - k; y <= static_cast<int>(at.y) + k; ++y) {
+      for (int x = static_cast<int>(at.x) - k; x <= static_cast<int>(at.x) + k; ++x) {
+        if (x < 0 || y < 0 || x >= w || y >= w) continue;
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        n += (row[x] & 0xFFFFFF) == want;
+      }
+    }
+    return n;
   }
 
  private:
   cairo_surface_t* surface_;
 };
 
+// PROJ's "+proj=aeqd +ellps=intl" centred on the map's own centre
+// doubles: metres east and north of the centre.
+class Aeqd {
+ public:
+  explicit Aeqd(GeoDegrees centre) : ctx_(proj_context_create()) {
+    char def[160];
+    std::snprintf(def, sizeof def, "+proj=aeqd +ellps=intl +lat_0=%.17g +lon_0=%.17g", centre.lat, centre.lon);
+    pj_ = proj_create(ctx_, def);
+  }
+  ~Aeqd() {
+    proj_destroy(pj_);
+    proj_context_destroy(ctx_);
+  }
+  Aeqd(const Aeqd&) = delete;
+  Aeqd& operator=(const Aeqd&) = delete;
+  bool ok() const { return pj_ != nullptr; }
+
+  // The pixel PROJ puts `g` at on the map `p` (km times p's pixels per km
+  // from its middle, north up).
+  Pixel PixelOf(const Projection& p, GeoDegrees g) const {
+    const PJ_COORD out = proj_trans(pj_, PJ_FWD, proj_coord(proj_torad(g.lon), proj_torad(g.lat), 0, 0));
+    return Pixel{p.middle().x + out.xy.x / 1000 * p.pixelsPerKm(), p.middle().y - out.xy.y / 1000 * p.pixelsPerKm()};
+  }
+
+  // How far `got` lies from PROJ's pixel of `g`, in pixels; for a point of
+  // the antipode's cut, from the nearer of its two images (mirrored
+  // north-south on the map).
+  double Miss(const Projection& p, GeoDegrees g, Pixel got) const {
+    const Pixel want = PixelOf(p, g);
+    double miss = std::hypot(got.x - want.x, got.y - want.y);
+    const bool onCut = std::fabs(g.lat - p.antipode().lat) < 1e-9 &&
+                       std::fabs(std::remainder(g.lon - p.antipode().lon, 360.0)) <= p.cutHalfWidth();
+    if (onCut) miss = std::min(miss, std::hypot(got.x - want.x, got.y - (2 * p.middle().y - want.y)));
+    return miss;
+  }
+
+ private:
+  PJ_CONTEXT* ctx_;
+  PJ* pj_ = nullptr;
+};
+
+// A whole-earth map's projection around a locator at `size` pixels, as
+// LayoutMap makes it.
+Projection WholeEarth(const std::string& own, int size = 1000) {
+  MapPicture picture;
+  picture.ownLocator = own;
+  picture.radiusKm = kMaxRadiusKm;
+  picture.size = size;
+  return LayoutMap(picture).projection;
+}
+
 // ---- Where a station lands ------------------------------------------------
 
-// The expected QRB and QTF are vistrum-cli qrb's for the pair (the
-// window's figures); the map places the station at the unrounded distance
-// and bearing that round to them, on the pixel the projection gives: the
-// centre plus km x (rim pixels / rim km) along (sin QTF, -cos QTF).
-TEST(MapProjection, StationsLandOnTheirPixel) {
+// Stations where PROJ puts them, to half a pixel at 1000 pixels, on the
+// whole-earth map and on one of the case's radius: near the centre,
+// 1,000 to 5,000 km out just off due north and due south (where the
+// window's bearing is exactly 0 or 180), across the date line, at both
+// poles, within 200 km of the antipode (the antipode itself on its cut,
+// either image), from centres in both hemispheres and on the equator.
+TEST(MapProjection, StationsLieWherePROJPutsThem) {
   struct Case {
     const char* what;
     const char* own;
-    const char* station;
-    std::int32_t radiusKm;
-    std::int32_t qrb, qtf;
+    std::vector<const char*> stations;
+    std::int32_t radius;
   };
   const Case cases[] = {
-      {"north, on the own meridian", "JO65FR", "JP65FR", 1500, 1114, 0},
-      {"east", "JO65FR", "KO05FR", 1500, 502, 87},
-      {"the centre itself", "JO65FR", "JO65FR", 1500, 0, 0},
-      {"near the antipode", "JO65FR", "AD74FG", 20000, 19890, 269},
-      {"on the antipode's circle, due south", "JO65FR", "AD64FF", 20000, 20000, 180},
-      {"far side, west", "JO65FR", "BD64FG", 20000, 18763, 262},
-      {"across the date line", "RG38XL", "AG58DL", 3000, 2312, 94},
-      {"over the pole", "KP20LE", "BP51AD", 7000, 6541, 357},
-      {"beyond the pole", "JO65FR", "CR45AX", 5000, 4196, 356},
-      {"from next to the pole", "JR05AX45", "GR05AX", 500, 449, 300},
+      {"near", "JO65FR", {"JO65FR", "JO65GR", "JO65FS", "JO65ER", "JO55XR", "JO65FQ"}, 100},
+      {"off due north", "JO65FR", {"JP65FR", "JP65GR", "JP65ER", "JQ65GR", "JQ65ER", "JP67FR", "JQ64GX"}, 5000},
+      {"off due south", "JO65FR", {"JN65FR", "JN65GR", "JN65ER", "JM65GR", "JL65ER", "JK65GR", "JJ65ER"}, 6000},
+      {"across the date line", "RG38XL", {"AG58DL", "AH01AA", "RH99XX", "AF00AA", "AG08AX"}, 3000},
+      {"at the poles", "JO65FR", {"JR05AX", "AR09AX", "RR99XX", "JA05AA", "AA00AA", "RA90XA"}, 20000},
+      {"from the south", "RE78IR", {"RE78IR", "RF70AA", "QF22LA", "AD64FG", "JO65FR", "PM95UO"}, 20000},
+      {"from the equator", "JJ00AA", {"JJ00AB", "AI99XX", "JA00AA", "JR00AX", "RI99XX", "AJ00AA"}, 20000},
+      {"near the antipode", "JO65FR",
+       {"AD64FG", "AD64FF", "AD64FH", "AD64EG", "AD64GG", "AD63FG", "AD65FG", "AD54FG", "AD74FG", "AD64FD"}, 20000},
+      {"near the antipode, equatorial", "JJ00AA",
+       {"AI99XX", "AJ90XA", "RI09AX", "RJ00AA", "AI99WX", "AI99XW", "AJ90WA"}, 20000},
+      {"from next to the pole", "JR05AX45", {"GR05AX", "JA05AA00", "AA05AA", "RA05AA", "JR55AX", "JQ05AX"}, 20000},
   };
+  double worst = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.what) + ": " + c.own + " to " + c.station);
-    const radio::QrbQtfResult window = radio::QrbQtf(c.own, c.station);
-    EXPECT_EQ(window.qrb, c.qrb);
-    EXPECT_EQ(window.qtf, c.qtf);
-
-    MapPicture picture;
-    picture.ownLocator = c.own;
-    picture.radiusKm = c.radiusKm;
-    picture.size = 1600;
-    picture.stations = {MapStation{"QA0AAA", c.station, false}};
-    testing_support::TrapFpe trap;
-    const MapLayout layout = LayoutMap(picture);
-    ASSERT_EQ(layout.placed.size(), 1u);
-    const PlacedStation& s = layout.placed[0];
-    // The unrounded figures are the window's before rounding.
-    EXPECT_EQ(std::nearbyint(s.polar.km), c.qrb);
-    EXPECT_EQ(std::nearbyint(s.polar.bearing), c.qtf);
-
-    const Projection& p = layout.projection;
-    const double r = s.polar.km * p.rimPixels() / p.rimKm();
-    const double x = picture.size / 2.0 + r * std::sin(s.polar.bearing * kDegToRad);
-    const double y = picture.size / 2.0 - r * std::cos(s.polar.bearing * kDegToRad);
-    EXPECT_NEAR(s.dot.x, x, 1e-6);
-    EXPECT_NEAR(s.dot.y, y, 1e-6);
-
-    // And the dot drawn is there, to the pixel.
-    const Drawn drawn(picture, layout);
-    const testing_support::ColourSpot spot = drawn.Find(kStationColour);
-    ASSERT_GT(spot.count, 0);
-    EXPECT_NEAR(spot.x, x, 1.0);
-    EXPECT_NEAR(spot.y, y, 1.0);
+    for (const std::int32_t radius : {c.radius, kMaxRadiusKm}) {
+      SCOPED_TRACE(std::string(c.what) + " from " + c.own + ", radius " + std::to_string(radius));
+      MapPicture picture;
+      picture.ownLocator = c.own;
+      picture.radiusKm = radius;
+      for (const char* s : c.stations) picture.stations.emplace_back("QA0AAA", s);
+      testing_support::TrapFpe trap;
+      const MapLayout layout = LayoutMap(picture);
+      const Aeqd proj(layout.projection.centre());
+      ASSERT_TRUE(proj.ok());
+      ASSERT_EQ(layout.placed.size() + layout.outside, c.stations.size());
+      if (radius == kMaxRadiusKm) ASSERT_EQ(layout.outside, 0u);
+      for (const PlacedStation& s : layout.placed) {
+        const std::string loc = picture.stations[s.index].locator;
+        const double miss = proj.Miss(layout.projection, LocatorDegrees(loc), s.dot);
+        EXPECT_LE(miss, 0.5) << loc;
+        worst = std::max(worst, miss);
+        // A station's distance from the centre in pixels, over the pixels
+        // per km, is its geodesic distance.
+        const Pixel m = layout.projection.middle();
+        EXPECT_NEAR(std::hypot(s.dot.x - m.x, s.dot.y - m.y) / layout.projection.pixelsPerKm(), s.polar.km, 1e-6);
+      }
+    }
   }
+  std::printf("largest miss of a station against PROJ: %.3g px\n", worst);
 }
 
-// The whole-earth map reaches the longest distance the model gives, so
-// that the exact antipode (20,015 km) is on it; a smaller map leaves out
-// what lies beyond its rim.
-TEST(MapProjection, WholeEarthHoldsTheAntipode) {
+// Every vertex of the coastline data where PROJ puts it, to half a pixel
+// on whole-earth maps of 1000 pixels from centres all over the globe.
+TEST(MapProjection, CoastlineVerticesLieWherePROJPutsThem) {
+  Coastlines coast;
+  ASSERT_TRUE(ReadCoastlines(kCoastlineFile, coast));
+  double worst = 0;
+  for (const char* own : {"JO65FR", "CM87MM", "PM95UO", "RF70MM", "JJ00AA", "JR05AX45", "BL11MM", "GF05MM"}) {
+    SCOPED_TRACE(own);
+    const Projection p = WholeEarth(own);
+    const Aeqd proj(p.centre());
+    for (const CoastRing& ring : coast.rings) {
+      for (std::size_t i = 0; i < ring.lat.size(); ++i) {
+        const GeoDegrees g{ring.lat[i], ring.lon[i]};
+        const double miss = proj.Miss(p, g, p.PixelOf(g));
+        ASSERT_LE(miss, 0.5) << g.lat << " " << g.lon;
+        worst = std::max(worst, miss);
+      }
+    }
+  }
+  std::printf("largest miss of a coastline vertex against PROJ: %.3g px\n", worst);
+}
+
+// The whole-earth rim lies at the antipode's geodesic distance, half a
+// meridian (20,004.58 km) from every centre; the cut is widest from the
+// equator (+-0.606 degree of longitude) and narrows towards the poles.
+TEST(MapProjection, TheRimIsTheAntipodesDistance) {
+  for (const char* own : {"JJ00AA", "JO65FR", "RE78IR", "JR05AX45"}) {
+    SCOPED_TRACE(own);
+    const Projection p = WholeEarth(own);
+    EXPECT_TRUE(p.wholeEarth());
+    EXPECT_NEAR(p.rimKm(), 20004.577, 0.01);
+    EXPECT_DOUBLE_EQ(p.rimKm(), p.antipodeKm());
+    EXPECT_NEAR(p.pixelsPerKm(), p.rimPixels() / 20004.577, 1e-9);
+  }
+  EXPECT_NEAR(WholeEarth("JJ00AA").cutHalfWidth(), 0.606, 0.001);
+  EXPECT_LT(WholeEarth("JR05AX45").cutHalfWidth(), 0.05);
+  // A smaller map leaves out what lies beyond its rim.
   MapPicture picture;
   picture.ownLocator = "JO65FR";
-  picture.stations = {MapStation{"QA0AAA", "AD64FG", false}, MapStation{"QB0AAA", "JO62QM", false}};
-  picture.radiusKm = kMaxRadiusKm;
-  EXPECT_EQ(LayoutMap(picture).placed.size(), 2u);
+  picture.stations = {MapStation{"QA0AAA", "AD64FG"}, MapStation{"QB0AAA", "JO62QM"}};
   picture.radiusKm = 19000;
   const MapLayout part = LayoutMap(picture);
   EXPECT_EQ(part.placed.size(), 1u);
   EXPECT_EQ(part.outside, 1u);
-  picture.radiusKm = 0;  // automatic: just enough
-  EXPECT_EQ(LayoutMap(picture).projection.radiusKm(), kMaxRadiusKm);
+  EXPECT_DOUBLE_EQ(part.projection.rimKm(), 19000);
+  picture.radiusKm = 0;  // automatic: just enough, which is the whole earth
+  const MapLayout all = LayoutMap(picture);
+  EXPECT_EQ(all.radius, kMaxRadiusKm);
+  EXPECT_TRUE(all.projection.wholeEarth());
+}
+
+// Beams point along the geodesic azimuth (through their target's dot) but
+// are labelled with the window's QTF and QRB: due south of JO65FR at
+// JJ65ER the geodesic leaves at 180.3 degrees while the window reads 180.
+TEST(MapProjection, BeamsShowTheWindowsFigures) {
+  MapPicture picture;
+  picture.ownLocator = "JO65FR";
+  picture.radiusKm = 6000;
+  picture.beams = {{"QA1AAA", "JJ65ER"}};
+  picture.longPath = true;
+  for (const radio::Unit unit : {radio::Unit::kKm, radio::Unit::kMi}) {
+    picture.unit = unit == radio::Unit::kMi ? MapUnit::kMi : MapUnit::kKm;
+    SCOPED_TRACE(UnitName(picture.unit));
+    const MapLayout layout = LayoutMap(picture);
+    ASSERT_EQ(layout.beams.size(), 2u);
+    radio::PathQuery q;
+    q.unit = unit;
+    const radio::PathResult s = radio::MeasurePath("JO65FR", "JJ65ER", q);
+    q.longPath = true;
+    const radio::PathResult l = radio::MeasurePath("JO65FR", "JJ65ER", q);
+    EXPECT_EQ(s.bearing, 180);
+    const std::string unitName = UnitName(picture.unit);
+    EXPECT_EQ(layout.beams[0].text,
+              "QA1AAA  QTF 180\xC2\xB0  QRB " + vistrum::GroupedNumber(s.distance) + " " + unitName);
+    EXPECT_EQ(layout.beams[1].text, "QA1AAA LP  QTF " + std::to_string(l.bearing) + "\xC2\xB0  QRB " +
+                                        vistrum::GroupedNumber(l.distance) + " " + unitName);
+    EXPECT_GT(layout.beams[0].bearing, 180.05);
+    EXPECT_DOUBLE_EQ(layout.beams[0].bearing, layout.projection.PolarOf(LocatorDegrees("JJ65ER")).bearing);
+    EXPECT_NEAR(layout.beams[1].bearing, layout.beams[0].bearing - 180, 1e-9);
+    // The rings count in the same unit.
+    for (const PlacedText& f : layout.figures) {
+      if (f.text.find("\xC2\xB0") == std::string::npos) EXPECT_NE(f.text.find(" " + unitName), std::string::npos) << f.text;
+    }
+  }
+}
+
+// ---- Lines and land ----------------------------------------------------------
+
+// The distance from `at` to the polyline `line`, in pixels.
+double ToLine(Pixel at, const ProjectedLine& line) {
+  double best = 1e300;
+  for (std::size_t i = 1; i < line.size(); ++i) {
+    const Pixel a = line[i - 1].at, b = line[i].at;
+    const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+    const double t = len2 == 0 ? 0 : std::clamp(((at.x - a.x) * dx + (at.y - a.y) * dy) / len2, 0.0, 1.0);
+    best = std::min(best, std::hypot(at.x - a.x - t * dx, at.y - a.y - t * dy));
+  }
+  return best;
+}
+
+// Long edges follow their true image (PROJ's, at 2,001 points along each)
+// within 0.3 pixels on whole-earth maps of 1000 and 4000 pixels: a
+// meridian step of Antarctica's data, a parallel round the globe, a
+// meridian through the pole, and edges that pass close by the antipode.
+TEST(MapLines, EdgesFollowTheirImage) {
+  struct Edge {
+    GeoDegrees a, b;
+  };
+  for (const char* own : {"JO65FR", "CM87MM", "JR05AX45", "RF70MM", "JJ00AA"}) {
+    for (const int size : {1000, 4000}) {
+      SCOPED_TRACE(std::string(own) + " at " + std::to_string(size));
+      const Projection p = WholeEarth(own, size);
+      const Aeqd proj(p.centre());
+      const LineProjector lines(p);
+      const GeoDegrees anti = p.antipode();
+      const Edge edges[] = {
+          {{-78.1253, 180}, {-90, 180}},
+          {{-68.9257, 0}, {-90, 0}},
+          {{60, -180}, {60, 180}},
+          {{-89, 12.5}, {89, 12.5}},
+          {{anti.lat + 3, anti.lon + 2}, {anti.lat + 0.01, anti.lon - 2}},  // just north of the cut
+          {{anti.lat - 3, anti.lon + 1}, {anti.lat - 0.02, anti.lon + 0.5}},  // just south
+      };
+      for (const Edge& e : edges) {
+        if (std::fabs(e.a.lon) > 180 || std::fabs(e.b.lon) > 180 || std::fabs(e.a.lat) > 90 || std::fabs(e.b.lat) > 90) continue;
+        SCOPED_TRACE(std::to_string(e.a.lat) + "," + std::to_string(e.a.lon) + " to " + std::to_string(e.b.lat) +
+                     "," + std::to_string(e.b.lon));
+        const double lat[2] = {e.a.lat, e.b.lat}, lon[2] = {e.a.lon, e.b.lon};
+        ProjectedLine line;
+        lines.Add(lat, lon, 2, [](std::size_t) { return true; }, line);
+        ASSERT_LE(line.size(), 65537u + 1);
+        for (int k = 0; k <= 2000; ++k) {
+          const double t = k / 2000.0;
+          const GeoDegrees g{e.a.lat + t * (e.b.lat - e.a.lat), e.a.lon + t * (e.b.lon - e.a.lon)};
+          ASSERT_LE(ToLine(proj.PixelOf(p, g), line), 0.3) << t;
+        }
+      }
+    }
+  }
+}
+
+// An edge that crosses the antipode's cut leaves the map at one image of
+// the crossing and comes back at the other, joined along the rim through
+// the half of the disc that holds them; both parts follow their images.
+TEST(MapLines, AnEdgeAcrossTheCutIsJoinedAlongTheRim) {
+  for (const char* own : {"JO65FR", "JJ00AA", "RF70MM"}) {
+    SCOPED_TRACE(own);
+    const Projection p = WholeEarth(own, 2000);
+    const Aeqd proj(p.centre());
+    const LineProjector lines(p);
+    const GeoDegrees anti = p.antipode();
+    for (const double side : {-0.5, 0.5}) {
+      SCOPED_TRACE(side);
+      const double lon = anti.lon + side * p.cutHalfWidth();
+      const double lat[2] = {anti.lat + 2, anti.lat - 2}, lons[2] = {lon - 0.1, lon + 0.1};
+      ProjectedLine line;
+      lines.Add(lat, lons, 2, [](std::size_t) { return true; }, line);
+      // The join: points on the rim, none drawn, all in one half.
+      std::size_t onRim = 0;
+      for (const LinePoint& pt : line) {
+        const double r = std::hypot(pt.at.x - p.middle().x, pt.at.y - p.middle().y);
+        if (std::fabs(r - lines.outerPixels()) > 1e-6) continue;
+        ++onRim;
+        EXPECT_FALSE(pt.drawn);
+        EXPECT_EQ(pt.at.x > p.middle().x, side > 0 ? false : true) << pt.at.x;
+      }
+      EXPECT_GT(onRim, 10u);
+      for (int k = 0; k <= 400; ++k) {
+        const double t = k / 400.0;
+        const GeoDegrees g{lat[0] + t * (lat[1] - lat[0]), lons[0] + t * (lons[1] - lons[0])};
+        if (std::fabs(g.lat - anti.lat) < 0.02) continue;  // by the cut either image is right
+        ASSERT_LE(ToLine(proj.PixelOf(p, g), line), 0.3) << t;
+      }
+    }
+  }
+}
+
+// Land where there is land: inland points (the Sahara, Siberia, the
+// Amazon, Australia, North America, Antarctica, Greenland) are filled in
+// the land's colour on whole-earth maps from centres all over the globe,
+// among them those whose antipode lies on land, and on smaller maps where
+// the point lies within the rim.
+TEST(MapLand, FilledFromEveryCentre) {
+  Coastlines coast;
+  ASSERT_TRUE(ReadCoastlines(kCoastlineFile, coast));
+  struct Inland {
+    const char* name;
+    GeoDegrees at;
+  };
+  const Inland inland[] = {{"Sahara", {23, 13}},          {"Siberia", {62, 100}},      {"Amazon", {-5, -62}},
+                           {"Australia", {-25, 134}},     {"North America", {40, -100}}, {"Antarctica", {-80, 30}},
+                           {"Antarctica (west)", {-82, -110}}, {"Greenland", {72, -40}}};
+  const char* const centres[] = {"CM87MM", "EN34MM", "FN25MM", "FN31MM", "FM18MM", "DM04MM", "EL29MM", "BP51MM",
+                                 "PM95MM", "LO88MM", "NO09MM", "JR09MM", "RF70MM", "GF05MM", "OJ11MM", "BL11MM",
+                                 "JO65FR", "JJ00AA"};
+  for (const char* own : centres) {
+    for (const std::int32_t radius : {kMaxRadiusKm, 12000}) {
+      SCOPED_TRACE(std::string(own) + " radius " + std::to_string(radius));
+      MapPicture picture;
+      picture.ownLocator = own;
+      picture.radiusKm = radius;
+      picture.size = 1000;
+      picture.coastlines = &coast;
+      const MapLayout layout = LayoutMap(picture);
+      const Drawn drawn(picture, layout);
+      // Points under the ring and bearing figures (drawn on paper) or at
+      // the rim are not looked at.
+      const auto hidden = [&](const Polar& polar) {
+        const Pixel at = layout.projection.PixelOf(polar);
+        const Box around{at.x - 6, at.y - 6, at.x + 6, at.y + 6};
+        return polar.km > layout.projection.rimKm() - 300 ||
+               std::any_of(layout.figures.begin(), layout.figures.end(),
+                           [&](const PlacedText& f) { return Overlap(f.box, around); });
+      };
+      for (const Inland& place : inland) {
+        const Polar polar = layout.projection.PolarOf(place.at);
+        if (hidden(polar)) continue;
+        // At least a third of the 9 x 9 pixels round it: spokes, rings and
+        // their figures may cross it.
+        EXPECT_GE(drawn.Around(layout.projection.PixelOf(polar), kLandColour, 4), 27) << place.name;
+      }
+      // And the sea is sea: the middle of the Pacific, of the Atlantic,
+      // of the Indian Ocean.
+      for (const GeoDegrees sea : {GeoDegrees{-30, -140}, GeoDegrees{30, -40}, GeoDegrees{-25, 80}}) {
+        const Polar polar = layout.projection.PolarOf(sea);
+        if (hidden(polar)) continue;
+        EXPECT_GE(drawn.Around(layout.projection.PixelOf(polar), kSeaColour, 4), 27) << sea.lat << " " << sea.lon;
+        EXPECT_EQ(drawn.Around(layout.projection.PixelOf(polar), kLandColour, 4), 0) << sea.lat << " " << sea.lon;
+      }
+    }
+  }
 }
 
 // ---- Rings and radius --------------------------------------------------------
@@ -179,7 +470,7 @@ TEST(MapRings, AutomaticRadiusEndsOnARing) {
 
 // ---- Labels -------------------------------------------------------------------
 
-TEST(MapLabels, FourPlacesThenNone) {
+TEST(MapLabels, EightPlacesThenNone) {
   const Box bounds{0, 0, 100, 100};
   const LabelWish w{{50, 50}, 20, 10};
   const std::vector<std::optional<Box>> got = PlaceLabels({w, w, w, w, w}, bounds, 2);
@@ -193,7 +484,16 @@ TEST(MapLabels, FourPlacesThenNone) {
     EXPECT_DOUBLE_EQ(got[i]->x1, want[i].x1);
     EXPECT_DOUBLE_EQ(got[i]->y1, want[i].y1);
   }
+  // The corners overlap the four places beside and above: none is left.
   EXPECT_FALSE(got[4].has_value());
+
+  // With small figures in the middle of the four, the corners are free:
+  // above right first.
+  const std::vector<Box> figures = {{61, 49, 63, 51}, {37, 49, 39, 51}, {49, 39, 51, 41}, {49, 59, 51, 61}};
+  const std::vector<std::optional<Box>> corner = PlaceLabels({w}, bounds, 2, figures);
+  ASSERT_TRUE(corner[0].has_value());
+  EXPECT_NEAR(corner[0]->x0, 50 + std::sqrt(2.0), 1e-12);
+  EXPECT_NEAR(corner[0]->y1, 50 - std::sqrt(2.0), 1e-12);
 
   // Out of bounds on the right: the left place; nowhere inside: none.
   const std::vector<std::optional<Box>> edge = PlaceLabels({{{95, 50}, 20, 10}, {{50, 1}, 200, 10}}, bounds, 2);
@@ -207,6 +507,20 @@ TEST(MapLabels, FourPlacesThenNone) {
   EXPECT_DOUBLE_EQ(taken[0]->x1, 48);
   EXPECT_FALSE(Overlap({0, 0, 10, 10}, {10, 0, 20, 10}));
   EXPECT_TRUE(Overlap({0, 0, 10, 10}, {9.5, 9.5, 20, 20}));
+}
+
+// Of the free places, the label takes the one over the fewest dots: with
+// dots to the right of its own, it goes left.
+TEST(MapLabels, TheFreestPlace) {
+  std::vector<Pixel> dots = {{50, 50}};
+  for (int k = 0; k < 10; ++k) dots.push_back(Pixel{55.0 + 2 * k, 50});
+  const DotCount count(dots, 100);
+  EXPECT_EQ(count.In(Box{0, 0, 100, 100}), 11u);
+  EXPECT_GE(count.In(Box{54, 49, 76, 51}), 10u);
+  EXPECT_EQ(count.In(Box{0, 0, 40, 40}), 0u);
+  const std::vector<std::optional<Box>> got = PlaceLabels({{{50, 50}, 20, 10}}, Box{0, 0, 100, 100}, 2, {}, &count);
+  ASSERT_TRUE(got[0].has_value());
+  EXPECT_DOUBLE_EQ(got[0]->x1, 48);
 }
 
 // A crowded map: 3,000 stations within 1,500 km. No two labels overlap,
@@ -239,13 +553,11 @@ TEST(MapLabels, CrowdedMapLabelsNeverOverlap) {
     for (std::size_t j = i + 1; j < boxes.size(); ++j) ASSERT_FALSE(Overlap(boxes[i], boxes[j])) << i << " " << j;
   }
 
-  // The ODX first, then the farthest: both named.
+  // The ODX first, named; then the stations with room about them: the
+  // first after it are named too.
   ASSERT_TRUE(picture.stations[layout.placed[0].index].odx);
   EXPECT_TRUE(layout.placed[0].label.has_value());
   EXPECT_TRUE(layout.placed[1].label.has_value());
-  for (std::size_t k = 2; k < layout.placed.size(); ++k) {
-    ASSERT_GE(layout.placed[k - 1].polar.km, layout.placed[k].polar.km);
-  }
 
   // Each box is as wide as cairo's text and as high as the font.
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
@@ -261,7 +573,7 @@ TEST(MapLabels, CrowdedMapLabelsNeverOverlap) {
     const PlacedStation& s = layout.placed[k];
     if (!s.label) continue;
     cairo_text_extents_t e;
-    cairo_text_extents(cr, picture.stations[s.index].call.c_str(), &e);
+    cairo_text_extents(cr, s.text.c_str(), &e);
     ASSERT_NEAR(s.label->x1 - s.label->x0, e.x_advance, 1e-6);
     ASSERT_GE(s.label->y1 - s.label->y0, e.height);
   }
@@ -381,10 +693,10 @@ TEST(MapCoastlines, MissingOrBrokenDataIsOneLine) {
 
 // ---- No floating-point exception ------------------------------------------------
 
-// Whole-earth maps with coastlines and the grid from centres all over the
-// globe (next to each pole, on the equator's sub-squares, by the date
-// line), every coastline point and grid line projected, and points swept
-// over the equator, the poles and the antimeridian.
+// Maps with coastlines and the grid from centres all over the globe (next
+// to each pole, on the equator's sub-squares, by the date line), whole
+// earth and 1,000 km, every coastline point and grid line projected, and
+// points swept over the equator, the poles and the antimeridian.
 TEST(MapProjection, NoFloatingPointExceptionAnywhere) {
   Coastlines coast;
   ASSERT_TRUE(ReadCoastlines(kCoastlineFile, coast));
@@ -397,8 +709,10 @@ TEST(MapProjection, NoFloatingPointExceptionAnywhere) {
     picture.radiusKm = kMaxRadiusKm;
     picture.size = 400;
     picture.grid = true;
+    picture.squares = true;
+    picture.worked = {{"JO62", 3}, {"AA00", 1}, {"RR99", 2}};
     picture.coastlines = &coast;
-    picture.stations = {{"QA0AAA", "AD64FG", false}, {"QB0AAA", own, true}};
+    picture.stations = {{"QA0AAA", "AD64FG"}, {"QB0AAA", own, true}};
     picture.beams = {{"AD64FG", "AD64FG"}};
     picture.longPath = true;
     testing_support::TrapFpe trap;
@@ -407,16 +721,16 @@ TEST(MapProjection, NoFloatingPointExceptionAnywhere) {
     picture.radiusKm = 1000;
     const MapLayout near = LayoutMap(picture);
     const Drawn squares(picture, near);
-    const Projection p(radio::LocatorToLatLon(own), kMaxRadiusKm, 400);
+    const Projection& p = layout.projection;
     for (double lat = -90; lat <= 90; lat += 0.25) {
       for (const double lon : {-180.0, -179.99, -0.01, 0.0, 0.01, 179.99, 180.0}) {
-        const Pixel px = p.PixelOf(ProjectablePoint(lat, lon));
+        const Pixel px = p.PixelOf(GeoDegrees{lat, lon});
         ASSERT_TRUE(std::isfinite(px.x) && std::isfinite(px.y)) << lat << " " << lon;
       }
     }
     for (const double lat : {-90.0, -89.999, -1e-9, 0.0, 1e-9, 89.999, 90.0}) {
       for (double lon = -180; lon <= 180; lon += 0.5) {
-        const Pixel px = p.PixelOf(ProjectablePoint(lat, lon));
+        const Pixel px = p.PixelOf(GeoDegrees{lat, lon});
         ASSERT_TRUE(std::isfinite(px.x) && std::isfinite(px.y)) << lat << " " << lon;
       }
     }

@@ -186,7 +186,7 @@ std::vector<long double> TrigArguments() {
     xs.push_back(static_cast<long double>(b.lon) - a.lon);
   }
   for (int m = 1; m <= 12; ++m) {
-    float x = static_cast<float>(m * radio::detail::kPi / 4);
+    float x = static_cast<float>(m * radio::kPi / 4);
     for (int i = 0; i < 2000; ++i) x = std::nextafter(x, 0.0f);
     for (int i = 0; i < 4000; ++i, x = std::nextafter(x, 11.0f)) {
       xs.push_back(x);
@@ -250,7 +250,7 @@ TEST(FastTrig, DoubleArcTangentWithinItsDrift) {
     xs.push_back(-r);
   }
   for (int lat = -43199; lat <= 43199; lat += 2) {
-    const float phi = static_cast<float>(lat * (1.0L / 480) * radio::detail::kDegToRad);
+    const float phi = static_cast<float>(lat * (1.0L / 480) * radio::kDegToRad);
     xs.push_back(radio::detail::Tangent(phi) * radio::detail::kOneMinusE2);
   }
   std::mt19937 rng(1924);
