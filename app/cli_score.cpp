@@ -5,8 +5,12 @@
 
 #include "app/cli_score.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -16,6 +20,7 @@
 
 #include "app/cli_common.hpp"
 #include "app/row_writer.hpp"
+#include "app/score_cross.hpp"
 #include "contest/contest_rules.hpp"
 #include "contest/cross_check.hpp"
 #include "contest/edi_score.hpp"
@@ -28,7 +33,8 @@ namespace {
 
 
 constexpr char kScoreUsage[] =
-    "  vistrum-cli score [--rules FILE] [--cross] [--strict] [--tsv | --json] [--] LOG.edi...\n"
+    "  vistrum-cli score [--rules FILE] [--cross [--reports DIR]] [--strict] [--tsv | --json]\n"
+    "                    [--] LOG.edi...\n"
     "                        check EDI (REG1TEST) contest logs by the IARU Region 1\n"
     "                        rule: a line per disagreement, then notes, a summary\n"
     "                        per log; --cross holds every log against the others\n";
@@ -51,8 +57,10 @@ constexpr char kScoreNote[] =
     "contacts, fields read leniently), then the summary:\n"
     "  FILE: CALL PWWLO BAND: V of R QSOs count, P points, S squares, ODX ...\n"
     "--cross then holds each QSO against the log of the station worked (NIL,\n"
-    "busted call, locator or serial, time, unique), gives each log's claimed,\n"
-    "checked and cross-checked points and a results table per band and section.\n"
+    "busted call, locator or serial, time, unique), a busted call only where the\n"
+    "exchange bears it out, a clock that was off as one line; gives each log's\n"
+    "claimed, checked and cross-checked points and a results table per band and\n"
+    "section; --reports DIR writes a report per log there (CALL-BAND.txt).\n"
     "--tsv and --json write the same as rows or objects (man vistrum-cli).\n"
     "Warnings on the file's form go to standard error. score exits 1 when some\n"
     "line changes a score (with --strict, when some note is written too), 2 when\n"
@@ -60,7 +68,7 @@ constexpr char kScoreNote[] =
 
 struct ScoreOptions {
   bool tsv = false, json = false, cross = false, strict = false;
-  std::optional<std::string> rules;
+  std::optional<std::string> rules, reports;
   std::vector<std::string> words;
 };
 
@@ -119,9 +127,17 @@ std::string VerdictNote(const vistrum::QsoScore& q) {
 // in capitals.
 std::string Square(const vistrum::QsoScore& q) { return vistrum::UpperCaseText(q.locator.substr(0, 4)); }
 
-// A claimed number as written: plain when it is digits, else quoted.
+// A number for people, grouped: "1,068".
+std::string Shown(std::int64_t n) { return vistrum::GroupedSigned(n); }
+std::string Shown(std::uint64_t n) { return vistrum::GroupedNumber(n); }
+
+// A claimed number as written, grouped when it is a plain whole number
+// ("2,294"; not "0534"), quoted when it is no number at all.
 std::string ClaimShown(const std::string& claimed) {
-  return claimed.empty() || vistrum::IsDigits(claimed) ? claimed : vistrum::Quoted(claimed);
+  if (claimed.empty()) return claimed;
+  if (!vistrum::IsDigits(claimed)) return vistrum::Quoted(claimed);
+  if (claimed.size() > 18 || (claimed[0] == '0' && claimed.size() > 1)) return claimed;
+  return Shown(static_cast<std::uint64_t>(std::stoull(claimed)));
 }
 
 // One line of output: a finding of a log, in the chosen form. `kind` says
@@ -153,7 +169,7 @@ class Report : public vistrum::ScoreSink {
       f.note = VerdictNote(q);
       if (q.claimsWithoutPlusOne) f.note = f.note.empty() ? "floor(d) without the +1" : f.note;
       f.text = shown_ + ":" + Number(q.line) + ": " + Words({ShownText(q.call), ShownText(q.locator)}) +
-               " claims " + (f.claimed.empty() ? "nothing" : ClaimShown(f.claimed)) + ", rule gives " + f.computed;
+               " claims " + (f.claimed.empty() ? "nothing" : ClaimShown(f.claimed)) + ", rule gives " + Shown(q.points);
       if (!q.claimsWithoutPlusOne && !f.note.empty()) f.text += " (" + f.note + ")";
       if (q.claimsWithoutPlusOne) {
         withoutPlusOne_.push_back(std::move(f));
@@ -207,7 +223,7 @@ class Report : public vistrum::ScoreSink {
       const bool folded = writer_.Form() == OutputForm::kText && withoutPlusOne_.size() * 2 > all;
       if (folded) {
         writer_.TextOnly(shown_ + ":" + Number(withoutPlusOne_.front().line) + ": " +
-                        Number(static_cast<std::uint64_t>(withoutPlusOne_.size())) + " of " +
+                        Shown(static_cast<std::uint64_t>(withoutPlusOne_.size())) + " of " +
                         vistrum::Counted(all, "QSO", "QSOs") + (withoutPlusOne_.size() == 1 ? " claims" : " claim") +
                         " floor(d) without the +1 (first on this line)");
       }
@@ -249,8 +265,9 @@ class Report : public vistrum::ScoreSink {
     f.kind = key;
     f.claimed = c.text;
     f.computed = computed;
-    f.text = shown_ + ":" + Number(c.line) + ": " + key + " claims " + ShownText(c.text) + ", the records give " +
-             (computed.empty() ? "none" : computed);
+    const bool number = vistrum::IsDigits(c.text) && vistrum::IsDigits(computed);
+    f.text = shown_ + ":" + Number(c.line) + ": " + key + " claims " + (number ? ClaimShown(c.text) : ShownText(c.text)) +
+             ", the records give " + (computed.empty() ? "none" : number ? ClaimShown(computed) : computed);
     Write(f);
   }
 
@@ -309,7 +326,7 @@ class Report : public vistrum::ScoreSink {
   // K: accepted)".
   static std::string OdxText(const vistrum::LogScore& s) {
     std::string out = s.hasOdx ? "ODX " + Words({ShownText(s.odxCall), ShownText(s.odxLocator)}) + " " +
-                                     Number(s.odxKm) + " km"
+                                     Shown(s.odxKm) + " km"
                                : std::string("ODX none");
     const vistrum::ClaimCheck& c = s.claimedOdx;
     if (!c.present) return out + " (not claimed)";
@@ -325,7 +342,8 @@ class Report : public vistrum::ScoreSink {
   std::string SummaryLine(const vistrum::LogScore& s, const vistrum::ContestRules* rules) const {
     std::string out;
     const auto claimed = [](const vistrum::ClaimCheck& c) {
-      return c.present ? " (claimed " + ShownText(c.text) + ")" : std::string(" (not claimed)");
+      const std::string text = vistrum::IsDigits(c.text) ? ClaimShown(c.text) : ShownText(c.text);
+      return c.present ? " (claimed " + text + ")" : std::string(" (not claimed)");
     };
     out = shown_ + ": " +
           Words({ShownText(s.call.empty() ? "-" : s.call), ShownText(s.ownLocator.empty() ? "-" : s.ownLocator),
@@ -337,8 +355,8 @@ class Report : public vistrum::ScoreSink {
       if (s.multiplier != 1 && !s.multiplierFromRules) {
         out += rules == nullptr ? " from the log's CQSOs; --rules checks it" : " from the log's CQSOs";
       }
-      out += ": " + Number(s.valid) + " of " + vistrum::Counted(s.records, "QSO counts", "QSOs count") +
-             claimed(s.claimedQsos) + ", " + Number(s.points) + " points" +
+      out += ": " + Shown(s.valid) + " of " + vistrum::Counted(s.records, "QSO counts", "QSOs count") +
+             claimed(s.claimedQsos) + ", " + Shown(s.points) + " points" +
              claimed(s.claimedPoints) + ", " + vistrum::Counted(s.squares, "square", "squares") + claimed(s.claimedSquares);
       if (s.claimedExchanges.present) {
         out += ", " + vistrum::Counted(s.exchanges, "exchange", "exchanges") + claimed(s.claimedExchanges);
@@ -406,35 +424,14 @@ class Report : public vistrum::ScoreSink {
 
 // ---- The cross-check's report
 
-// The words of a verdict in text.
-const char* VerdictWords(vistrum::CrossVerdict v) {
-  using V = vistrum::CrossVerdict;
-  switch (v) {
-    case V::kNoLog: return "no log";
-    case V::kNotInLog: return "NIL";
-    case V::kBustedCall: return "busted call";
-    case V::kBustedLocator: return "busted locator";
-    case V::kBustedSerial: return "busted serial";
-    case V::kTime: return "time";
-    case V::kUnique: return "unique";
-    default: return "";
-  }
-}
-
-// The verdicts a log's totals count, in the order of their fields.
-constexpr vistrum::CrossVerdict kCountedVerdicts[] = {
-    vistrum::CrossVerdict::kConfirmed,     vistrum::CrossVerdict::kUnique,        vistrum::CrossVerdict::kNoLog,
-    vistrum::CrossVerdict::kNotInLog,      vistrum::CrossVerdict::kBustedCall,    vistrum::CrossVerdict::kBustedLocator,
-    vistrum::CrossVerdict::kBustedSerial, vistrum::CrossVerdict::kTime};
-
-// The cross-check's report: the findings and totals of each log, then the
-// results tables, each a row of the writer.
+// The cross-check's report: the findings, clock runs, notes and totals of
+// each log, then the results tables, each a row of the writer.
 class CrossRows {
  public:
   CrossRows(const vistrum::CrossCheck& cross, const RowWriter& writer)
       : cross_(cross), writer_(writer), logs_(cross.Logs()), qsos_(cross.Qsos()), results_(cross.Results()) {}
 
-  // Writes it all; returns whether any QSO lost its points.
+  // Writes it all; returns whether any QSO lost points.
   bool Write() {
     for (std::uint32_t l = 0; l < logs_.size(); ++l) {
       const vistrum::CrossLog& log = logs_[l];
@@ -442,7 +439,18 @@ class CrossRows {
         writer_.TextOnly(vistrum::EscapedText(log.file) + ": same band and PCall as " +
                          vistrum::EscapedText(logs_[log.duplicateOf].file) + ": not cross-checked");
       }
-      for (std::uint32_t i = log.firstQso; i < log.endQso; ++i) Finding(log, i);
+      std::uint32_t run = 0;
+      const auto& runs = cross_.ClockRuns();
+      for (std::uint32_t i = log.firstQso; i < log.endQso; ++i) {
+        // Each clock run before the first of its QSOs in the log.
+        for (; run < runs.size() && (runs[run].log < l || (runs[run].log == l && runs[run].firstLine <= qsos_[i].line));
+             ++run) {
+          if (runs[run].log == l) ClockRun(runs[run]);
+        }
+        Finding(log, i);
+      }
+      for (; run < runs.size() && runs[run].log == l; ++run) ClockRun(runs[run]);
+      Notes(log);
       writer_.Write(Totals(log));
     }
     Results();
@@ -452,72 +460,20 @@ class CrossRows {
  private:
   using V = vistrum::CrossVerdict;
 
-  std::string Place(std::uint32_t q) const {
-    return vistrum::EscapedText(logs_[qsos_[q].log].file) + ":" + Number(qsos_[q].line);
-  }
-  static std::string Serial(std::int32_t s) { return s < 0 ? std::string() : std::to_string(s); }
-
-  // What the other side of a finding holds: its log's file and call, its
-  // line, and what it sent where the verdict turns on that.
-  struct Other {
-    std::string file, call, sent;
-    std::uint64_t line = 0;
-  };
-
-  // The text of a finding after "FILE:LINE: VERDICT ", and what the other
-  // side sent.
-  std::string FindingText(const vistrum::CrossQso& q, const vistrum::CrossResult& r, Other& other) const {
-    const std::string call = ShownText(cross_.Call(q.call));
-    const std::string locator(q.locator, q.locator[0] == 0 ? 0 : 6);
-    switch (r.verdict) {
-      case V::kNotInLog:
-        return call + ": not in " + call + "'s log (" + vistrum::EscapedText(other.file) + "): 0 points";
-      case V::kBustedCall:
-        other.sent = other.call;
-        return call + ": " + ShownText(other.call) + " logged this QSO (" + Place(r.other) + "): 0 points";
-      case V::kBustedLocator:
-        other.sent = logs_[qsos_[r.other].log].locator;
-        return call + " " + locator + ": " + call + " sent " + ShownText(other.sent) + " (" + Place(r.other) +
-               "): 0 points";
-      case V::kBustedSerial:
-        other.sent = Serial(qsos_[r.other].sentSerial);
-        return call + " " + (q.receivedSerial < 0 ? std::string("(no serial)") : Serial(q.receivedSerial)) + ": " +
-               call + " sent " + other.sent + " (" + Place(r.other) + "): 0 points";
-      case V::kTime:
-        other.sent = vistrum::UtcClockText(qsos_[r.other].minute);
-        return call + " " + vistrum::UtcClockText(q.minute) + ": " + Place(r.other) + " logs it at " + other.sent +
-               ", " +
-               vistrum::Counted(static_cast<std::uint64_t>(r.minutes < 0 ? -r.minutes : r.minutes), "minute",
-                                "minutes") +
-               " apart: 0 points for both";
-      case V::kUnique: return call + ": in no other log: counted";
-      default: return {};
-    }
-  }
-
   // QSO `i` of `log`, when the check found something to say of it:
   // {"type":"cross", "file", "line", "verdict", "call", "locator",
   // "received_serial", "other_file", "other_line", "other_call", "sent",
-  // "minutes", "points"}, null where there is none.
+  // "minutes", "points", "errors"}, null where there is none.
   void Finding(const vistrum::CrossLog& log, std::uint32_t i) {
     const vistrum::CrossQso& q = qsos_[i];
     const vistrum::CrossResult& r = results_[i];
-    if (r.verdict == V::kConfirmed || r.verdict == V::kNotChecked || r.verdict == V::kNoLog) return;
-    lost_ = lost_ || r.verdict != V::kUnique;
-    Other other;
-    if (r.other != vistrum::kCrossNone) {
-      other.file = logs_[qsos_[r.other].log].file;
-      other.line = qsos_[r.other].line;
-      other.call = logs_[qsos_[r.other].log].call;
-    } else if (r.otherLog != vistrum::kCrossNone) {
-      other.file = logs_[r.otherLog].file;
-      other.call = logs_[r.otherLog].call;
-    }
-    const std::string text = vistrum::EscapedText(log.file) + ":" + Number(q.line) + ": " + VerdictWords(r.verdict) +
-                             " " + FindingText(q, r, other);
+    lost_ = lost_ || r.penalty != 0 || (r.verdict != V::kNotChecked && r.points != q.points);
+    if (!Listed(cross_, i, false)) return;
+    CrossOther other = OtherSide(cross_, i);
+    const std::string text = vistrum::EscapedText(log.file) + ":" + Number(q.line) + ": " + FindingText(cross_, i, other);
     Record row;
     row.Text("type", "cross").Text("file", log.file).Number("line", q.line);
-    row.Text("verdict", vistrum::CrossVerdictName(r.verdict)).Text("call", cross_.Call(q.call));
+    row.Text("verdict", vistrum::CrossWordsOf(r.verdict).name).Text("call", cross_.Call(q.call));
     row.Text("locator", std::string(q.locator, q.locator[0] == 0 ? 0 : 6));
     row.NumberOrNull("received_serial", q.receivedSerial >= 0, q.receivedSerial);
     row.TextOrNull("other_file", !other.file.empty(), other.file);
@@ -525,58 +481,74 @@ class CrossRows {
     row.TextOrNull("other_call", !other.call.empty(), other.call);
     row.TextOrNull("sent", !other.sent.empty(), other.sent);
     row.NumberOrNull("minutes", r.other != vistrum::kCrossNone, r.minutes).Number("points", r.points);
+    row.TextOrNull("errors", r.errors != 0, ErrorNames(r.errors));
+    if (writer_.Form() == OutputForm::kText && r.run != vistrum::kCrossNone) return;
     writer_.Write(row.SetLine(text));
   }
 
-  // The totals of a log: its claimed, checked and cross-checked points
-  // and the count of each verdict ("cross_log" in JSON, "cross-log" in
-  // TSV; a claim not made is null).
+  // A clock run: {"type":"clock", "file", "line", "minutes", "qsos"}.
+  void ClockRun(const vistrum::CrossClockRun& run) const {
+    const vistrum::CrossLog& log = logs_[run.log];
+    Record r;
+    r.Text("type", "clock").Text("file", log.file).Number("line", run.firstLine).Number("minutes", run.minutes);
+    r.Number("qsos", run.qsos);
+    writer_.Write(r.SetLine(vistrum::EscapedText(log.file) + ":" + Number(run.firstLine) + ": " + ClockRunText(run)));
+  }
+
+  // The cross-check's notes of a log: {"type":"cross_note" ("cross-note"
+  // in TSV), "file", "what" ("pcall" or "section"), "value" (the call
+  // heard, the section ranked in)}.
+  void Notes(const vistrum::CrossLog& log) const {
+    const std::vector<std::string> texts = CrossNoteTexts(log);
+    std::size_t k = 0;
+    const auto note = [&](const char* what, const std::string& value) {
+      Record r;
+      r.Text("type", "cross_note", In::kJson).Text("type", "cross-note", In::kTsv).Text("file", log.file);
+      r.Text("what", what).Text("value", value);
+      writer_.Write(r.SetLine(vistrum::EscapedText(log.file) + ": note: " + texts[k++]));
+    };
+    if (!log.heardAs.empty()) note("pcall", log.heardAs);
+    if (!log.sectionDeclared) note("section", log.section);
+  }
+
+  // The totals of a log: its claimed, checked and cross-checked points,
+  // the count of each verdict and the penalties ("cross_log" in JSON,
+  // "cross-log" in TSV; a claim not made is null).
   Record Totals(const vistrum::CrossLog& log) const {
-    const auto n = [&](V v) { return log.verdicts[static_cast<std::size_t>(v)]; };
     Record r;
     r.Text("type", "cross_log", In::kJson).Text("type", "cross-log", In::kTsv);
     r.Text("file", log.file).Text("call", log.call).Text("band", log.band).Text("section", log.section);
     r.NumberOrNull("claimed_points", log.claimedPoints >= 0, log.claimedPoints);
     r.Number("checked_points", log.checkedPoints).Number("cross_points", log.crossPoints);
     r.Number("qsos", log.qsos).Number("cross_qsos", log.crossQsos);
-    for (const V v : kCountedVerdicts) {
-      std::string name = vistrum::CrossVerdictName(v);
+    for (const vistrum::CrossVerdictWords& row : vistrum::kCrossVerdictTable) {
+      if (row.verdict == V::kNotChecked) continue;
+      std::string name = row.name;
       std::replace(name.begin(), name.end(), '-', '_');
-      r.Number(name, n(v));
+      r.Number(name, log.verdicts[static_cast<std::size_t>(row.verdict)]);
     }
-    if (writer_.Form() != OutputForm::kText) return r;
-    std::string out = vistrum::EscapedText(log.file) + ": " + ShownText(log.call.empty() ? "-" : log.call) +
-                      ": claimed " +
-                      (log.claimedPoints < 0 ? std::string("nothing") : Number(log.claimedPoints)) + ", checked " +
-                      Number(log.checkedPoints) + ", cross-checked " + Number(log.crossPoints) + " points";
-    if (log.duplicateOf == vistrum::kCrossNone) {
-      out += "; " + Number(log.crossQsos) + " of " + vistrum::Counted(log.qsos, "QSO", "QSOs") + " kept: " +
-             Number(n(V::kConfirmed)) + " confirmed";
-      for (const V v : kCountedVerdicts) {
-        if (v != V::kConfirmed && n(v) != 0) out += ", " + Number(n(v)) + " " + VerdictWords(v);
-      }
-    }
-    r.SetLine(std::move(out));
-    return r;
+    r.Number("penalties", log.penalties);
+    return r.SetLine(vistrum::EscapedText(log.file) + ": " + TotalsText(log));
   }
 
   // The results: per band and section, by cross-checked points (then call):
   // {"type":"rank", "band", "section", "place", "call", "file",
   // "cross_points", "checked_points", "claimed_points"}.
   void Results() const {
+    const auto grouped = vistrum::GroupedSigned;
     for (const vistrum::Standing& table : vistrum::Standings(cross_)) {
       writer_.TextOnly("results " +
                        Words({ShownText(table.band.empty() ? "-" : table.band), ShownText(table.section)}) + ":");
       for (const vistrum::Standing::Entry& entry : table.entries) {
         const vistrum::CrossLog& log = logs_[entry.log];
-        const std::string claimed = log.claimedPoints < 0 ? std::string("nothing") : Number(log.claimedPoints);
+        const std::string claimed = log.claimedPoints < 0 ? std::string("nothing") : grouped(log.claimedPoints);
         Record r;
         r.Text("type", "rank").Text("band", table.band).Text("section", table.section).Number("place", entry.place);
         r.Text("call", log.call).Text("file", log.file).Number("cross_points", log.crossPoints);
         r.Number("checked_points", log.checkedPoints);
         r.NumberOrNull("claimed_points", log.claimedPoints >= 0, log.claimedPoints);
         r.SetLine("  " + Number(entry.place) + ". " + ShownText(log.call.empty() ? "-" : log.call) + " " +
-                  Number(log.crossPoints) + " points" + " (checked " + Number(log.checkedPoints) + ", claimed " +
+                  grouped(log.crossPoints) + " points" + " (checked " + grouped(log.checkedPoints) + ", claimed " +
                   claimed + ") " + vistrum::EscapedText(log.file));
         writer_.Write(r);
       }
@@ -595,24 +567,33 @@ class CrossRows {
 
 namespace {
 
-int RunScore(const ScoreOptions& a) {
-  if (a.tsv && a.json) return UsageError("score: --tsv and --json exclude each other");
-  if (a.words.empty()) return UsageError("score: no LOG.edi given");
-  const OutputForm form = OutputFormOf(a.tsv, a.json);
-  const bool strict = a.strict;
-  vistrum::ContestRules rules;
-  const bool hasRules = a.rules.has_value();
-  if (hasRules) {
-    std::unique_ptr<vistrum::FdSource> source;
-    if (vistrum::FileResult open = vistrum::OpenRegularFile(*a.rules, source); !open) {
-      return Error(open.reason(), 2);
-    }
-    if (vistrum::FileResult read = vistrum::ReadContestRules(*source, rules); !read) return Error(read.reason(), 2);
+// The rules file of --rules into `rules`; 0, or the exit status of its
+// failure.
+int ReadRules(const std::string& file, vistrum::ContestRules& rules) {
+  std::unique_ptr<vistrum::FdSource> source;
+  if (vistrum::FileResult open = vistrum::OpenRegularFile(file, source); !open) return Error(open.reason(), 2);
+  if (vistrum::FileResult read = vistrum::ReadContestRules(*source, rules); !read) return Error(read.reason(), 2);
+  return 0;
+}
+
+// The folder of --reports must be one: 0, or the exit status of the
+// failure.
+int CheckReportsFolder(const std::string& folder) {
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0) {
+    return Error("cannot write reports in " + vistrum::EscapedText(folder) + ": " + std::strerror(errno), 2);
   }
-  std::unique_ptr<vistrum::CrossCheck> cross;
-  if (a.cross) {
-    cross = std::make_unique<vistrum::CrossCheck>(hasRules ? rules.timeTolerance : vistrum::kDefaultTimeTolerance);
+  if (!S_ISDIR(st.st_mode)) {
+    return Error("cannot write reports in " + vistrum::EscapedText(folder) + ": it is not a folder", 2);
   }
+  return 0;
+}
+
+// Scores each log of `words`, writing its report, and hands it to `cross`
+// when given; `fromStdin` gets, for each log handed on, whether it was
+// standard input. Returns the exit status so far.
+int ScoreLogs(const ScoreOptions& a, OutputForm form, const vistrum::ContestRules* rules, vistrum::CrossCheck* cross,
+              std::vector<bool>& fromStdin) {
   int status = 0;
   for (const std::string& file : a.words) {
     std::unique_ptr<vistrum::FdSource> source;
@@ -620,16 +601,16 @@ int RunScore(const ScoreOptions& a) {
       status = Error(open.reason(), 2);
       continue;
     }
-    Report report(form, source->Name(), cross.get());
+    Report report(form, source->Name(), cross);
     vistrum::LogScore score;
     try {
-      if (vistrum::FileResult read = vistrum::ScoreEdiLog(*source, report, score, hasRules ? &rules : nullptr);
-          !read) {
+      if (vistrum::FileResult read = vistrum::ScoreEdiLog(*source, report, score, rules); !read) {
         if (cross) cross->DropLog();
         status = Error(read.reason(), 2);
         continue;
       }
-      report.Finish(score, hasRules ? &rules : nullptr);
+      report.Finish(score, rules);
+      fromStdin.push_back(file == "-");
     } catch (const std::bad_alloc&) {
       // The distinct calls of the log, or the QSOs of the contest so far,
       // did not fit in memory.
@@ -637,16 +618,37 @@ int RunScore(const ScoreOptions& a) {
       status = Error("cannot check " + vistrum::EscapedText(source->Name()) + ": out of memory", 2);
       continue;
     }
-    if ((score.disagreements != 0 || (strict && score.notes != 0)) && status == 0) status = 1;
+    if ((score.disagreements != 0 || (a.strict && score.notes != 0)) && status == 0) status = 1;
   }
-  if (cross) {
-    try {
-      cross->Run();
-    } catch (const std::bad_alloc&) {
-      return Error("cannot cross-check the logs: out of memory", 2);
-    }
-    const RowWriter writer(form);
-    if (CrossRows(*cross, writer).Write() && status == 0) status = 1;
+  return status;
+}
+
+int RunScore(const ScoreOptions& a) {
+  if (a.tsv && a.json) return UsageError("score: --tsv and --json exclude each other");
+  if (a.words.empty()) return UsageError("score: no LOG.edi given");
+  if (a.reports && !a.cross) return UsageError("score: --reports needs --cross");
+  const OutputForm form = OutputFormOf(a.tsv, a.json);
+  vistrum::ContestRules rules;
+  if (a.rules) {
+    if (const int status = ReadRules(*a.rules, rules); status != 0) return status;
+  }
+  if (a.reports) {
+    if (const int status = CheckReportsFolder(*a.reports); status != 0) return status;
+  }
+  std::unique_ptr<vistrum::CrossCheck> cross;
+  if (a.cross) cross = std::make_unique<vistrum::CrossCheck>(rules);
+  std::vector<bool> fromStdin;
+  int status = ScoreLogs(a, form, a.rules ? &rules : nullptr, cross.get(), fromStdin);
+  if (!cross) return status;
+  try {
+    cross->Run();
+  } catch (const std::bad_alloc&) {
+    return Error("cannot cross-check the logs: out of memory", 2);
+  }
+  const RowWriter writer(form);
+  if (CrossRows(*cross, writer).Write() && status == 0) status = 1;
+  if (a.reports) {
+    if (WriteCrossReports(*cross, *a.reports, a.rules ? &rules : nullptr, fromStdin) != 0) status = 2;
   }
   return status;
 }
@@ -657,7 +659,7 @@ Command ScoreCommand() {
   using O = ScoreOptions;
   return MakeCommand<O>({"score", "EDI contest logs checked by the IARU Region 1 rule", kScoreUsage, {kScoreNote}, true},
                         {Flag("tsv", &O::tsv), Flag("json", &O::json), Value("rules", &O::rules),
-                         Flag("cross", &O::cross), Flag("strict", &O::strict)},
+                         Flag("cross", &O::cross), Value("reports", &O::reports), Flag("strict", &O::strict)},
                         RunScore);
 }
 

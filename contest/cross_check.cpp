@@ -175,18 +175,6 @@ struct CrossCheck::State {
 
 CrossCheck::CrossCheck(const ContestRules& rules) : state_(std::make_unique<State>(rules)) {}
 
-namespace {
-
-ContestRules WithTolerance(std::int64_t tolerance) {
-  ContestRules rules;
-  rules.timeTolerance = tolerance;
-  return rules;
-}
-
-}  // namespace
-
-CrossCheck::CrossCheck(std::int64_t tolerance) : CrossCheck(WithTolerance(tolerance)) {}
-
 CrossCheck::~CrossCheck() = default;
 
 std::int64_t CrossCheck::Tolerance() const { return state_->rules.timeTolerance; }

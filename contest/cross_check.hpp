@@ -200,8 +200,6 @@ class CrossCheck {
   // kMaxTimeTolerance), no-log, unique, portable, the penalties and the
   // sections.
   explicit CrossCheck(const ContestRules& rules);
-  // By the default rules but for the tolerance.
-  explicit CrossCheck(std::int64_t tolerance);
   ~CrossCheck();  // out of line: Tables is complete only there
   CrossCheck(const CrossCheck&) = delete;
   CrossCheck& operator=(const CrossCheck&) = delete;
@@ -246,9 +244,6 @@ struct Standing {
   };
   std::vector<Entry> entries;
 };
-
-// The verdict's name for TSV and JSON: CrossWordsOf(v).name.
-inline const char* CrossVerdictName(CrossVerdict v) { return CrossWordsOf(v).name; }
 
 // After Run: the results tables, in order of band and section (as
 // CrossLog::section names it), each ranked by cross-checked points, then

@@ -43,12 +43,12 @@ TEST(CliScore, DisagreementsThenTheSummary) {
   EXPECT_EQ(r.status, 1);
   // The fixture's comment says which claims disagree and why.
   EXPECT_EQ(r.out,
-            "LZ1ABC_144.edi:19: YO5KLD KN17UL claims 1070, rule gives 1068\n"
+            "LZ1ABC_144.edi:19: YO5KLD KN17UL claims 1,070, rule gives 1,068\n"
             "LZ1ABC_144.edi:21: LZ2XYZ KN22TK claims 388, rule gives 0 (duplicate of line 18)\n"
             "LZ1ABC_144.edi:10: CQSOs claims 5, the records give 4\n"
             "LZ1ABC_144.edi:25: note: LZ3CC KN22AA flagged N, rule gives no flag (KN22 first worked on line 18)\n"
             "LZ1ABC_144.edi: LZ1ABC KN12PQ 144 MHz x2 from the log's CQSOs; --rules checks it: 4 of 8 QSOs count "
-            "(claimed 5), 2294 points (claimed 2294), 3 squares (claimed 3), ODX YO5KLD KN17UL 533 km (claimed 534: "
+            "(claimed 5), 2,294 points (claimed 2,294), 3 squares (claimed 3), ODX YO5KLD KN17UL 533 km (claimed 534: "
             "accepted), 3 countries claimed (not checked): 3 disagreements, 1 note\n");
   EXPECT_EQ(r.err, kFixtureWarnings);
 }

@@ -592,7 +592,9 @@ TEST(CrossCheck, NearCalls) {
     vistrum::NearKeys(c.b, 3, kb);
     const bool shared = std::any_of(ka.begin(), ka.end(),
                                     [&](std::uint64_t k) { return std::find(kb.begin(), kb.end(), k) != kb.end(); });
-    if (c.near) EXPECT_TRUE(shared);
+    if (c.near) {
+      EXPECT_TRUE(shared);
+    }
   }
   EXPECT_EQ(vistrum::CallBase("OE/QB2BBB/P"), "OE/QB2BBB");
   EXPECT_EQ(vistrum::CallBase("/P"), "/P");

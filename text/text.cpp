@@ -173,6 +173,11 @@ std::string GroupedNumber(std::uint64_t n) {
   return digits;
 }
 
+std::string GroupedSigned(std::int64_t n) {
+  // -n as unsigned arithmetic, so that the lowest int64 is no overflow.
+  return n < 0 ? "-" + GroupedNumber(0 - static_cast<std::uint64_t>(n)) : GroupedNumber(static_cast<std::uint64_t>(n));
+}
+
 std::string Counted(std::uint64_t n, std::string_view one, std::string_view many) {
   std::string text = GroupedNumber(n) + " ";
   if (n == 1) return text.append(one);

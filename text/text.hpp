@@ -119,6 +119,8 @@ std::size_t CharacterCount(std::string_view utf8);
 
 // `n` with a comma before each group of three digits: "132,177".
 std::string GroupedNumber(std::uint64_t n);
+// The same for a count that may be below 0: "-2,136".
+std::string GroupedSigned(std::int64_t n);
 
 // A count for a person: "1 station", "132,177 stations" (GroupedNumber).
 // `many` is the plural; when empty, `one` followed by "s".
