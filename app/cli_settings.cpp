@@ -26,6 +26,7 @@
 #include "files/file_replace.hpp"
 #include "radio/radio.hpp"
 #include "rotator/rotator.hpp"
+#include "wsjtx/listener.hpp"
 #include "settings/settings.hpp"
 #include "stations/station_format.hpp"
 #include "text/text.hpp"
@@ -67,6 +68,15 @@ std::string RotatorRule(const vistrum::SettingLine& s) {
          (s.value.empty() ? " (the default)" : "");
 }
 
+// Where the window listens for WSJT-X, or why it cannot.
+std::string FollowRule(const vistrum::SettingLine& s) {
+  const auto address = wsjtx::ParseListenAddress(s.value);
+  if (!address) {
+    return Shown(s.value) + " is not " + wsjtx::kListenAddressForm + ": the window follows nothing";
+  }
+  return "the window follows WSJT-X's UDP messages to " + address->Text();
+}
+
 // What one line does, or why it does nothing.
 std::string Effect(const vistrum::SettingLine& s) {
   using vistrum::SettingKind;
@@ -74,7 +84,7 @@ std::string Effect(const vistrum::SettingLine& s) {
     case SettingKind::kComment: return "ignored: a comment";
     case SettingKind::kEmpty: return "ignored: nothing but spaces or a comment";
     case SettingKind::kNoKey: return "ignored: no key before \"=\"";
-    case SettingKind::kUnknownKey: return "ignored: " + Shown(s.key) + " is none of the keys FILE, OWNWWL, X, Y, ROTATOR";
+    case SettingKind::kUnknownKey: return "ignored: " + Shown(s.key) + " is none of the keys FILE, OWNWWL, X, Y, ROTATOR, FOLLOW";
     case SettingKind::kFile:
       return "call database path " + Shown(s.value) +
              (s.cut ? " (its first " + std::to_string(vistrum::kDataFilePathMax) +
@@ -84,6 +94,7 @@ std::string Effect(const vistrum::SettingLine& s) {
     case SettingKind::kX: return LeftRule(s);
     case SettingKind::kY: return TopRule(s);
     case SettingKind::kRotator: return RotatorRule(s);
+    case SettingKind::kFollow: return FollowRule(s);
   }
   return {};
 }
@@ -91,7 +102,7 @@ std::string Effect(const vistrum::SettingLine& s) {
 bool IsSetting(vistrum::SettingKind kind) {
   using vistrum::SettingKind;
   return kind == SettingKind::kFile || kind == SettingKind::kOwnWwl || kind == SettingKind::kX ||
-         kind == SettingKind::kY || kind == SettingKind::kRotator;
+         kind == SettingKind::kY || kind == SettingKind::kRotator || kind == SettingKind::kFollow;
 }
 
 // A line as it will be reported.

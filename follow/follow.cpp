@@ -76,6 +76,10 @@ bool ShowChoice(const Choice& choice, const std::string& own, vistrum::CallDatab
   return vistrum::RunQuery(form, calls);
 }
 
+bool EntryFree(std::string_view entry, std::string_view initial, const std::optional<std::string>& filled) {
+  return entry.empty() || entry == initial || (filled && entry == *filled);
+}
+
 Follower::Follower(std::optional<std::string> id, Clock::duration settle)
     : followed_(std::move(id)), settle_(settle) {}
 

@@ -82,6 +82,12 @@ Choice ChooseLocator(std::string_view call, std::string_view grid, vistrum::Call
 bool ShowChoice(const Choice& choice, const std::string& own, vistrum::CallDatabase& calls,
                 vistrum::TextForm& form);
 
+// True when following may type into an entry field that holds `entry`, so
+// that a query the user is typing is never overwritten: the entry is
+// empty, still holds `initial` (the field's text before anything was
+// typed), or holds `filled` (what following left in it last).
+bool EntryFree(std::string_view entry, std::string_view initial, const std::optional<std::string>& filled);
+
 // A change of the station followed: a client's DX call and counted DX grid
 // after they have held for the settle time.
 struct Change {

@@ -167,8 +167,8 @@ SettingLine ClassifySettingLine(std::string_view line) {
     }
     return setting;
   }
-  if (setting.key == "ROTATOR") {
-    setting.kind = SettingKind::kRotator;
+  if (setting.key == "ROTATOR" || setting.key == "FOLLOW") {
+    setting.kind = setting.key == "ROTATOR" ? SettingKind::kRotator : SettingKind::kFollow;
     return setting;
   }
   UpperCaseInPlace(setting.value);
@@ -201,6 +201,9 @@ void ApplySettingLine(SettingsTarget& target, std::string_view line) {
     }
     case SettingKind::kRotator:
       target.SetRotatorAddress(setting.value);
+      break;
+    case SettingKind::kFollow:
+      target.SetFollowAddress(setting.value);
       break;
     case SettingKind::kComment:
     case SettingKind::kEmpty:
@@ -262,6 +265,7 @@ FileResult SaveSettings(const SettingsTarget& target, const std::string& path) {
                      "X=" + std::to_string(target.WindowLeft()) + "\r\n" +
                      "Y=" + std::to_string(target.WindowTop()) + "\r\n";
   if (const std::optional<std::string> rotator = target.RotatorAddress()) text += "Rotator=" + *rotator + "\r\n";
+  if (const std::optional<std::string> follow = target.FollowAddress()) text += "Follow=" + *follow + "\r\n";
   return ReplaceFile(path, text);
 }
 

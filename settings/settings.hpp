@@ -2,8 +2,9 @@
 #pragma once
 // The settings file VISTRUM.INI: lines of key "=" value with "!" comments,
 // read once at start-up into the window (own locator, left and top edge,
-// the call database path, and where rotctld listens) and written back at
-// Exit as four lines, five when a ROTATOR line was read. Texts are
+// the call database path, where rotctld listens, and where WSJT-X sends)
+// and written back at Exit as four lines, and a ROTATOR and a FOLLOW line
+// each when one was read. Texts are
 // Windows-1252 byte strings, compared and written byte for byte; only the
 // ASCII letters a..z are ever changed (to capitals). Only the byte 32 counts
 // as a space; a tab is an ordinary character.
@@ -115,6 +116,11 @@ class SettingsTarget {
   // forget the value.
   virtual std::optional<std::string> RotatorAddress() const { return std::nullopt; }
   virtual void SetRotatorAddress(const std::string& address) { static_cast<void>(address); }
+  // The same for the FOLLOW line: where the window listens for WSJT-X
+  // ("ADDR:PORT", unchecked), or nothing when no line was read (the window
+  // then follows nothing).
+  virtual std::optional<std::string> FollowAddress() const { return std::nullopt; }
+  virtual void SetFollowAddress(const std::string& address) { static_cast<void>(address); }
 };
 
 // What one line of the settings file is, as ApplySettingLine reads it.
@@ -122,28 +128,30 @@ enum class SettingKind {
   kComment,     // the line starts with "!"
   kEmpty,       // nothing before a comment but spaces, or no key and no value ("=")
   kNoKey,       // a value without a key ("=5")
-  kUnknownKey,  // a key other than the five
+  kUnknownKey,  // a key other than the six
   kFile,
   kOwnWwl,
   kX,
   kY,
   kRotator,     // where rotctld listens, "HOST[:PORT]"
+  kFollow,      // where WSJT-X sends its UDP messages, "ADDR:PORT"
 };
 
+// One line split by SplitSettingLine (both capacities kSettingLineMax).
 struct SettingLine {
   SettingKind kind = SettingKind::kEmpty;
-  std::string key;    // split as in mode 2 (no spaces, capitals); empty for the first three kinds
-  std::string value;  // what is applied: for kFile the value split as in mode 1 (case kept, so
-                      // that a path stays valid on a case-sensitive file system), its first
-                      // kDataFilePathMax characters; for kRotator split as in mode 1 too (a
-                      // host name is written back as the user wrote it), bounded by the
-                      // line's kSettingLineMax; for the others split as in mode 2
+  std::string key;    // without spaces, in capitals; empty for the first three kinds
+  std::string value;  // what is applied, trimmed of spaces. kFile: in its case as written (a
+                      // path stays valid on a case-sensitive file system), its first
+                      // kDataFilePathMax characters; kRotator and kFollow: as written too (a
+                      // host name is written back as the user wrote it); the others in
+                      // capitals
   bool cut = false;   // kFile: the value was longer than kDataFilePathMax and lost its end
   std::string uncut;  // kFile when cut: the whole value, as Exit writes it back
 };
 
-// The line split once, the first of "FILE", "OWNWWL", "X", "Y", "ROTATOR"
-// that equals its key deciding its kind.
+// The line split once, the first of "FILE", "OWNWWL", "X", "Y", "ROTATOR",
+// "FOLLOW" that equals its key deciding its kind.
 SettingLine ClassifySettingLine(std::string_view line);
 
 // Applies one line at once, as ClassifySettingLine reads it:
@@ -155,6 +163,8 @@ SettingLine ClassifySettingLine(std::string_view line);
 //   kY       top edge  = IntInRange(value, 0, H - 153, H - 203);
 //   kRotator the rotctld address becomes the value, unchecked (the window
 //            reads it when it turns the antenna);
+//   kFollow  the WSJT-X address becomes the value, unchecked (the window
+//            reads it once, after the settings, to start following);
 //   others   nothing;
 // with W and H from PrimaryScreenSize(), asked for each X or Y line. W and
 // H are real screen sizes (W - 251 and H - 203 must not overflow).
@@ -215,8 +225,10 @@ SettingsFound LoadSettings(SettingsTarget& target, const std::string& path = kSe
 //   with DataFilePath, so that a cut path is not saved cut),
 //   "OwnWWL=" own locator (whole, unchanged),
 //   "X=" left edge, "Y=" top edge (decimal, "-" before a negative value),
-//   and "Rotator=" the rotctld address only when the target has one (a
-//   ROTATOR line was read), so that a file without one stays four lines,
+//   then "Rotator=" the rotctld address only when the target has one (a
+//   ROTATOR line was read), and "Follow=" the WSJT-X address only when it
+//   has one (a FOLLOW line was read), so that a file without either stays
+//   four lines,
 // each line ended by CR LF, nothing quoted or escaped, written through
 // ReplaceFile (files/file_replace.hpp), which says where it may write and
 // how it fails: the old file is either replaced whole or left byte for

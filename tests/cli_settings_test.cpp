@@ -86,7 +86,7 @@ TEST(CliSettings, WholeReports) {
        "  line 1: \"! my station\": ignored: a comment\n"
        "  line 2: \"file = calls.dat ! the list\": call database path \"calls.dat\"\n"
        "  line 3: \"OWN WWL=jo65fz\": own locator \"JO65FZ\"\n"
-       "  line 4: \"OWNLOC=JO65FR\": ignored: \"OWNLOC\" is none of the keys FILE, OWNWWL, X, Y, ROTATOR\n"
+       "  line 4: \"OWNLOC=JO65FR\": ignored: \"OWNLOC\" is none of the keys FILE, OWNWWL, X, Y, ROTATOR, FOLLOW\n"
        "  line 6: \"x=abc\": left edge screen width - 251 (\"ABC\" is no number); line 8 sets it again\n"
        "  line 7: \"Y=-5\": top edge screen height - 203 (a negative value is never taken)\n"
        "  line 8: \"x = 12\": left edge 12 on a screen at least 263 pixels wide, else screen width - 251\n"
@@ -111,6 +111,20 @@ TEST(CliSettings, WholeReports) {
        "  line 5: \"Rotator=shack pi\": \"shack pi\" is no rotctld address HOST[:PORT]: the host holds \" \": "
        "the window turns no antenna; line 6 sets it again\n"
        "  line 6: \"ROTATOR=[::1]\": the window turns the antenna through rotctld at [::1]:4533\n"
+       "own locator: \"JO65FR\", a locator: distances and bearings are shown\n"
+       "call database: \"calls.dat\", that is DIR/calls.dat: opens, 3 stations; the window reads it when it starts, so a database built later is seen at its next start\n"
+       "window place: left edge 200 (no X line read); top edge 108 (no Y line read); "
+       "a terminal has no screen: the window takes the sizes of the screen it opens on\n"},
+      {"following WSJT-X",
+       "File=calls.dat\r\nOwnWWL=JO65FR\r\nfollow = 239.255.0.1:2237 ! with the logger\r\nFOLLOW=localhost\r\n",
+       0,
+       "VISTRUM.INI in DIR: 4 lines\n"
+       "  line 1: \"File=calls.dat\": call database path \"calls.dat\"\n"
+       "  line 2: \"OwnWWL=JO65FR\": own locator \"JO65FR\"\n"
+       "  line 3: \"follow = 239.255.0.1:2237 ! with the logger\": the window follows WSJT-X's UDP messages to "
+       "239.255.0.1:2237; line 4 sets it again\n"
+       "  line 4: \"FOLLOW=localhost\": \"localhost\" is not A.B.C.D:PORT, an IPv4 address (such as 127.0.0.1, or a "
+       "multicast group such as 239.255.0.1) and a port 1..65535: the window follows nothing\n"
        "own locator: \"JO65FR\", a locator: distances and bearings are shown\n"
        "call database: \"calls.dat\", that is DIR/calls.dat: opens, 3 stations; the window reads it when it starts, so a database built later is seen at its next start\n"
        "window place: left edge 200 (no X line read); top edge 108 (no Y line read); "

@@ -37,6 +37,26 @@ constexpr std::int32_t kMaxTop = 1080 - 153;       // 927
 constexpr std::int32_t kTopFallback = 1080 - 203;  // 877
 
 std::string Left(std::int32_t value) { return "left=" + std::to_string(value); }
+
+// A target holding what a save writes.
+RecordingTarget SavedTarget(const std::string& path, const std::string& own, std::int32_t left = 200,
+                            std::int32_t top = 108) {
+  RecordingTarget target;
+  target.path = path;
+  target.own = own;
+  target.left = left;
+  target.top = top;
+  return target;
+}
+
+// A target that has loaded `bytes` as the settings file at `path`.
+RecordingTarget LoadedTarget(const std::string& path, const std::string& bytes) {
+  WriteBytes(path, bytes);
+  RecordingTarget target;
+  // Read, so the window keeps its entry field as it is.
+  EXPECT_EQ(vistrum::LoadSettings(target, path), vistrum::SettingsFound::kRead);
+  return target;
+}
 std::string Top(std::int32_t value) { return "top=" + std::to_string(value); }
 
 TEST(IntInRange, NumberFormsAndBounds) {
@@ -261,6 +281,12 @@ TEST(ApplySettingLine, KeysAndValues) {
       {"ROTATOR", {"rotator="}},
       {"ROTATOR=" + std::string(300, 'r'), {"rotator=" + std::string(255, 'r')}},
       {"ROTATORS=x", {}},
+      // So does the WSJT-X address.
+      {"FOLLOW=127.0.0.1:2237", {"follow=127.0.0.1:2237"}},
+      {" follow = 239.255.0.1  ! multicast", {"follow=239.255.0.1"}},
+      {"FOLLOW=Anything", {"follow=Anything"}},
+      {"FOLLOW", {"follow="}},
+      {"FOLLOWS=1", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -297,6 +323,7 @@ TEST(ClassifySettingLine, KindsKeysAndValues) {
       {"x = $7a", SettingKind::kX, "X", "$7A", false},
       {"Y", SettingKind::kY, "Y", "", false},
       {"rotator = Shack-Pi:4533 ! attic", SettingKind::kRotator, "ROTATOR", "Shack-Pi:4533", false},
+      {"Fol Low = 127.0.0.1:2237", SettingKind::kFollow, "FOLLOW", "127.0.0.1:2237", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -362,12 +389,7 @@ TEST(LoadSettings, ReadsLinesOfARealFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    const std::string path = dir.File("VISTRUM.INI");
-    WriteBytes(path, c.bytes);
-    RecordingTarget target;
-    // Read, so the window keeps its entry field as it is.
-    EXPECT_EQ(vistrum::LoadSettings(target, path), vistrum::SettingsFound::kRead);
-    EXPECT_EQ(target.calls, c.calls);
+    EXPECT_EQ(LoadedTarget(dir.File("VISTRUM.INI"), c.bytes).calls, c.calls);
   }
 }
 
@@ -453,10 +475,7 @@ class CurrentDirectory {
 TEST(Settings, DefaultFileLiesInTheCurrentDirectory) {
   TempDir dir;
   CurrentDirectory inside(dir.path());
-  RecordingTarget saved;
-  saved.path = "calls.dat";
-  saved.own = "JO65FR";
-  ASSERT_TRUE(vistrum::SaveSettings(saved));
+  ASSERT_TRUE(vistrum::SaveSettings(SavedTarget("calls.dat", "JO65FR")));
   EXPECT_EQ(ReadBytes(dir.File("VISTRUM.INI")), "File=calls.dat\r\nOwnWWL=JO65FR\r\nX=200\r\nY=108\r\n");
   RecordingTarget loaded;
   vistrum::LoadSettings(loaded);
@@ -485,12 +504,7 @@ TEST(SaveSettings, ExactlyFourLines) {
     TempDir dir;
     const std::string path = dir.File("VISTRUM.INI");
     WriteBytes(path, "! old comment\r\nFOO=1\r\nX=1\r\nX=2\r\nFile=old.dat\r\nOwnWWL=AA00AA\r\nY=3\r\n");
-    RecordingTarget target;
-    target.path = c.path;
-    target.own = c.own;
-    target.left = c.left;
-    target.top = c.top;
-    EXPECT_TRUE(vistrum::SaveSettings(target, path));
+    EXPECT_TRUE(vistrum::SaveSettings(SavedTarget(c.path, c.own, c.left, c.top), path));
     EXPECT_EQ(ReadBytes(path), c.bytes);
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"VISTRUM.INI"});
   }
@@ -513,12 +527,7 @@ TEST(SaveSettings, SavedFileLoadsBack) {
     SCOPED_TRACE(c.path);
     TempDir dir;
     const std::string path = dir.File("VISTRUM.INI");
-    RecordingTarget saved;
-    saved.path = c.path;
-    saved.own = c.own;
-    saved.left = c.left;
-    saved.top = c.top;
-    ASSERT_TRUE(vistrum::SaveSettings(saved, path));
+    ASSERT_TRUE(vistrum::SaveSettings(SavedTarget(c.path, c.own, c.left, c.top), path));
     RecordingTarget loaded;
     EXPECT_EQ(vistrum::LoadSettings(loaded, path), vistrum::SettingsFound::kRead);
     EXPECT_EQ(loaded.path, c.path);
@@ -550,26 +559,24 @@ TEST(SaveSettings, ACutFileValueIsWrittenBackWhole) {
     SCOPED_TRACE(c.line.substr(0, 30));
     TempDir dir;
     const std::string path = dir.File("VISTRUM.INI");
-    WriteBytes(path, c.line + "\r\nFile=" + long100 + "\r\n" + c.line + "\r\nOwnWWL=JO65FR\r\n");
-    RecordingTarget target;
-    ASSERT_EQ(vistrum::LoadSettings(target, path), vistrum::SettingsFound::kRead);
+    RecordingTarget target =
+        LoadedTarget(path, c.line + "\r\nFile=" + long100 + "\r\n" + c.line + "\r\nOwnWWL=JO65FR\r\n");
     EXPECT_EQ(target.path, c.opened);
     ASSERT_TRUE(vistrum::SaveSettings(target, path));
     EXPECT_EQ(ReadBytes(path), c.saved + "\r\nOwnWWL=JO65FR\r\nX=200\r\nY=108\r\n");
   }
   // A path set otherwise than from the line (none of the window's ways)
   // is saved as it is, never with a stale uncut value.
-  RecordingTarget target;
+  RecordingTarget target = SavedTarget("other.dat", "WWL");
   target.uncut = long100;
-  target.path = "other.dat";
   TempDir dir;
   ASSERT_TRUE(vistrum::SaveSettings(target, dir.File("VISTRUM.INI")));
   EXPECT_EQ(ReadBytes(dir.File("VISTRUM.INI")), "File=other.dat\r\nOwnWWL=WWL\r\nX=200\r\nY=108\r\n");
 }
 
-// A ROTATOR line read is written back as a fifth line; a file without one
-// is written as before, four lines.
-TEST(SaveSettings, AFifthLineOnlyWhenARotatorLineWasRead) {
+// A ROTATOR line read is written back after the four lines, and a FOLLOW
+// line after it; a file without either is written as before, four lines.
+TEST(SaveSettings, RotatorAndFollowLinesOnlyWhenRead) {
   const std::string four = "File=calls.dat\r\nOwnWWL=JO65FR\r\nX=300\r\nY=400\r\n";
   struct Case {
     std::string read;
@@ -582,14 +589,17 @@ TEST(SaveSettings, AFifthLineOnlyWhenARotatorLineWasRead) {
       {"ROTATOR=\r\n", four + "Rotator=\r\n"},
       {"ROTATOR=a:1\r\nROTATOR=b:2\r\n", four + "Rotator=b:2\r\n"},
       {"ROTATOR=" + std::string(300, 'r') + "\r\n", four + "Rotator=" + std::string(247, 'r') + "\r\n"},
+      {"FOLLOWS=x\r\n!FOLLOW=x\r\n", four},
+      {"follow = 239.255.0.1:2237 ! logger\r\n", four + "Follow=239.255.0.1:2237\r\n"},
+      {"FOLLOW=\r\n", four + "Follow=\r\n"},
+      {"FOLLOW=127.0.0.1:2237\r\nROTATOR=pi\r\nFOLLOW=127.0.0.1:2238\r\n",
+       four + "Rotator=pi\r\nFollow=127.0.0.1:2238\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.read);
     TempDir dir;
     const std::string path = dir.File("VISTRUM.INI");
-    WriteBytes(path, "File=calls.dat\r\nOwnWWL=jo65fr\r\nX=300\r\nY=400\r\n" + c.read);
-    RecordingTarget target;
-    ASSERT_EQ(vistrum::LoadSettings(target, path), vistrum::SettingsFound::kRead);
+    RecordingTarget target = LoadedTarget(path, "File=calls.dat\r\nOwnWWL=jo65fr\r\nX=300\r\nY=400\r\n" + c.read);
     ASSERT_TRUE(vistrum::SaveSettings(target, path));
     EXPECT_EQ(ReadBytes(path), c.written);
   }

@@ -22,10 +22,14 @@
 #include "text/cp1252.hpp"
 #include "window/antenna_keys.hpp"
 #include "window/edit_field.hpp"
+#include "window/following.hpp"
 #include "window/partial_list.hpp"
 #include "window/qt_text.hpp"
 
 namespace {
+
+// The entry field's text until something is typed.
+constexpr char kEntryInitialText[] = "CALL OR WWL";
 
 // Labels size themselves to their text: the width is the text's advance in
 // the label's font rounded up to a whole pixel, so that no glyph is cut at
@@ -160,7 +164,7 @@ Tfm_Main::Tfm_Main(QWidget* parent) : QWidget(parent) {
   ld_Direction = MakeLabel(this, "ld_Direction", "Direction                 :", 8, 75);
   NarrowGapToEndBy(lb_Distance, 108);
   NarrowGapToEndBy(ld_Direction, 108);
-  ed_EntryField = MakeEdit(this, "ed_EntryField", "CALL OR WWL", "Call or WWL", 14, 8, 96);
+  ed_EntryField = MakeEdit(this, "ed_EntryField", kEntryInitialText, "Call or WWL", 14, 8, 96);
   lb_Call = MakeLabel(this, "lb_Call", "Call", 112, 8);
   lb_WWL1 = MakeLabel(this, "lb_WWL1", "WWL", 112, 27);
   lb_QRB1 = MakeLabel(this, "lb_QRB1", "QRB", 112, 51);
@@ -227,6 +231,8 @@ void Tfm_Main::SetUncutDataFileValue(const std::string& value) { uncutDataFileVa
 
 std::optional<std::string> Tfm_Main::RotatorAddress() const { return rotator_; }
 void Tfm_Main::SetRotatorAddress(const std::string& address) { rotator_ = address; }
+std::optional<std::string> Tfm_Main::FollowAddress() const { return follow_; }
+void Tfm_Main::SetFollowAddress(const std::string& address) { follow_ = address; }
 
 void Tfm_Main::LoadSettings() {
   vistrum::ClearResults(*this);
@@ -248,6 +254,14 @@ void Tfm_Main::bt_GoClick() { vistrum::RunQuery(*this, calls_); }
 void Tfm_Main::FormActivate() {
   LoadSettings();
   calls_.OpenCallFile(dataFilePath_);
+  if (!follow_) return;
+  const auto* following = new Following(this, *follow_, calls_,
+                                        {ed_EntryField, kEntryInitialText, [this] { return EntryText(); },
+                                         [this](const std::string& text) {
+                                           SetEntryText(text);
+                                           bt_GoClick();
+                                         }});
+  if (!following->Failure().empty()) std::fprintf(stderr, "vistrum: %s\n", following->Failure().c_str());
 }
 
 bool Tfm_Main::event(QEvent* e) {

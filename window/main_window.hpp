@@ -7,7 +7,8 @@
 // here only pass the widgets' texts through. Texts cross between QString
 // and the core's Windows-1252 bytes at this edge only. Its edit fields are
 // EditField (window/edit_field.hpp); its keys for the antenna (F5, F6) are
-// AntennaKeys (window/antenna_keys.hpp).
+// AntennaKeys (window/antenna_keys.hpp); a FOLLOW line makes it follow
+// WSJT-X (window/following.hpp).
 
 #include <QWidget>
 #include <optional>
@@ -45,6 +46,8 @@ class Tfm_Main : public QWidget, public vistrum::QueryForm, public vistrum::Sett
   void SetUncutDataFileValue(const std::string& value) override;
   std::optional<std::string> RotatorAddress() const override;
   void SetRotatorAddress(const std::string& address) override;
+  std::optional<std::string> FollowAddress() const override;
+  void SetFollowAddress(const std::string& address) override;
 
   // Clears the results, then applies VISTRUM.INI from the current folder,
   // or without one places the window at its default place and empties the
@@ -92,5 +95,6 @@ class Tfm_Main : public QWidget, public vistrum::QueryForm, public vistrum::Sett
   std::string dataFilePath_;
   std::string uncutDataFileValue_;  // a FILE value longer than the path kept, for Exit
   std::optional<std::string> rotator_;  // the ROTATOR line read, for AntennaKeys and SaveSettings
+  std::optional<std::string> follow_;   // the FOLLOW line read, for Following and SaveSettings
   bool activated_ = false;
 };

@@ -70,6 +70,8 @@ class Listener {
   //   "cannot listen on 192.0.2.9:2237: Cannot assign requested address",
   //   "cannot join 239.255.0.1 on any interface: No such device".
   static Listener Open(const ListenAddress& address);
+  // A listener that is closed, listening nowhere.
+  Listener() = default;
 
   Listener(Listener&& other) noexcept;
   Listener& operator=(Listener&& other) noexcept;
@@ -92,7 +94,6 @@ class Listener {
   std::optional<std::string> Receive();
 
  private:
-  Listener() = default;
   void Fail(std::string reason);
   // Joins the group on the loopback and on every interface that is up and
   // takes multicast; fails when it joins on none.

@@ -33,6 +33,11 @@ void RecordingTarget::SetRotatorAddress(const std::string& text) {
   rotator = text;
 }
 
+void RecordingTarget::SetFollowAddress(const std::string& text) {
+  calls.push_back("follow=" + text);
+  follow = text;
+}
+
 const char* FoundName(vistrum::SettingsFound found) {
   switch (found) {
     case vistrum::SettingsFound::kNoFile: return "no file";

@@ -4,8 +4,9 @@
 // of the real one (own locator "WWL", left 200, top 108, a 1920 x 1080
 // screen). It records every change, and every question for the screen
 // size, in order, as "own=TEXT", "left=N", "top=N", "path=TEXT",
-// "rotator=TEXT" and "screen?". It keeps a rotctld address, as the window
-// does: nothing until a ROTATOR line sets one.
+// "rotator=TEXT", "follow=TEXT" and "screen?". It keeps a rotctld address
+// and a WSJT-X address, as the window does: nothing until a ROTATOR or a
+// FOLLOW line sets one.
 
 #include <cstdint>
 #include <optional>
@@ -21,7 +22,7 @@ struct RecordingTarget : vistrum::SettingsTarget {
   std::int32_t left = vistrum::kInitialWindowLeft, top = vistrum::kInitialWindowTop;
   std::string path;
   std::string uncut;  // stored, not recorded in `calls`
-  std::optional<std::string> rotator;
+  std::optional<std::string> rotator, follow;
   vistrum::ScreenSize screen{1920, 1080};
   bool recordScreen = true;  // false leaves the "screen?" questions out of `calls`
   mutable std::vector<std::string> calls;
@@ -39,6 +40,8 @@ struct RecordingTarget : vistrum::SettingsTarget {
   void SetUncutDataFileValue(const std::string& value) override { uncut = value; }
   std::optional<std::string> RotatorAddress() const override { return rotator; }
   void SetRotatorAddress(const std::string& text) override;
+  std::optional<std::string> FollowAddress() const override { return follow; }
+  void SetFollowAddress(const std::string& text) override;
 };
 
 // "no file", "read" or "unreadable", for messages and recorded sequences.
