@@ -13,8 +13,8 @@
 //   Partial db/...      the same in the database alone (the window's)
 //     Vistrum           vistrum::FindPartial: both files opened and read
 //                       for each lookup, matched by the prefix, contains and
-//                       one-edit rules, the best 20 with the window's
-//                       distances from JO65FR
+//                       one-edit rules, the best 20 nearest first from
+//                       JO65FR with their distances, and the count of more
 //     substring floor   std::string_view::find of the fragment in each call
 //                       of the same records and list already in memory,
 //                       counting the calls that hold it: the floor

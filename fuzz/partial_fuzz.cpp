@@ -8,10 +8,11 @@
 //    (tests/support/partial_reference.hpp), for the fragment as written
 //    against the first lines of the list as they stand, bytes of any value;
 //  - the lookup over both files gives at most `max` candidates, distinct,
-//    in (match, call-sign) order, each matched as MatchPartial says, those
-//    of the list without locators, those of the database with the window's
-//    texts (a distance exactly when a 6-character locator meets a usable
-//    own locator).
+//    by match and within each nearest first (call-sign order without a
+//    usable own locator), each matched as MatchPartial says, those of the
+//    list without locators, those of the database with the aim's figures
+//    (a distance exactly when the aim at a locator has one), and a count
+//    of more only when the list is full.
 
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 
 #include "calldb/call_file.hpp"
 #include "fuzz/fuzz_support.hpp"
+#include "query/aim.hpp"
 #include "query/partial.hpp"
 #include "tests/support/partial_reference.hpp"
 #include "text/text.hpp"
@@ -90,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const vistrum::PartialAnswer answer = vistrum::FindPartial(request);
   FUZZ_CHECK(answer.database && answer.scp, "a memory file failed");
   FUZZ_CHECK(answer.candidates.size() <= request.max, "more than max");
+  FUZZ_CHECK(answer.more == 0 || answer.candidates.size() == request.max, "more of a list not full");
   const std::uint64_t records = rest.size() / vistrum::kCallRecordSize;
   FUZZ_CHECK(answer.stations == (records == 0 ? 0 : records - 1), "stations");
   for (std::size_t i = 0; i < answer.candidates.size(); ++i) {
@@ -97,8 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(vistrum::MatchPartial(request.fragment, c.call) == c.match, c.call);
     if (i > 0) {
       const vistrum::PartialCandidate& b = answer.candidates[i - 1];
-      FUZZ_CHECK(b.match < c.match || (b.match == c.match && vistrum::CompareCalls(b.call, c.call) < 0),
-                 b.call + " before " + c.call);
+      const bool byCall = vistrum::CompareCalls(b.call, c.call) < 0;
+      const bool within = b.km && c.km ? *b.km < *c.km || (*b.km == *c.km && byCall) : b.km ? true : !c.km && byCall;
+      FUZZ_CHECK(b.match < c.match || (b.match == c.match && within), b.call + " before " + c.call);
     }
     if (c.source == vistrum::PartialSource::kScp) {
       FUZZ_CHECK(c.locators.empty() && IsCall(c.call), c.call);
@@ -107,8 +111,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(c.locators.size() <= 2, c.call);
     for (const vistrum::PartialLocator& l : c.locators) {
       FUZZ_CHECK(!l.wwl.empty() && l.wwl.size() <= vistrum::kWwlMax, l.wwl);
-      const bool measured = request.own == "JO65FR" && radio::IsLocator6(l.wwl);
-      FUZZ_CHECK(l.figures.has_value() == measured && l.qrb.empty() != measured && l.qtf.empty() != measured, l.wwl);
+      const vistrum::Aim aim = vistrum::AimAtLocator(request.own, l.wwl);
+      const bool measured = !aim.locator.empty() && aim.fault != vistrum::AimFault::kNearSquare;
+      FUZZ_CHECK(l.figures.has_value() == measured && l.qrb.empty() == aim.locator.empty() &&
+                     l.qtf.empty() == aim.locator.empty(),
+                 l.wwl);
     }
   }
   return 0;

@@ -3,17 +3,23 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
+#include <cmath>
+#include <cstring>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 
 #include "calldb/call_file.hpp"
-#include "files/line_reader.hpp"
-#include "query/text_form.hpp"
+#include "query/aim.hpp"
+#include "query/query.hpp"
+#include "stations/call_bytes.hpp"
+#include "stations/station_rules.hpp"
 #include "text/text.hpp"
 
 namespace vistrum {
 namespace {
+
+// ---- Matching --------------------------------------------------------------
 
 // A bit of 64 for each byte: one of its own for each of A-Z, 0-9 and "/",
 // the other bytes sharing the 27 bits left.
@@ -35,89 +41,402 @@ std::uint64_t CharBits(std::string_view text) {
   return bits;
 }
 
-bool IsCallChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/'; }
+// Whether `part` reads as `fragment` (equal sizes), a "?" of the fragment
+// standing for any byte.
+bool FitsWhole(std::string_view part, std::string_view fragment) {
+  for (std::size_t i = 0; i < part.size(); ++i) {
+    if (fragment[i] != part[i] && fragment[i] != kAnyCharacter) return false;
+  }
+  return true;
+}
 
-// The candidates kept during a scan: the `max` best distinct calls by
-// (match, call-sign order), a call from the database before the same call
-// from the list.
-class Selection {
- public:
-  explicit Selection(std::size_t max) : max_(max) {}
+// Where `fragment` first stands in `call`, "?" standing for any byte.
+std::size_t FindFragment(std::string_view call, std::string_view fragment, bool any) {
+  if (!any) return call.find(fragment);
+  for (std::size_t at = 0; at + fragment.size() <= call.size(); ++at) {
+    if (FitsWhole(call.substr(at, fragment.size()), fragment)) return at;
+  }
+  return std::string_view::npos;
+}
 
-  void Offer(PartialMatch match, std::string_view call, PartialSource source, const CallRecord* record) {
-    if (kept_.size() == max_ && After(match, call, kept_.rbegin()->first)) return;
-    Key key{match, std::string(call)};
-    const auto at = kept_.find(key);
-    if (at != kept_.end()) {
-      // The first record of a call stays; the database's replaces the list's.
-      if (at->second.source == PartialSource::kScp && source == PartialSource::kDatabase) {
-        at->second = Entry{source, *record};
-      }
-      return;
+// OneEditApart(part, fragment) with "?" of the fragment standing for any
+// byte: `part` is the fragment with one character changed (a "?" cannot
+// be), one more, or one left out.
+bool OneEditFits(std::string_view part, std::string_view fragment, bool any) {
+  if (!any) return OneEditApart(part, fragment);
+  const std::size_t n = fragment.size();
+  if (part.size() == n) {
+    int changed = 0;
+    for (std::size_t i = 0; i < n && changed < 2; ++i) changed += fragment[i] != part[i] && fragment[i] != kAnyCharacter;
+    return changed == 1;
+  }
+  // The longer of the two with its character i left out reads as the other.
+  const bool partLonger = part.size() == n + 1;
+  if (!partLonger && part.size() + 1 != n) return false;
+  const std::string_view longer = partLonger ? part : fragment;
+  for (std::size_t i = 0; i < longer.size(); ++i) {
+    const auto without = [&](std::size_t k) { return longer[k < i ? k : k + 1]; };
+    bool fits = true;
+    for (std::size_t k = 0; fits && k + 1 < longer.size(); ++k) {
+      const char f = partLonger ? fragment[k] : without(k), c = partLonger ? without(k) : part[k];
+      fits = f == c || f == kAnyCharacter;
     }
-    kept_.emplace(std::move(key), Entry{source, record ? *record : CallRecord{}});
-    if (kept_.size() > max_) kept_.erase(std::prev(kept_.end()));
+    if (fits) return true;
+  }
+  return false;
+}
+
+// The first test of a call that a scan meets: whether it holds all the
+// fragment's distinct characters but "?" save one (all, for a fragment of
+// 2), which every rule needs. It looks at the whole call at once
+// (stations/call_bytes.hpp), so that the great majority of calls, which
+// fail it, cost a few instructions each. A fragment of more than
+// kMostChars distinct characters is let through whole, to PartialMatcher's
+// own test.
+class FirstTest {
+ public:
+  explicit FirstTest(std::string_view fragment) {
+    for (const char c : fragment) {
+      if (c == kAnyCharacter || std::memchr(chars_, c, count_) != nullptr) continue;
+      if (count_ == kMostChars) {
+        count_ = 0;  // too many to look for one by one: all pass
+        return;
+      }
+      chars_[count_++] = c;
+    }
+    needed_ = fragment.size() >= kMinOneEditFragment ? count_ - 1 : count_;
   }
 
-  std::vector<PartialCandidate> Candidates(const std::string& own) const {
+  bool Passes(const CallRecord& record) const { return count_ == 0 || Holds(CallBytesOf(record)); }
+  bool Passes(std::string_view call) const { return count_ == 0 || Holds(CallBytesOf(call)); }
+
+ private:
+  static constexpr int kMostChars = 8;
+
+  bool Holds(CallBytes bytes) const {
+    int present = 0;
+    for (int i = 0; i < count_; ++i) present += HoldsByte(bytes, static_cast<unsigned char>(chars_[i]));
+    return present >= needed_;
+  }
+
+  char chars_[kMostChars] = {};
+  int count_ = 0;
+  int needed_ = 0;
+};
+
+// ---- Distances -------------------------------------------------------------
+
+// A lower bound of the whole km that the aim at a record's locators gives
+// from one own locator, from the sub-square grid alone: the great circle
+// between the centres of the two sub-squares (the square's centre for a
+// square), on a sphere of 6300 km. The ellipsoid of 1924 is nowhere curved
+// more tightly than a sphere of b^2 / a = 6335.4 km, so no path on it is
+// shorter than that; the margins take in where in its sub-square each
+// locator's centre lies (half a diagonal, at most 5.2 km each), where in
+// its square a narrowed sub-square lies (124.4 km), a square's centre put
+// on the grid (5.2 km) and the rounding to whole and single-precision km.
+class DistanceBound {
+ public:
+  explicit DistanceBound(std::string_view own) {
+    const Cell cell = CellOf(own, false);
+    ownRow_ = cell.row;
+    ownColumn_ = cell.column;
+  }
+
+  // Whether no locator of `record` can come out nearer than `km`: true when
+  // each field is no locator or lies beyond; a square that may be a near
+  // square (0 km) never does.
+  bool Beyond(const CallRecord& record, std::int32_t km) {
+    if (km != boundKm_) SetBound(km);
+    for (const std::string_view field : {FieldView(record.WWL1), FieldView(record.WWL2)}) {
+      const bool square = radio::IsSquare4(field);
+      if (!square && !radio::IsLocator('N', field)) continue;
+      const Cell cell = CellOf(field, square);
+      if (square && std::abs(cell.row - ownRow_) <= 36 && (std::abs(cell.column - ownColumn_) <= 48 ||
+                                                            std::abs(cell.column - ownColumn_) >= 4320 - 48)) {
+        return false;  // perhaps the own square or one around it
+      }
+      if (Cosine(cell) >= (square ? squareLimit_ : locatorLimit_)) return false;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr double kRadiusKm = 6300;
+  static constexpr double kLocatorMarginKm = 2 * 5.2 + 2;
+  static constexpr double kSquareMarginKm = 124.4 + 3 * 5.2 + 2;
+  static constexpr int kCells = 4320;  // sub-square rows and columns of the world
+
+  struct Cell {
+    int row, column;
+  };
+  // The sub-square of a 6- or 8-character locator, or the one at the
+  // north-east of a square's centre.
+  static Cell CellOf(std::string_view text, bool square) {
+    const int sub = square ? 12 : 0;
+    return {(text[1] - 'A') * 240 + (text[3] - '0') * 24 + (square ? sub : text[5] - 'A'),
+            (text[0] - 'A') * 240 + (text[2] - '0') * 24 + (square ? sub : text[4] - 'A')};
+  }
+  static std::string_view FieldView(const std::uint8_t* field) {
+    return {reinterpret_cast<const char*>(field + 1), std::min<std::size_t>(field[0], kWwlMax)};
+  }
+
+  struct Tables {
+    std::array<double, kCells> sinLat, cosLat, cosLon;
+  };
+  static const Tables& Trig() {
+    static const Tables tables = [] {
+      Tables t;
+      const double degree = std::acos(-1.0) / 180;
+      for (int i = 0; i < kCells; ++i) {
+        const double lat = (-90 + (i + 0.5) / 24) * degree;
+        t.sinLat[i] = std::sin(lat);
+        t.cosLat[i] = std::cos(lat);
+        t.cosLon[i] = std::cos(i / 12.0 * degree);
+      }
+      return t;
+    }();
+    return tables;
+  }
+
+  // The cosine of the central angle between the own cell and `cell`.
+  double Cosine(Cell cell) const {
+    const Tables& t = Trig();
+    const int apart = std::abs(cell.column - ownColumn_);
+    return t.sinLat[cell.row] * t.sinLat[ownRow_] + t.cosLat[cell.row] * t.cosLat[ownRow_] * t.cosLon[apart];
+  }
+
+  // The cosines beyond which a locator (a square) lies farther than km.
+  void SetBound(std::int32_t km) {
+    boundKm_ = km;
+    const double pi = std::acos(-1.0);
+    const auto limit = [&](double margin) {
+      const double angle = (km + margin) / kRadiusKm;
+      return angle >= pi ? -2.0 : std::cos(angle);
+    };
+    locatorLimit_ = limit(kLocatorMarginKm);
+    squareLimit_ = limit(kSquareMarginKm);
+  }
+
+  int ownRow_ = 0, ownColumn_ = 0;
+  std::int32_t boundKm_ = -1;
+  double locatorLimit_ = 2, squareLimit_ = 2;
+};
+
+// The locator field `wwl` of a candidate as a list shows it, by its aim.
+PartialLocator ShownLocator(const std::string& own, const std::string& wwl) {
+  const Aim aim = AimAtLocator(own, wwl);
+  PartialLocator l{wwl, std::string(), std::string(), std::string(), std::nullopt};
+  if (aim.locator.empty()) return l;
+  if (aim.fault == AimFault::kNearSquare) {
+    l.qrb = l.qtf = QrbText(0);
+    return l;
+  }
+  if (aim.Narrowed()) l.narrowed = aim.locator;
+  l.qrb = QrbText(aim.figures.qrb);
+  l.qtf = QtfText(aim.figures.qrb, aim.figures.qtf);
+  l.figures = aim.figures;
+  return l;
+}
+
+// The whole km a list ranks a locator field by: the aim's, 0 for a near
+// square; nothing for a field that is no locator.
+std::optional<std::int32_t> RankKm(const std::string& own, const std::string& wwl) {
+  const Aim aim = AimAtLocator(own, wwl);
+  if (aim.locator.empty()) return std::nullopt;
+  return aim.fault == AimFault::kNearSquare ? 0 : aim.figures.qrb;
+}
+
+// ---- The selection ---------------------------------------------------------
+
+// The candidates kept during a scan: the `max` best distinct calls by
+// (match, distance or none, call-sign order), a call from the database
+// before the same call from the list. A heap with the worst on top.
+class Selection {
+ public:
+  Selection(std::size_t max, const PartialRequest& request)
+      : max_(max),
+        own_(request.own),
+        measuring_(request.order == PartialOrder::kNearest && radio::IsLocator('N', request.own)),
+        bound_(measuring_ ? request.own : std::string_view("AA00AA")) {}
+
+  void OfferRecord(PartialMatch match, std::string_view call, const CallRecord& record) {
+    if (Full() && match > Worst().rank.match) return;
+    Rank rank{match, !measuring_ ? 0 : 1, 0};
+    if (measuring_) {
+      if (Full() && match == Worst().rank.match && Worst().rank.unmeasured == 0 &&
+          bound_.Beyond(record, Worst().rank.km)) {
+        return;
+      }
+      if (const std::optional<std::int32_t> km = NearerKm(record)) rank = {match, 0, *km};
+    }
+    Insert(rank, call, PartialSource::kDatabase, record);
+  }
+
+  void OfferListed(PartialMatch match, std::string_view call) {
+    if (Full() && match > Worst().rank.match) return;
+    Insert(Rank{match, measuring_ ? 1 : 0, 0}, call, PartialSource::kScp, CallRecord{});
+  }
+
+  std::vector<PartialCandidate> Candidates() {
+    std::sort_heap(kept_.begin(), kept_.end(), Less);
     std::vector<PartialCandidate> out;
     out.reserve(kept_.size());
-    for (const auto& [key, entry] : kept_) {
-      PartialCandidate c;
-      c.call = key.second;
-      c.match = key.first;
-      c.source = entry.source;
-      if (entry.source == PartialSource::kDatabase) c.locators = Locators(entry.record, own);
-      out.push_back(std::move(c));
-    }
+    for (const Kept& k : kept_) out.push_back(Candidate(k));
     return out;
   }
 
  private:
-  using Key = std::pair<PartialMatch, std::string>;
-  struct Entry {
+  struct Rank {
+    PartialMatch match;
+    int unmeasured;  // 1 for a station without a distance (only when measuring)
+    std::int32_t km;
+  };
+  struct Kept {
+    Rank rank;
+    std::string call;
     PartialSource source;
     CallRecord record;
   };
-  struct KeyLess {
-    bool operator()(const Key& a, const Key& b) const {
-      return a.first != b.first ? a.first < b.first : CompareCalls(a.second, b.second) < 0;
-    }
-  };
 
-  static bool After(PartialMatch match, std::string_view call, const Key& key) {
-    return match != key.first ? match > key.first : CompareCalls(call, key.second) > 0;
+  static bool Before(const Rank& a, std::string_view aCall, const Rank& b, std::string_view bCall) {
+    if (a.match != b.match) return a.match < b.match;
+    if (a.unmeasured != b.unmeasured) return a.unmeasured < b.unmeasured;
+    if (a.km != b.km) return a.km < b.km;
+    return CompareCalls(aCall, bCall) < 0;
+  }
+  static bool Less(const Kept& a, const Kept& b) { return Before(a.rank, a.call, b.rank, b.call); }
+
+  bool Full() const { return kept_.size() == max_; }
+  const Kept& Worst() const { return kept_.front(); }
+
+  std::optional<std::int32_t> NearerKm(const CallRecord& record) const {
+    const std::optional<std::int32_t> first = RankKm(own_, Wwl1Text(record)), second = RankKm(own_, Wwl2Text(record));
+    if (!first || !second) return first ? first : second;
+    return std::min(*first, *second);
   }
 
-  // The window's texts for the record's locator fields, through the
-  // callsign query's own display.
-  static std::vector<PartialLocator> Locators(const CallRecord& record, const std::string& own) {
-    TextForm form;
-    form.own = own;
-    (void)ShowCallRecord(form, record);  // false only leaves the distances empty
-    const ResultLabel columns[2][3] = {{ResultLabel::lb_WWL1, ResultLabel::lb_QRB1, ResultLabel::lb_QTF1},
-                                       {ResultLabel::lb_WWL2, ResultLabel::lb_QRB2, ResultLabel::lb_QTF2}};
-    std::vector<PartialLocator> out;
-    for (const auto& column : columns) {
-      PartialLocator l{form.Result(column[0]), form.Result(column[1]), form.Result(column[2]), std::nullopt};
-      if (l.wwl.empty()) continue;
-      if (!l.qrb.empty()) l.figures = radio::QrbQtf(own, l.wwl);
-      out.push_back(std::move(l));
+  void Insert(const Rank& rank, std::string_view call, PartialSource source, const CallRecord& record) {
+    if (Full() && !Before(rank, call, Worst().rank, Worst().call)) return;
+    kept_.push_back(Kept{rank, std::string(call), source, record});
+    std::push_heap(kept_.begin(), kept_.end(), Less);
+    if (kept_.size() > max_) {
+      std::pop_heap(kept_.begin(), kept_.end(), Less);
+      kept_.pop_back();
     }
-    return out;
+  }
+
+  PartialCandidate Candidate(const Kept& k) const {
+    PartialCandidate c;
+    c.call = k.call;
+    c.match = k.rank.match;
+    c.source = k.source;
+    if (measuring_ && k.rank.unmeasured == 0) c.km = k.rank.km;
+    if (k.source == PartialSource::kScp) return c;
+    std::optional<std::int32_t> nearest;
+    for (const std::string& wwl : {Wwl1Text(k.record), Wwl2Text(k.record)}) {
+      if (wwl.empty()) continue;
+      const std::optional<std::int32_t> km = measuring_ ? RankKm(own_, wwl) : std::nullopt;
+      if (km && (!nearest || *km < *nearest)) {
+        nearest = km;
+        c.shown = c.locators.size();
+      }
+      c.locators.push_back(ShownLocator(own_, wwl));
+    }
+    return c;
   }
 
   std::size_t max_;
-  std::map<Key, Entry, KeyLess> kept_;
+  std::string own_;
+  bool measuring_;
+  DistanceBound bound_;
+  std::vector<Kept> kept_;
+};
+
+// A call as a key of 16 bytes, for the calls of the database that fit
+// when a list is read too: the list's calls already listed from the
+// database are left out, and the calls are counted once each.
+using CallKey = std::array<char, kCallMax + 2>;
+CallKey KeyOf(std::string_view call) {
+  CallKey key{};
+  std::memcpy(key.data(), call.data(), std::min(call.size(), kCallMax + 1));
+  return key;
+}
+struct CallKeyHash {
+  std::size_t operator()(const CallKey& key) const {
+    return std::hash<std::string_view>()(std::string_view(key.data(), key.size()));
+  }
+};
+
+// One lookup's pass over the database, then the list. The first test is
+// all that most calls meet; what follows it stands apart, out of line, so
+// that a call turned away costs no more than the test.
+class Scan {
+ public:
+  explicit Scan(const PartialRequest& request)
+      : matcher_(request.fragment),
+        first_(request.fragment),
+        kept_(std::clamp<std::size_t>(request.max, 1, kMostPartialMax), request),
+        listToo_(!request.scp.empty()) {}
+
+  void Record(const CallRecord& record) {
+    if (first_.Passes(record)) RecordPassed(record);
+  }
+  // Between the two sources: the database's calls that fit, once each.
+  void DatabaseRead() {
+    std::sort(databaseCalls_.begin(), databaseCalls_.end());
+    databaseCalls_.erase(std::unique(databaseCalls_.begin(), databaseCalls_.end()), databaseCalls_.end());
+    fits_ = databaseCalls_.size();
+  }
+  void Listed(std::string_view call) {
+    if (first_.Passes(call)) ListedPassed(call);
+  }
+
+  std::vector<PartialCandidate> Candidates() { return kept_.Candidates(); }
+  // The distinct calls that fitted.
+  std::uint64_t Fits() const { return fits_; }
+
+ private:
+  [[gnu::noinline]] void RecordPassed(const CallRecord& record) {
+    const std::string_view call = CallView(record);
+    const std::optional<PartialMatch> match = matcher_.Match(call);
+    if (!match) return;
+    const CallKey key = KeyOf(call);
+    if (fits_ > 0 && key == last_) return;  // a repeat of the call before: the first record stays
+    last_ = key;
+    ++fits_;
+    if (listToo_) databaseCalls_.push_back(key);
+    kept_.OfferRecord(*match, call, record);
+  }
+
+  [[gnu::noinline]] void ListedPassed(std::string_view call) {
+    const std::optional<PartialMatch> match = matcher_.Match(call);
+    if (!match) return;
+    const CallKey key = KeyOf(call);
+    if (std::binary_search(databaseCalls_.begin(), databaseCalls_.end(), key) || !listed_.insert(key).second) {
+      return;  // the database's, or listed before
+    }
+    ++fits_;
+    kept_.OfferListed(*match, call);
+  }
+
+  const PartialMatcher matcher_;
+  const FirstTest first_;
+  Selection kept_;
+  bool listToo_;
+  std::uint64_t fits_ = 0;
+  CallKey last_{};                      // the call of the last record that fitted
+  std::vector<CallKey> databaseCalls_;  // with a list only
+  std::unordered_set<CallKey, CallKeyHash> listed_;
 };
 
 }  // namespace
 
 FileResult CheckFragment(std::string_view written) {
   for (std::size_t i = 0; i < written.size(); ++i) {
-    if (!IsCallChar(UpperCaseChar(written[i]))) {
+    if (written[i] != kAnyCharacter && !IsCallCharacter(UpperCaseChar(written[i]))) {
       return FileResult::Failure(Quoted(written) + ": its character " + std::to_string(i + 1) +
-                                 " is not a letter, a digit or \"/\"");
+                                 " is not a letter, a digit, \"/\" or \"?\"");
     }
   }
   if (written.size() < kMinFragment) {
@@ -142,7 +461,12 @@ std::optional<PartialMatch> MatchPartial(std::string_view fragment, std::string_
   return PartialMatcher(fragment).Match(call);
 }
 
-PartialMatcher::PartialMatcher(std::string_view fragment) : fragment_(fragment), chars_(CharBits(fragment)) {}
+PartialMatcher::PartialMatcher(std::string_view fragment)
+    : fragment_(fragment), chars_(0), any_(fragment.find(kAnyCharacter) != std::string_view::npos) {
+  for (const char c : fragment) {
+    if (c != kAnyCharacter) chars_ |= CharBits(std::string_view(&c, 1));
+  }
+}
 
 std::optional<PartialMatch> PartialMatcher::Match(std::string_view call) const {
   const std::string_view fragment = fragment_;
@@ -154,7 +478,7 @@ std::optional<PartialMatch> PartialMatcher::Match(std::string_view call) const {
   const std::uint64_t missing = chars_ & ~CharBits(call);
   if (missing != 0 && (n < kMinOneEditFragment || (missing & (missing - 1)) != 0)) return std::nullopt;
   if (m >= n) {
-    const std::size_t at = call.find(fragment);
+    const std::size_t at = FindFragment(call, fragment, any_);
     if (at == 0) return PartialMatch::kPrefix;
     if (at != std::string_view::npos) return PartialMatch::kContains;
   }
@@ -163,63 +487,30 @@ std::optional<PartialMatch> PartialMatcher::Match(std::string_view call) const {
   // there), of n + 1 with one more; or the whole call with one left out.
   for (const std::size_t length : {n, n + 1}) {
     for (std::size_t i = 0; i + length <= m; ++i) {
-      if (OneEditApart(call.substr(i, length), fragment)) return PartialMatch::kOneEdit;
+      if (OneEditFits(call.substr(i, length), fragment, any_)) return PartialMatch::kOneEdit;
     }
   }
-  if (m + 1 == n && OneEditApart(call, fragment)) return PartialMatch::kOneEdit;
+  if (m + 1 == n && OneEditFits(call, fragment, any_)) return PartialMatch::kOneEdit;
   return std::nullopt;
-}
-
-FileResult ReadScpCalls(ByteSource& source, const std::function<void(std::string_view call)>& take,
-                        ScpSummary& summary) {
-  summary = {};
-  return ForEachLine(source, kMaxScpLine, [&](std::string_view line, std::uint64_t number, bool tooLong) {
-    const std::string_view whole = line;
-    if (number == 1) line = DropByteOrderMark(line);
-    line = TrimBlanks(line.substr(0, line.find('#')));
-    if (line.empty() && !tooLong) return;
-    char call[kCallMax];
-    bool isCall = !tooLong && line.size() <= kCallMax;
-    for (std::size_t i = 0; isCall && i < line.size(); ++i) {
-      call[i] = UpperCaseChar(line[i]);
-      isCall = IsCallChar(call[i]);
-    }
-    if (isCall) {
-      ++summary.calls;
-      take(std::string_view(call, line.size()));
-    } else if (summary.skipped++ == 0) {
-      summary.firstSkippedLine = number;
-      summary.firstSkipped = std::string(whole);
-    }
-  });
 }
 
 PartialAnswer FindPartial(const PartialRequest& request) {
   PartialAnswer answer;
-  Selection kept(std::clamp<std::size_t>(request.max, 1, kMostPartialMax));
-  const PartialMatcher matcher(request.fragment);
+  Scan scan(request);
   if (!request.database.empty()) {
     answer.database = ForEachStationRecord(
-        request.database,
-        [&](const CallRecord& record) {
-          const std::string_view call = CallView(record);
-          if (const auto match = matcher.Match(call)) kept.Offer(*match, call, PartialSource::kDatabase, &record);
-        },
-        answer.stations);
+        request.database, [&](const CallRecord& record) { scan.Record(record); }, answer.stations);
   }
   if (!request.scp.empty()) {
+    scan.DatabaseRead();
     std::unique_ptr<FdSource> list;
     answer.scp = OpenRegularFile(request.scp, list);
     if (answer.scp) {
-      answer.scp = ReadScpCalls(
-          *list,
-          [&](std::string_view call) {
-            if (const auto match = matcher.Match(call)) kept.Offer(*match, call, PartialSource::kScp, nullptr);
-          },
-          answer.scpSummary);
+      answer.scp = ReadScpCalls(*list, [&](std::string_view call) { scan.Listed(call); }, answer.scpSummary);
     }
   }
-  answer.candidates = kept.Candidates(request.own);
+  answer.candidates = scan.Candidates();
+  answer.more = scan.Fits() - answer.candidates.size();
   return answer;
 }
 

@@ -43,7 +43,7 @@ FieldCheck CheckCallSign(std::string_view field, CheckedCall& call) {
     if (c == ',') return Invalid("holds a comma");
     letter = letter || IsAsciiLetter(c);
     digit = digit || IsAsciiDigit(c);
-    if (!IsAsciiLetter(c) && !IsAsciiDigit(c) && c != '/') {
+    if (!IsCallCharacter(UpperCaseChar(c))) {
       return Invalid("holds a character other than letters, digits and \"/\"");
     }
   }

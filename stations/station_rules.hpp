@@ -48,6 +48,15 @@ struct FieldCheck {
   explicit operator bool() const { return fault == FieldFault::kNone; }
 };
 
+// The characters of a call sign: a capital letter A-Z, a digit or "/".
+// Every reader of calls (the call-sign check below, MASTER.SCP lists, the
+// fragments of partial calls) takes exactly these.
+// ("/" and the digits are the 11 bytes 0x2F-0x39; tested without a branch,
+// as a list is read at every lookup.)
+constexpr bool IsCallCharacter(char c) {
+  return (static_cast<unsigned char>(c - 'A') < 26) | (static_cast<unsigned char>(c - '/') < 11);
+}
+
 // A checked call sign, in place (no allocation per station).
 struct CheckedCall {
   char text[kCallMax] = {};

@@ -5,15 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "calldb/call_file.hpp"
+#include "query/aim.hpp"
 #include "query/partial.hpp"
 #include "query/text_form.hpp"
+#include "radio/radio.hpp"
 #include "tests/support/partial_reference.hpp"
+#include "tests/support/random_locators.hpp"
+#include "tests/support/temp_dir.hpp"
 #include "tests/support/call_db_files.hpp"
 #include "tests/support/test_files.hpp"
 
@@ -33,13 +38,16 @@ TEST(CheckFragment, LettersDigitsSlashAtLeastTwo) {
       {"/P", ""},
       {"OZ/DL9XYZ/P", ""},
       {"G4ABCDEFGHIJKLMNOP", ""},  // longer than any call: fits nothing, but no error
+      {"LZ?KSC", ""},
+      {"??", ""},                  // a "?" counts as a character
+      {"?", "\"?\" is too short: a partial call has at least 2 characters"},
       {"G", "\"G\" is too short: a partial call has at least 2 characters"},
       {"", "\"\" is too short: a partial call has at least 2 characters"},
-      {"G4-A", "\"G4-A\": its character 3 is not a letter, a digit or \"/\""},
-      {"G4 A", "\"G4 A\": its character 3 is not a letter, a digit or \"/\""},
-      {"-", "\"-\": its character 1 is not a letter, a digit or \"/\""},
-      {"G4\xC3\xA5", "\"G4\xC3\xA5\": its character 3 is not a letter, a digit or \"/\""},
-      {"G4*", "\"G4*\": its character 3 is not a letter, a digit or \"/\""},
+      {"G4-A", "\"G4-A\": its character 3 is not a letter, a digit, \"/\" or \"?\""},
+      {"G4 A", "\"G4 A\": its character 3 is not a letter, a digit, \"/\" or \"?\""},
+      {"-", "\"-\": its character 1 is not a letter, a digit, \"/\" or \"?\""},
+      {"G4\xC3\xA5", "\"G4\xC3\xA5\": its character 3 is not a letter, a digit, \"/\" or \"?\""},
+      {"G4*", "\"G4*\": its character 3 is not a letter, a digit, \"/\" or \"?\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.written);
@@ -83,6 +91,17 @@ TEST(MatchPartial, Rules) {
       {"G4", "G", none},
       {"G4", "", none},
       {"G", "G4ABC", none},         // no fragment
+      // "?" stands for any one byte of the call.
+      {"LZ?KSC", "LZ1KSC", PartialMatch::kPrefix},
+      {"LZ?KSC", "LZ/KSC", PartialMatch::kPrefix},
+      {"Z?K", "LZ1KSC", PartialMatch::kContains},
+      {"G?", "G", none},            // the "?" needs a byte
+      {"??", "G4", PartialMatch::kPrefix},
+      {"LZ?KSC", "LZ1KSX", PartialMatch::kOneEdit},   // one changed beside the "?"
+      {"LZ?KSC", "LZ12KSC", PartialMatch::kOneEdit},  // one more
+      {"LZ?KSC", "LZKSC", PartialMatch::kOneEdit},    // the "?" left out
+      {"LZ?KSC", "LZ1KXX", none},                     // two changed
+      {"A?C", "XYZ", none},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.fragment) + " in " + c.call);
@@ -103,7 +122,9 @@ TEST(MatchPartial, AgreesWithEveryEditWrittenOut) {
   };
   int fits = 0;
   for (int i = 0; i < 20000; ++i) {
-    const std::string fragment = text(6), call = text(8);
+    std::string fragment = text(6);
+    const std::string call = text(8);
+    if (i % 2 == 1 && !fragment.empty()) fragment[rng() % fragment.size()] = '?';
     const auto expected = testing_support::ReferencePartialMatch(fragment, call);
     ASSERT_EQ(vistrum::MatchPartial(fragment, call), expected) << fragment << " in " << call;
     fits += expected.has_value();
@@ -174,7 +195,9 @@ class FindPartialTest : public ::testing::Test {
     std::vector<std::string> out;
     for (const vistrum::PartialCandidate& c : a.candidates) {
       std::string line = c.call + " " + vistrum::PartialMatchName(c.match) + " " + vistrum::PartialSourceName(c.source);
-      for (const vistrum::PartialLocator& l : c.locators) line += " " + l.wwl + "|" + l.qrb + "|" + l.qtf;
+      for (const vistrum::PartialLocator& l : c.locators) {
+        line += " " + l.wwl + (l.narrowed.empty() ? "" : ">" + l.narrowed) + "|" + l.qrb + "|" + l.qtf;
+      }
       out.push_back(line);
     }
     return out;
@@ -190,19 +213,47 @@ TEST_F(FindPartialTest, OrderSourcesAndTheWindowsDistances) {
   // degrees, JO50WC 627 km 184 degrees, JO65FR "~".
   testing_files::WriteBytes(db, testing_files::OurDatabaseBytes({
                                     MakeCallRecord("DL1AAA", "JO62QM", "JO50WC"),
-                                    MakeCallRecord("DL1AAB", "JO62QM12", ""),  // 8 characters: no distance
-                                    MakeCallRecord("DL1AAB", "JO50WC", ""),    // the same call again
+                                    MakeCallRecord("DL1AAB", "JO62QM12", ""),
+                                    MakeCallRecord("DL1AAB", "JO50WC", ""),  // the same call again
                                     MakeCallRecord("DL1ABA", "", "JO65FR"),
                                     MakeCallRecord("DL1BAA", "junk", ""),
                                     MakeCallRecord("XDL1AA", "", ""),
                                     MakeCallRecord("YDL1AA", "JO50WC", ""),
                                 }));
   testing_files::WriteBytes(scp, "# test list\nDL1AAC\nDL1AAA\nZDL1AA\nDL1AA\nDL1BAA\n");
-  EXPECT_EQ(Lines(vistrum::FindPartial(Request("DL1AA", scp))),
+  // By kind, nearest first within each, the stations without a distance
+  // (the list's, a field that is no locator) last in call-sign order.
+  vistrum::PartialAnswer a = vistrum::FindPartial(Request("DL1AA", scp));
+  EXPECT_EQ(Lines(a), (std::vector<std::string>{
+                          "DL1AAA prefix db JO62QM|362 km|170\xB0 JO50WC|627 km|184\xB0",
+                          "DL1AAB prefix db JO62QM12|363 km|170\xB0",
+                          "DL1AA prefix scp",
+                          "DL1AAC prefix scp",
+                          "YDL1AA contains db JO50WC|627 km|184\xB0",
+                          "XDL1AA contains db",
+                          "ZDL1AA contains scp",
+                          "DL1ABA one-edit db JO65FR|~|~",
+                          "DL1BAA one-edit db junk||",
+                      }));
+  EXPECT_EQ(a.more, 0u);
+  // At most `max`, the best first, and how many more fit (each call once:
+  // DL1AAA and DL1BAA of the list are the database's).
+  vistrum::PartialRequest three = Request("DL1AA", scp);
+  three.max = 3;
+  a = vistrum::FindPartial(three);
+  EXPECT_EQ(Lines(a), (std::vector<std::string>{"DL1AAA prefix db JO62QM|362 km|170\xB0 JO50WC|627 km|184\xB0",
+                                                "DL1AAB prefix db JO62QM12|363 km|170\xB0", "DL1AA prefix scp"}));
+  EXPECT_EQ(a.more, 6u);
+  three.scp.clear();
+  EXPECT_EQ(vistrum::FindPartial(three).more, 3u);  // DL1AAB's second record counts once
+  // Call-sign order on request.
+  vistrum::PartialRequest byCall = Request("DL1AA", scp);
+  byCall.order = vistrum::PartialOrder::kCall;
+  EXPECT_EQ(Lines(vistrum::FindPartial(byCall)),
             (std::vector<std::string>{
                 "DL1AA prefix scp",
                 "DL1AAA prefix db JO62QM|362 km|170\xB0 JO50WC|627 km|184\xB0",
-                "DL1AAB prefix db JO62QM12||",
+                "DL1AAB prefix db JO62QM12|363 km|170\xB0",
                 "DL1AAC prefix scp",
                 "XDL1AA contains db",
                 "YDL1AA contains db JO50WC|627 km|184\xB0",
@@ -210,25 +261,54 @@ TEST_F(FindPartialTest, OrderSourcesAndTheWindowsDistances) {
                 "DL1ABA one-edit db JO65FR|~|~",
                 "DL1BAA one-edit db junk||",
             }));
-  // At most `max`, the best first.
-  vistrum::PartialRequest three = Request("DL1AA", scp);
-  three.max = 3;
-  EXPECT_EQ(Lines(vistrum::FindPartial(three)),
-            (std::vector<std::string>{"DL1AA prefix scp",
-                                      "DL1AAA prefix db JO62QM|362 km|170\xB0 JO50WC|627 km|184\xB0",
-                                      "DL1AAB prefix db JO62QM12||"}));
   // Without a usable own locator the locators stay, the distances go, as
-  // in the window.
+  // in the window, and the order is call-sign order.
   vistrum::PartialRequest noOwn = Request("YDL1", scp);
   noOwn.own = "JO65";
   EXPECT_EQ(Lines(vistrum::FindPartial(noOwn)),
             (std::vector<std::string>{"YDL1AA prefix db JO50WC||", "XDL1AA one-edit db", "ZDL1AA one-edit scp"}));
 }
 
-TEST_F(FindPartialTest, TheWindowShowsTheSameForEachCandidate) {
+TEST_F(FindPartialTest, NearestLocatorSquaresAndNearSquares) {
+  // From JO65FR: a record ranks by its nearer locator, which is the one a
+  // one-line list shows; a square is narrowed (JO43 to JO43XX, as
+  // query_test has it; the figures are QrbQtf's); the own square and its neighbours show "~" and
+  // rank as 0 km; an 8-character locator is measured too.
+  testing_files::WriteDatabase(db, {
+                                       MakeCallRecord("OZ1AA", "JN58TD", "JO62QM"),
+                                       MakeCallRecord("OZ1AB", "JO43", ""),
+                                       MakeCallRecord("OZ1AC", "JO66", "JN58TD"),
+                                       MakeCallRecord("OZ1AD", "IO91WM", ""),
+                                       MakeCallRecord("OZ1AE", "", ""),
+                                       MakeCallRecord("OZ1AF", "JO65FR22", ""),
+                                   });
+  const vistrum::PartialAnswer a = vistrum::FindPartial(Request("OZ1A"));
+  EXPECT_EQ(Lines(a), (std::vector<std::string>{
+                          "OZ1AC prefix db JO66|~|~ JN58TD|846 km|184\xB0",
+                          "OZ1AF prefix db JO65FR22|2 km|238\xB0",
+                          "OZ1AB prefix db JO43>JO43XX|252 km|220\xB0",
+                          "OZ1AA prefix db JN58TD|846 km|184\xB0 JO62QM|362 km|170\xB0",
+                          "OZ1AD prefix db IO91WM|953 km|246\xB0",
+                          "OZ1AE prefix db",
+                      }));
+  std::vector<std::size_t> shown;
+  std::vector<std::int32_t> km;
+  for (const vistrum::PartialCandidate& c : a.candidates) {
+    shown.push_back(c.shown);
+    km.push_back(c.km.value_or(-1));
+  }
+  EXPECT_EQ(shown, (std::vector<std::size_t>{0, 0, 0, 1, 0, 0}));
+  EXPECT_EQ(km, (std::vector<std::int32_t>{0, 2, 252, 362, 953, -1}));
+}
+
+TEST_F(FindPartialTest, TheWindowAndTheAimShowTheSameForEachCandidate) {
+  // A 6-character locator shows what the window's callsign query shows;
+  // a square or an 8-character locator (which the query shows no distance
+  // for) what the aim at it gives, as turning to it would.
   const std::vector<vistrum::CallRecord> records = {
       MakeCallRecord("OZ1HOME", "JO65FR", "junk"),  MakeCallRecord("OZ2NONE", "JO65", "JO65FR22"),
       MakeCallRecord("OZ3TWO", "JN58TD", "IO91WM"), MakeCallRecord("OZ4EMPTY", "", "JP50AA"),
+      MakeCallRecord("OZ5SQ", "JN58", "IO91"),
   };
   testing_files::WriteDatabase(db, records);
   vistrum::CallDatabase calls;
@@ -240,24 +320,30 @@ TEST_F(FindPartialTest, TheWindowShowsTheSameForEachCandidate) {
     const vistrum::PartialAnswer a = vistrum::FindPartial(r);
     ASSERT_EQ(a.candidates.size(), records.size());
     for (const vistrum::PartialCandidate& c : a.candidates) {
+      SCOPED_TRACE(c.call);
       vistrum::TextForm form;
       form.own = own;
       form.entry = c.call;
       vistrum::RunQuery(form, calls);
-      std::vector<std::string> shown;
+      std::size_t column = 0;
       for (const vistrum::PartialLocator& l : c.locators) {
-        shown.insert(shown.end(), {l.wwl, l.qrb, l.qtf});
+        while (form.results[1 + 3 * column].empty()) ++column;
+        ASSERT_LT(column, 2u);
+        EXPECT_EQ(l.wwl, form.results[1 + 3 * column]);
+        const vistrum::Aim aim = vistrum::AimAtLocator(own, l.wwl);
+        std::vector<std::string> expected = {form.results[2 + 3 * column], form.results[3 + 3 * column]};
+        if (!radio::IsLocator6(l.wwl) && !aim.locator.empty()) {
+          expected = {vistrum::QrbText(aim.figures.qrb), vistrum::QtfText(aim.figures.qrb, aim.figures.qtf)};
+          if (aim.fault == vistrum::AimFault::kNearSquare) expected = {"~", "~"};
+        }
+        EXPECT_EQ((std::vector<std::string>{l.qrb, l.qtf}), expected) << l.wwl;
+        EXPECT_EQ(l.narrowed, aim && aim.Narrowed() ? aim.locator : "") << l.wwl;
+        EXPECT_EQ(l.figures.has_value(), !l.qrb.empty() && aim.fault != vistrum::AimFault::kNearSquare) << l.wwl;
         if (l.figures) {
           EXPECT_EQ(vistrum::QrbText(l.figures->qrb), l.qrb);
         }
-        EXPECT_EQ(l.figures.has_value(), !l.qrb.empty());
+        ++column;
       }
-      std::vector<std::string> window;
-      for (int column = 0; column < 2; ++column) {
-        if (form.results[1 + 3 * column].empty()) continue;
-        window.insert(window.end(), form.results.begin() + 1 + 3 * column, form.results.begin() + 4 + 3 * column);
-      }
-      EXPECT_EQ(shown, window) << c.call;
     }
   }
 }
@@ -318,6 +404,91 @@ TEST_F(FindPartialTest, ReadsTheFileAsItIsNowAcrossBlocks) {
   ASSERT_EQ(std::rename(next.c_str(), db.c_str()), 0);
   a = vistrum::FindPartial(r);
   EXPECT_EQ(Lines(a), (std::vector<std::string>{"QQ1NEW prefix db JO65FR|~|~"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A locator near `own`: its square or one up to two squares away (kept on
+// the grid), at a random sub-square; a square alone when `square`.
+std::string NearLocator(std::mt19937& rng, const std::string& own, bool square) {
+  std::string s = own.substr(0, 4);
+  for (const std::size_t i : {std::size_t{2}, std::size_t{3}}) {
+    const int digit = (s[i] - '0') + static_cast<int>(rng() % 5) - 2;
+    if (digit >= 0 && digit <= 9) s[i] = static_cast<char>('0' + digit);
+  }
+  if (square) return s;
+  s += static_cast<char>('A' + rng() % 24);
+  s += static_cast<char>('A' + rng() % 24);
+  return s;
+}
+
+TEST(FindPartialOrder, TheBestOfACutListAreTheBestOfTheWholeList) {
+  // Thousands of stations over the world and around the own locator, in
+  // every form a record holds: the list cut at 20 is the first 20 of the
+  // list not cut (where nothing is turned away unmeasured), and that list
+  // is in the order its figures say. Own locators near the poles and the
+  // 180th meridian test the bound where the grid is densest.
+  std::mt19937 rng(32);
+  const std::vector<std::string> calls = testing_files::ManyCalls(6000);
+  for (const std::string own : {"JO65FR", "RR99XX", "AA00AA", "KP20LE", "FN31PR", "AJ89MA"}) {
+    SCOPED_TRACE(own);
+    std::vector<std::string> sorted = calls;
+    std::sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+      return vistrum::CompareCalls(a, b) < 0;
+    });
+    std::vector<vistrum::CallRecord> records;
+    for (const std::string& call : sorted) {
+      std::string wwl[2];
+      for (std::string& w : wwl) {
+        const unsigned kind = rng() % 20;
+        if (kind < 8) w = testing_support::RandomLocator(rng);
+        else if (kind < 12) w = NearLocator(rng, own, false);
+        else if (kind < 14) w = testing_support::RandomLocator(rng).substr(0, 4);
+        else if (kind < 16) w = NearLocator(rng, own, true);
+        else if (kind < 17) w = testing_support::RandomLocator(rng, true);
+        else if (kind < 18) w = "X1";
+      }
+      records.push_back(MakeCallRecord(call, wwl[0], wwl[1]));
+    }
+    testing_support::TempDir dir;
+    const std::string db = dir.File("calls.dat");
+    testing_files::WriteDatabase(db, records);
+    for (int f = 0; f < 12; ++f) {
+      const std::string& call = sorted[rng() % sorted.size()];
+      const std::size_t n = std::min<std::size_t>(2 + f % 3, call.size());
+      std::string fragment = call.substr(rng() % (call.size() - n + 1), n);
+      if (f % 4 == 3) fragment[rng() % n] = '?';
+      SCOPED_TRACE(fragment);
+      vistrum::PartialRequest whole{fragment, own, db, "", vistrum::kMostPartialMax, vistrum::PartialOrder::kNearest};
+      vistrum::PartialRequest cut = whole;
+      cut.max = 20;
+      const vistrum::PartialAnswer all = vistrum::FindPartial(whole), best = vistrum::FindPartial(cut);
+      ASSERT_EQ(all.more, 0u);
+      ASSERT_EQ(best.candidates.size(), std::min<std::size_t>(20, all.candidates.size()));
+      EXPECT_EQ(best.more, all.candidates.size() - best.candidates.size());
+      for (std::size_t i = 0; i < best.candidates.size(); ++i) {
+        EXPECT_EQ(best.candidates[i].call, all.candidates[i].call) << i;
+        EXPECT_EQ(best.candidates[i].km, all.candidates[i].km) << i;
+      }
+      for (std::size_t i = 0; i < all.candidates.size(); ++i) {
+        const vistrum::PartialCandidate& c = all.candidates[i];
+        std::optional<std::int32_t> km;
+        for (const vistrum::PartialLocator& l : c.locators) {
+          const std::optional<std::int32_t> here =
+              l.figures ? std::optional<std::int32_t>(l.figures->qrb) : l.qrb == "~" ? std::optional<std::int32_t>(0) : std::nullopt;
+          if (here && (!km || *here < *km)) km = here;
+        }
+        ASSERT_EQ(c.km, km) << c.call;
+        if (i == 0 || all.candidates[i - 1].match != c.match) continue;
+        const vistrum::PartialCandidate& b = all.candidates[i - 1];
+        const bool ordered = b.km && c.km ? (*b.km < *c.km || (*b.km == *c.km && vistrum::CompareCalls(b.call, c.call) < 0))
+                                          : b.km ? true : !c.km && vistrum::CompareCalls(b.call, c.call) < 0;
+        ASSERT_TRUE(ordered) << b.call << " before " << c.call;
+      }
+    }
+  }
 }
 
 }  // namespace
