@@ -27,6 +27,15 @@ void Warn(const std::string& message) { Error("query: " + message, 0); }
 constexpr std::array<std::size_t, 10> kStreamWidths = {14, 14, 8, 3, 8, 8, 4, 8, 8, 4};
 bool IsNumberColumn(std::size_t c) { return c >= 4 && (c - 4) % 3 != 0; }
 
+// A locator for people: as stored, and a square narrowed with the
+// sub-square its figures are for ("JO43→JO43XA").
+std::string LocatorCell(const vistrum::PartialLocator& l) {
+  return l.narrowed.empty() ? ShownText(l.wwl) : ShownText(l.wwl) + "\xE2\x86\x92" + ShownText(l.narrowed);
+}
+
+// The line that ends a cut list: "and 1,424 more".
+std::string MoreText(std::uint64_t more) { return "and " + vistrum::GroupedNumber(more) + " more"; }
+
 // One fragment's answer in the human table.
 std::vector<Row> HumanRows(const std::string& fragment, const vistrum::PartialAnswer& answer) {
   std::vector<Row> rows;
@@ -34,12 +43,13 @@ std::vector<Row> HumanRows(const std::string& fragment, const vistrum::PartialAn
     Row row = {ShownText(fragment), ShownText(c.call), vistrum::PartialMatchName(c.match),
                vistrum::PartialSourceName(c.source)};
     for (const vistrum::PartialLocator& l : c.locators) {
-      row.insert(row.end(), {ShownText(l.wwl), ShownText(l.qrb), ShownText(l.qtf)});
+      row.insert(row.end(), {LocatorCell(l), ShownText(l.qrb), ShownText(l.qtf)});
     }
     if (c.locators.empty()) row.push_back("no locator");
     rows.push_back(std::move(row));
   }
   if (rows.empty()) rows.push_back({ShownText(fragment), "no call fits"});
+  if (answer.more > 0) rows.push_back({ShownText(fragment), MoreText(answer.more)});
   return rows;
 }
 
@@ -63,14 +73,17 @@ void WriteRows(const std::vector<Row>& rows, const Widths& width) {
 
 // A candidate: call, match, source, then locator, distance and bearing
 // for each locator (in TSV in fields of their own, one row a candidate):
-// {"call", "match", "source", "locators": [{"wwl", "qrb", "qtf", "km",
-// "deg"}]}, the texts as the window shows them, and in JSON the whole km
-// and degrees behind a distance shown (null where none is).
+// {"call", "match", "source", "locators": [{"wwl", "narrowed", "qrb",
+// "qtf", "km", "deg"}]}, the locator as stored, the texts as the list
+// shows them, and in JSON the sub-square a square was narrowed to (null
+// for none) and the whole km and degrees behind a distance shown (null
+// where none is).
 Record CandidateRecord(const vistrum::PartialCandidate& c) {
   std::vector<Record> locators;
   for (const vistrum::PartialLocator& l : c.locators) {
     Record r;
-    r.Text("wwl", l.wwl).Text("qrb", l.qrb).Text("qtf", l.qtf);
+    r.Text("wwl", l.wwl).TextOrNull("narrowed", !l.narrowed.empty(), l.narrowed, In::kJson);
+    r.Text("qrb", l.qrb).Text("qtf", l.qtf);
     r.NumberOrNull("km", l.figures.has_value(), l.figures ? l.figures->qrb : 0, In::kJson);
     r.NumberOrNull("deg", l.figures.has_value(), l.figures ? l.figures->qtf : 0, In::kJson);
     locators.push_back(std::move(r));
@@ -81,29 +94,37 @@ Record CandidateRecord(const vistrum::PartialCandidate& c) {
   return r;
 }
 
-// One fragment's answer: in TSV a row a candidate; in JSON one object,
-// {"fragment":..., "candidates":[...]}, with "error" after the fragment
-// for a line that is none.
+// One fragment's answer: in TSV a row a candidate, then "more" and the
+// count of calls that fit beyond them when there are any; in JSON one
+// object, {"fragment":..., "candidates":[...], "more": N}, with "error"
+// after the fragment for a line that is none.
 void WriteAnswer(const RowWriter& writer, const std::string& fragment, const vistrum::PartialAnswer& answer,
                  const std::string& problem) {
   std::vector<Record> candidates;
   for (const vistrum::PartialCandidate& c : answer.candidates) candidates.push_back(CandidateRecord(c));
   if (writer.Form() == OutputForm::kTsv) {
     for (const Record& c : candidates) writer.Write(c);
+    if (answer.more > 0) writer.Write(Record().Text("more", "more").Number("count", answer.more));
     return;
   }
   Record r;
   r.Text("fragment", fragment);
   if (!problem.empty()) r.Text("error", problem);
-  writer.Write(r.Array("candidates", std::move(candidates)));
+  writer.Write(r.Array("candidates", std::move(candidates)).Number("more", answer.more));
 }
 
 }  // namespace
 
 std::string ParsePartialOptions(const std::optional<std::string>& scp, const std::optional<std::string>& max,
-                                PartialOptions& o) {
+                                const std::optional<std::string>& order, PartialOptions& o) {
   o.scp = scp.value_or("");
   if (scp && o.scp.empty()) return "--scp needs a file";
+  o.order = vistrum::PartialOrder::kNearest;
+  if (order && *order == "call") {
+    o.order = vistrum::PartialOrder::kCall;
+  } else if (order && *order != "nearest") {
+    return "--order " + vistrum::Quoted(*order) + " is neither nearest nor call";
+  }
   o.max = vistrum::kDefaultPartialMax;
   if (max) {
     const std::string& written = *max;
@@ -138,7 +159,7 @@ int PartialQuery(const PartialOptions& o) {
     const std::string fragment = vistrum::UpperCaseText(written);
     vistrum::PartialAnswer found;
     if (problem.empty()) {
-      found = vistrum::FindPartial({fragment, o.own, o.database, o.scp, o.max});
+      found = vistrum::FindPartial({fragment, o.own, o.database, o.scp, o.max, o.order});
       for (const vistrum::FileResult* read : {&found.database, &found.scp}) {
         if (!*read) {
           Warn(read->reason());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/row_writer.hpp"
+#include "query/partial.hpp"
 
 namespace cli {
 
@@ -20,16 +21,16 @@ struct PartialOptions {
   std::string database;                // empty for none
   std::string scp;                     // empty for none
   std::size_t max = 20;                // candidates per fragment, 1 to vistrum::kMostPartialMax
+  vistrum::PartialOrder order = vistrum::PartialOrder::kNearest;  // within each kind of match
 };
 
-// Takes --scp and --max as given (std::nullopt: not given; the query's
-// --own, --db, --tsv, --json and words are the query's to read) and checks
-// every fragment in
-// `o.fragments`. Returns the usage problem, or an empty text: "--max
-// \"0\" is not a whole number from 1 to 10000", or why a fragment is none
-// (vistrum::CheckFragment).
+// Takes --scp, --max and --order (nearest or call) as given (std::nullopt:
+// not given; the query's --own, --db, --tsv, --json and words are the
+// query's to read) and checks every fragment in `o.fragments`. Returns the
+// usage problem, or an empty text: "--max \"0\" is not a whole number
+// from 1 to 10000", or why a fragment is none (vistrum::CheckFragment).
 std::string ParsePartialOptions(const std::optional<std::string>& scp, const std::optional<std::string>& max,
-                                PartialOptions& o);
+                                const std::optional<std::string>& order, PartialOptions& o);
 
 // Answers each fragment, the database and the list read afresh for each.
 // A fragment from standard input that is none is a message naming its

@@ -34,27 +34,33 @@ constexpr char kQueryUsage[] =
     "                        (when stdin is not a terminal); own locator and\n"
     "                        database default to VISTRUM.INI in this folder\n"
     "  vistrum-cli query --partial [--own LOCATOR] [--db FILE] [--scp FILE] [--max N]\n"
-    "                    [--tsv | --json] [--] FRAGMENT... | -\n"
+    "                    [--order nearest|call] [--tsv | --json] [--] FRAGMENT... | -\n"
     "                        the calls that fit each fragment of a call heard,\n"
     "                        each with its locators, distances and bearings\n";
 
 constexpr char kPartialNote[] =
-    "query --partial: a FRAGMENT is 2 or more letters, digits and /. A call fits\n"
-    "when it begins with it (prefix), holds it further on (contains), or, for 3\n"
-    "or more, is one edit away (one-edit): it holds the fragment with one\n"
-    "character changed or one more, or is the fragment with one left out. Listed\n"
-    "in that order, each in call-sign order, at most N (--max, 1 to 10000;\n"
-    "default 20). Calls come from the database and from --scp FILE, a list in\n"
-    "the MASTER.SCP form (one call a line, # comments; Debian's hamradio-files\n"
-    "ships /usr/share/hamradio-files/MASTER.SCP), whose calls have no locator;\n"
-    "both are read afresh for each fragment. --tsv rows: CALL, MATCH, SOURCE (db\n"
-    "or scp), then LOCATOR, QRB, QTF for each locator; with several fragments or\n"
-    "-, each fragment's rows end with an empty line. Exit 1 when some fragment\n"
-    "fits no call.\n";
+    "query --partial: a FRAGMENT is 2 or more letters, digits, / and ?, a ? for\n"
+    "any one character (LZ?KSC). A call fits when it begins with it (prefix),\n"
+    "holds it further on (contains), or, for 3 or more, is one edit away\n"
+    "(one-edit): it holds the fragment with one character changed or one more,\n"
+    "or is the fragment with one left out. Listed in that order, each nearest\n"
+    "first from the own locator by the nearer of a call's locators (a square\n"
+    "narrowed as the window narrows a typed one: JO43\u2192JO43XA; the own square\n"
+    "and its neighbours show ~), calls without a distance last; in call-sign\n"
+    "order with --order call or without an own locator. At most N (--max, 1 to\n"
+    "10000; default 20), then \"and 424 more\" when more fit. Calls come from the\n"
+    "database and from --scp FILE, a list in the MASTER.SCP form (one call a\n"
+    "line, # comments; Debian's hamradio-files ships\n"
+    "/usr/share/hamradio-files/MASTER.SCP), whose calls have no locator; both\n"
+    "are read afresh for each fragment. --tsv rows: CALL, MATCH, SOURCE (db or\n"
+    "scp), then LOCATOR, QRB, QTF for each locator, and a row more, COUNT when\n"
+    "more fit; with several fragments or -, each fragment's rows end with an\n"
+    "empty line. --json: one object a fragment, with \"more\". Exit 1 when some\n"
+    "fragment fits no call.\n";
 
 // The options as given.
 struct QueryArguments {
-  std::optional<std::string> own, db, scp, max;
+  std::optional<std::string> own, db, scp, max, order;
   bool tsv = false, json = false, partial = false;
   std::vector<std::string> words;
 };
@@ -184,9 +190,11 @@ int RunQuery(const QueryArguments& args) {
     p.format = o.format;
     p.fragments = o.entries;
     p.fromStdin = o.fromStdin;
-    if (std::string problem = ParsePartialOptions(args.scp, args.max, p); !problem.empty()) return QueryUsage(problem);
-  } else if (args.scp || args.max) {
-    return QueryUsage("--scp and --max go with --partial");
+    if (std::string problem = ParsePartialOptions(args.scp, args.max, args.order, p); !problem.empty()) {
+      return QueryUsage(problem);
+    }
+  } else if (args.scp || args.max || args.order) {
+    return QueryUsage("--scp, --max and --order go with --partial");
   }
   // What the options leave open comes from VISTRUM.INI in this folder.
   const QueryInputs inputs(args.own, args.db, false);
@@ -259,7 +267,8 @@ Command QueryCommand() {
   return MakeCommand<A>({"query", "call signs and locators looked up as the window does", kQueryUsage,
                          {kPartialNote, kCliExitNote}, true},
                         {Value("own", &A::own), Value("db", &A::db), Flag("tsv", &A::tsv), Flag("json", &A::json),
-                         Flag("partial", &A::partial), Value("scp", &A::scp), Value("max", &A::max)},
+                         Flag("partial", &A::partial), Value("scp", &A::scp), Value("max", &A::max),
+                         Value("order", &A::order)},
                         RunQuery);
 }
 

@@ -353,13 +353,13 @@ class Selection {
   std::vector<Kept> kept_;
 };
 
-// A call as a key of 16 bytes, for the calls of the database that fit
-// when a list is read too: the list's calls already listed from the
-// database are left out, and the calls are counted once each.
-using CallKey = std::array<char, kCallMax + 2>;
+// A call as a key of 16 bytes: its bytes, then its length in the last.
+using CallKey = std::array<char, 16>;
 CallKey KeyOf(std::string_view call) {
+  static_assert(kCallMax < 16, "a call and its length in a key");
   CallKey key{};
-  std::memcpy(key.data(), call.data(), std::min(call.size(), kCallMax + 1));
+  std::memcpy(key.data(), call.data(), std::min(call.size(), kCallMax));
+  key.back() = static_cast<char>(std::min(call.size(), kCallMax));
   return key;
 }
 struct CallKeyHash {
@@ -370,23 +370,18 @@ struct CallKeyHash {
 
 // One lookup's pass over the database, then the list. The first test is
 // all that most calls meet; what follows it stands apart, out of line, so
-// that a call turned away costs no more than the test.
+// that a call turned away costs no more than the test. Each call that fits
+// is kept as a key, so that it is offered once (from the database when it
+// is there, the first of its records) and counted once.
 class Scan {
  public:
   explicit Scan(const PartialRequest& request)
       : matcher_(request.fragment),
         first_(request.fragment),
-        kept_(std::clamp<std::size_t>(request.max, 1, kMostPartialMax), request),
-        listToo_(!request.scp.empty()) {}
+        kept_(std::clamp<std::size_t>(request.max, 1, kMostPartialMax), request) {}
 
   void Record(const CallRecord& record) {
     if (first_.Passes(record)) RecordPassed(record);
-  }
-  // Between the two sources: the database's calls that fit, once each.
-  void DatabaseRead() {
-    std::sort(databaseCalls_.begin(), databaseCalls_.end());
-    databaseCalls_.erase(std::unique(databaseCalls_.begin(), databaseCalls_.end()), databaseCalls_.end());
-    fits_ = databaseCalls_.size();
   }
   void Listed(std::string_view call) {
     if (first_.Passes(call)) ListedPassed(call);
@@ -394,40 +389,24 @@ class Scan {
 
   std::vector<PartialCandidate> Candidates() { return kept_.Candidates(); }
   // The distinct calls that fitted.
-  std::uint64_t Fits() const { return fits_; }
+  std::uint64_t Fits() const { return fitted_.size(); }
 
  private:
   [[gnu::noinline]] void RecordPassed(const CallRecord& record) {
     const std::string_view call = CallView(record);
     const std::optional<PartialMatch> match = matcher_.Match(call);
-    if (!match) return;
-    const CallKey key = KeyOf(call);
-    if (fits_ > 0 && key == last_) return;  // a repeat of the call before: the first record stays
-    last_ = key;
-    ++fits_;
-    if (listToo_) databaseCalls_.push_back(key);
-    kept_.OfferRecord(*match, call, record);
+    if (match && fitted_.insert(KeyOf(call)).second) kept_.OfferRecord(*match, call, record);
   }
 
   [[gnu::noinline]] void ListedPassed(std::string_view call) {
     const std::optional<PartialMatch> match = matcher_.Match(call);
-    if (!match) return;
-    const CallKey key = KeyOf(call);
-    if (std::binary_search(databaseCalls_.begin(), databaseCalls_.end(), key) || !listed_.insert(key).second) {
-      return;  // the database's, or listed before
-    }
-    ++fits_;
-    kept_.OfferListed(*match, call);
+    if (match && fitted_.insert(KeyOf(call)).second) kept_.OfferListed(*match, call);
   }
 
   const PartialMatcher matcher_;
   const FirstTest first_;
   Selection kept_;
-  bool listToo_;
-  std::uint64_t fits_ = 0;
-  CallKey last_{};                      // the call of the last record that fitted
-  std::vector<CallKey> databaseCalls_;  // with a list only
-  std::unordered_set<CallKey, CallKeyHash> listed_;
+  std::unordered_set<CallKey, CallKeyHash> fitted_;
 };
 
 }  // namespace
@@ -444,6 +423,15 @@ FileResult CheckFragment(std::string_view written) {
                                std::to_string(kMinFragment) + " characters");
   }
   return {};
+}
+
+bool ReadsAsLocator(std::string_view entry) {
+  if (entry.size() < 4 || entry.size() > 8) return false;
+  for (std::size_t i = 0; i < entry.size(); ++i) {
+    const radio::LocatorChars range = radio::LocatorCharsAt(i);
+    if (entry[i] < range.first || entry[i] > range.last) return false;
+  }
+  return true;
 }
 
 const char* PartialMatchName(PartialMatch match) {
@@ -502,7 +490,6 @@ PartialAnswer FindPartial(const PartialRequest& request) {
         request.database, [&](const CallRecord& record) { scan.Record(record); }, answer.stations);
   }
   if (!request.scp.empty()) {
-    scan.DatabaseRead();
     std::unique_ptr<FdSource> list;
     answer.scp = OpenRegularFile(request.scp, list);
     if (answer.scp) {

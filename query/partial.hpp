@@ -41,6 +41,13 @@ constexpr char kAnyCharacter = '?';
 // "\"G\" is too short: a partial call has at least 2 characters".
 FileResult CheckFragment(std::string_view written);
 
+// Whether `entry` reads as a locator being typed: 4 to 8 characters, each
+// in the range of its place (radio::LocatorCharsAt), so "KN22", "KN22T"
+// and "JO65FR2" do and "DL1AB" does not. A list that opens as the entry is
+// typed stays closed for such an entry unless a call begins with it
+// (special-event calls such as DL50... read as squares).
+bool ReadsAsLocator(std::string_view entry);
+
 // How a call fits a fragment, in the order in which candidates are listed.
 enum class PartialMatch {
   kPrefix,    // the call begins with the fragment
@@ -141,9 +148,8 @@ struct PartialRequest {
 struct PartialAnswer {
   // Prefix matches, then contains, then one-edit; within each in the
   // request's order; at most `max`. A call is listed once: from the
-  // database when it is there (of records with the same call sign, which a
-  // database holds next to each other, the first in the file), else from
-  // the list.
+  // database when it is there (of records with the same call sign, the
+  // first in the file), else from the list.
   std::vector<PartialCandidate> candidates;
   // The distinct calls that fit beyond those listed ("and 424 more").
   std::uint64_t more = 0;
@@ -161,8 +167,8 @@ struct PartialAnswer {
 // listed are measured exactly: a station whose distance cannot be below
 // that of the farthest kept (a bound on the sphere, without rounding) is
 // turned away unmeasured. Memory: one block of each file, `max`
-// candidates, and, with a list, a few dozen bytes for each call of either
-// source that fits (to list a call once and to count `more`).
+// candidates, and a few dozen bytes for each distinct call that fits (to
+// list a call once and to count `more`).
 PartialAnswer FindPartial(const PartialRequest& request);
 
 }  // namespace vistrum

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Partial calls: the fragment check, the match rules and their order, the
-// MASTER.SCP reader, and the lookup over a database and a list written by
-// each test.
+// MASTER.SCP reader, the lookup over a database and a list written by each
+// test, its order nearest first, and the whole-call tests of its scan.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,8 @@
 #include "query/partial.hpp"
 #include "query/text_form.hpp"
 #include "radio/radio.hpp"
+#include "stations/call_bytes.hpp"
+#include "stations/station_rules.hpp"
 #include "tests/support/partial_reference.hpp"
 #include "tests/support/random_locators.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -487,6 +489,35 @@ TEST(FindPartialOrder, TheBestOfACutListAreTheBestOfTheWholeList) {
                                           : b.km ? true : !c.km && vistrum::CompareCalls(b.call, c.call) < 0;
         ASSERT_TRUE(ordered) << b.call << " before " << c.call;
       }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CallBytes, WholeCallTestsAgreeWithTheBytes) {
+  // Every length 0 to 16 (14 and more are cut to 14), bytes of every kind:
+  // call characters, small letters, NUL, blanks, bytes above 0x7F, and
+  // the neighbours of each range ("." "0" "9" ":" "@" "A" "Z" "[").
+  std::mt19937 rng(16);
+  const std::string kinds = std::string("./09:@AZ[az \t\x80\xFF", 16) + std::string(1, '\0');
+  for (int i = 0; i < 20000; ++i) {
+    std::string text(rng() % 17, 'A');
+    for (char& c : text) c = rng() % 2 ? kinds[rng() % kinds.size()] : static_cast<char>('A' + rng() % 26);
+    const std::string cut = text.substr(0, vistrum::kCallMax);
+    SCOPED_TRACE(testing::PrintToString(text));
+    const vistrum::CallBytes bytes = vistrum::CallBytesOf(text);
+    bool calls = true;
+    for (const char c : cut) calls = calls && vistrum::IsCallCharacter(c);
+    EXPECT_EQ(vistrum::AreCallCharacters(bytes, cut.size()), calls);
+    const vistrum::CallBytes record = vistrum::CallBytesOf(MakeCallRecord(cut, "JO65FR", "JO65FR"));
+    for (const char c : kinds) {
+      if (c == '\0') continue;
+      const bool holds = cut.find(c) != std::string::npos;
+      EXPECT_EQ(vistrum::HoldsByte(bytes, static_cast<unsigned char>(c)), holds) << c;
+      EXPECT_EQ(vistrum::HoldsByte(record, static_cast<unsigned char>(c)), holds) << c;
     }
   }
 }

@@ -41,8 +41,9 @@ const std::vector<vistrum::CallRecord> kRecords = {
 
 class PartialListTest : public window_testing::InTempDir {
  protected:
-  void Open(const std::string& settings = "File=calls.dat\r\nOwnWWL=JO65FR\r\n") {
-    testing_files::WriteDatabase("calls.dat", kRecords);
+  void Open(const std::string& settings = "File=calls.dat\r\nOwnWWL=JO65FR\r\n",
+            const std::vector<vistrum::CallRecord>& records = kRecords) {
+    testing_files::WriteDatabase("calls.dat", records);
     testing_files::WriteBytes("VISTRUM.INI", settings);
     ASSERT_TRUE(window_testing::ShowActive(w));
     entry = w.findChild<QLineEdit*>(QStringLiteral("ed_EntryField"));
@@ -95,12 +96,13 @@ class PartialListTest : public window_testing::InTempDir {
 TEST_F(PartialListTest, ShowsTheCandidatesUnderTheEntryAtEachCharacter) {
   Open();
   Type(entry, "dl1");
+  // By kind, nearest first: the prefix matches, then those that hold it.
   EXPECT_EQ(Shown(), (std::vector<std::string>{
+                         "DL1ABA JO65FR ~ ~",
                          "DL1AAA JO62QM 362 km 170\u00B0",
                          "DL1AAB JO50WC 627 km 184\u00B0",  // its first locator field is empty
-                         "DL1ABA JO65FR ~ ~",
-                         "OZ/DL1AA JO62QM12  ",  // 8 characters: no distance, as in the window
-                         "XDL1A   ",
+                         "OZ/DL1AA JO62QM12 363 km 170\u00B0",  // 8 characters: measured as turning to it is
+                         "XDL1A   ",                           // no locator: last
                      }));
   EXPECT_EQ(list->geometry().topLeft(), entry->mapToGlobal(QPoint(0, entry->height())));
   EXPECT_EQ(Chosen(), -1);
@@ -109,8 +111,8 @@ TEST_F(PartialListTest, ShowsTheCandidatesUnderTheEntryAtEachCharacter) {
   Type(entry, "ab");
   EXPECT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 4; }, 3000));
   EXPECT_EQ(Shown(), (std::vector<std::string>{"DL1ABA JO65FR ~ ~",  // the prefix first, then one edit away
-                                               "DL1AAA JO62QM 362 km 170\u00B0", "DL1AAB JO50WC 627 km 184\u00B0",
-                                               "OZ/DL1AA JO62QM12  "}));
+                                               "DL1AAA JO62QM 362 km 170\u00B0", "OZ/DL1AA JO62QM12 363 km 170\u00B0",
+                                               "DL1AAB JO50WC 627 km 184\u00B0"}));
   EXPECT_EQ(entry->text(), "DL1AB");
 }
 
@@ -152,6 +154,50 @@ TEST_F(PartialListTest, NeverShownWithoutAFragmentOrADatabase) {
   }
 }
 
+TEST_F(PartialListTest, NearerLocatorsSquaresAndTheCountOfMore) {
+  // From JO65FR: a line shows the nearer locator; a square narrowed (JO43
+  // to JO43XX, 252 km, 220 degrees, as the aim gives it), the own square's
+  // neighbours "~"; a list cut at 20 ends with the count of the others,
+  // which the arrows never reach and a click never chooses.
+  std::vector<vistrum::CallRecord> records = {MakeCallRecord("LZ1AA", "JN58TD", "JO62QM"),
+                                              MakeCallRecord("LZ1AB", "JO43", ""), MakeCallRecord("LZ1AC", "JO66", "")};
+  for (int i = 0; i < 22; ++i) records.push_back(MakeCallRecord("LZ1Z" + std::string(1, static_cast<char>('A' + i)), "", ""));
+  Open("File=calls.dat\r\nOwnWWL=JO65FR\r\n", records);
+  Type(entry, "lz1");
+  const std::vector<std::string> shown = Shown();
+  ASSERT_EQ(shown.size(), 21u);
+  EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 3),
+            (std::vector<std::string>{"LZ1AC JO66 ~ ~", "LZ1AB JO43\u2192JO43XX 252 km 220\u00B0",
+                                      "LZ1AA JO62QM 362 km 170\u00B0"}));
+  EXPECT_EQ(shown.back(), "and 5 more   ");
+  for (int i = 0; i < 30; ++i) Key(entry, Qt::Key_Down, QString());
+  EXPECT_EQ(Chosen(), 19);
+  const QRect more = list->visualItemRect(list->topLevelItem(20));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, more.center());
+  EXPECT_TRUE(list->isVisible());
+  EXPECT_EQ(Results(), "|||||||");  // no query ran
+}
+
+TEST_F(PartialListTest, ClosedWhileTheEntryReadsAsALocator) {
+  // A locator being typed opens no list, though calls hold it; a
+  // special-event call that begins with a square does.
+  const std::vector<vistrum::CallRecord> records = {MakeCallRecord("DL50ABC", "JO62QM", ""),
+                                                    MakeCallRecord("XKN22", "KN22TT", "")};
+  Open("File=calls.dat\r\nOwnWWL=JO65FR\r\n", records);
+  for (const char* typed : {"kn22", "kn22t"}) {
+    SCOPED_TRACE(typed);
+    entry->clear();
+    Type(entry, typed);
+    EXPECT_TRUE(StaysClosed());
+  }
+  entry->clear();
+  Type(entry, "kn2");
+  EXPECT_FALSE(Shown().empty());  // three characters are no locator yet
+  entry->clear();
+  Type(entry, "dl50");
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"DL50ABC JO62QM 362 km 170\u00B0"}));
+}
+
 TEST_F(PartialListTest, NeverShownWithoutADatabaseNamed) {
   Open("OwnWWL=JO65FR\r\n");
   Type(entry, "dl1");
@@ -172,7 +218,7 @@ TEST_F(PartialListTest, ArrowsChooseEnterQueriesTheChosenCall) {
   EXPECT_EQ(entry->text(), "DL1A");  // moving through the list leaves the entry
   PressEnter(entry);
   EXPECT_FALSE(list->isVisible());
-  EXPECT_EQ(Results(), QueryResults("DL1AAB"));
+  EXPECT_EQ(Results(), QueryResults("DL1AAA"));  // the second line
   EXPECT_EQ(entry->text(), "");  // the query succeeded
   EXPECT_TRUE(StaysClosed());
 
@@ -222,7 +268,7 @@ TEST_F(PartialListTest, TypedCharactersKeepTheirMapping) {
   // Space and "-" still become "/" with the list open.
   Type(entry, "oz dl1");
   EXPECT_EQ(entry->text(), "OZ/DL1");
-  EXPECT_EQ(Shown(), (std::vector<std::string>{"OZ/DL1AA JO62QM12  "}));
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"OZ/DL1AA JO62QM12 363 km 170\u00B0"}));
   Type(entry, "-");
   EXPECT_EQ(entry->text(), "OZ/DL1/");
   EXPECT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 1; }, 3000));
@@ -234,7 +280,7 @@ TEST_F(PartialListTest, AClickChoosesTheFocusLeavingCloses) {
   ASSERT_EQ(Shown().size(), 5u);
   const QRect line = list->visualItemRect(list->topLevelItem(2));
   QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, line.center());
-  EXPECT_EQ(Results(), QueryResults("DL1ABA"));
+  EXPECT_EQ(Results(), QueryResults("DL1AAB"));
   EXPECT_FALSE(list->isVisible());
 
   Type(entry, "dl1");

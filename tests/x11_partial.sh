@@ -40,7 +40,8 @@ wait_closed
 sleep 0.3
 results "$work/chosen.png"
 
-xdotool type --delay 20 "dl1aab"
+# The second line, nearest first from JO65FR: DL1ABA ~, DL1AAA 362 km.
+xdotool type --delay 20 "dl1aaa"
 find_window '^Vistrum partial calls$' >/dev/null || fail "no list for the whole call"
 xdotool key Return
 wait_closed

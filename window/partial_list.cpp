@@ -9,16 +9,37 @@
 #include <QThread>
 #include <QTreeWidget>
 
-#include "radio/radio.hpp"
+#include "text/text.hpp"
 #include "window/qt_text.hpp"
 
 namespace {
 
 // The fragment the entry stands for, or an empty text when it gives no
-// list: fewer than 3 characters, a locator, or no fragment at all.
+// list: fewer than 3 characters, or no fragment at all.
 std::string FragmentOf(const std::string& entry) {
-  if (entry.size() < vistrum::kMinOneEditFragment || radio::IsLocator('S', entry)) return {};
+  if (entry.size() < vistrum::kMinOneEditFragment) return {};
   return vistrum::CheckFragment(entry) ? entry : std::string();
+}
+
+// Whether a call of the database begins with the fragment.
+bool SomeCallBegins(const vistrum::PartialAnswer& answer) {
+  for (const vistrum::PartialCandidate& c : answer.candidates) {
+    if (c.match == vistrum::PartialMatch::kPrefix && c.source == vistrum::PartialSource::kDatabase) return true;
+  }
+  return false;
+}
+
+// A line's texts: the call, then the locator it shows (the nearer one), a
+// square with the sub-square it was narrowed to, its distance and bearing.
+QStringList LineTexts(const vistrum::PartialCandidate& c) {
+  QStringList texts = {vistrum::Cp1252ToQt(c.call), QString(), QString(), QString()};
+  if (c.locators.empty()) return texts;
+  const vistrum::PartialLocator& l = c.locators[c.shown];
+  texts[1] = vistrum::Cp1252ToQt(l.wwl);
+  if (!l.narrowed.empty()) texts[1] += QStringLiteral("\u2192") + vistrum::Cp1252ToQt(l.narrowed);
+  texts[2] = vistrum::Cp1252ToQt(l.qrb);
+  texts[3] = vistrum::Cp1252ToQt(l.qtf);
+  return texts;
 }
 
 }  // namespace
@@ -77,7 +98,10 @@ void PartialList::Edited() {
     if (generation != generation_.load()) return;
     vistrum::PartialAnswer answer = vistrum::FindPartial(request);
     QMetaObject::invokeMethod(
-        this, [this, generation, answer = std::move(answer)] { Apply(generation, answer); }, Qt::QueuedConnection);
+        this, [this, generation, fragment = request.fragment, answer = std::move(answer)] {
+          Apply(generation, fragment, answer);
+        },
+        Qt::QueuedConnection);
   }, Qt::QueuedConnection);
 }
 
@@ -85,22 +109,24 @@ void PartialList::Changed(const QString& text) {
   if (text != edited_) Close();
 }
 
-void PartialList::Apply(std::uint64_t generation, const vistrum::PartialAnswer& answer) {
+void PartialList::Apply(std::uint64_t generation, const std::string& fragment, const vistrum::PartialAnswer& answer) {
   if (generation != generation_.load()) return;
   if (!answer.database || answer.stations == 0 || answer.candidates.empty() || !entry_->hasFocus()) return Close();
+  if (vistrum::ReadsAsLocator(fragment) && !SomeCallBegins(answer)) return Close();
   popup_->clear();
   calls_.clear();
   for (const vistrum::PartialCandidate& c : answer.candidates) {
-    QStringList texts = {vistrum::Cp1252ToQt(c.call), QString(), QString(), QString()};
-    if (!c.locators.empty()) {
-      texts[1] = vistrum::Cp1252ToQt(c.locators.front().wwl);
-      texts[2] = vistrum::Cp1252ToQt(c.locators.front().qrb);
-      texts[3] = vistrum::Cp1252ToQt(c.locators.front().qtf);
-    }
-    auto* line = new QTreeWidgetItem(popup_, texts);
+    auto* line = new QTreeWidgetItem(popup_, LineTexts(c));
     line->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     line->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
     calls_.push_back(c.call);
+  }
+  if (answer.more > 0) {
+    // The count of the calls beyond, a line that cannot be chosen.
+    const QString more = QStringLiteral("and %1 more").arg(vistrum::Cp1252ToQt(vistrum::GroupedNumber(answer.more)));
+    auto* line = new QTreeWidgetItem(popup_, QStringList{more});
+    line->setFlags(Qt::NoItemFlags);
+    line->setFirstColumnSpanned(true);
   }
   popup_->setCurrentItem(nullptr);
   popup_->clearSelection();
@@ -146,7 +172,7 @@ bool PartialList::Key(int key) {
       return false;
     case Qt::Key_Down:
       if (!shown) return false;
-      popup_->setCurrentItem(popup_->topLevelItem(std::min(row + 1, popup_->topLevelItemCount() - 1)));
+      popup_->setCurrentItem(popup_->topLevelItem(std::min(row + 1, static_cast<int>(calls_.size()) - 1)));
       return true;
     case Qt::Key_Up:
       if (!shown) return false;

@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The list of partial calls that drops down under the entry field (above
-// it where the screen ends below it) while the field holds at least 3
-// characters that are not a locator: the candidates of vistrum::FindPartial
-// (query/partial.hpp) over the call database, each row a call, its first
-// locator, distance and bearing as the window shows them. The lookup runs
-// on a thread of the list's own, started with the first lookup, so that
-// typing never waits for the file; a result that a later character has
-// overtaken is dropped.
+// it where the screen ends below it) while the field holds a fragment of
+// at least 3 characters ("?" for any one): the candidates of
+// vistrum::FindPartial (query/partial.hpp) over the call database in its
+// order (by kind, nearest first), each row a call, its nearer locator (a
+// square with the sub-square it is narrowed to, "JO43→JO43XX"),
+// distance and bearing, and a last row "and 424 more" that cannot be
+// chosen when more calls fit. While the entry reads as a locator being
+// typed ("KN22", "KN22T": vistrum::ReadsAsLocator) the list stays closed
+// unless a call of the database begins with it. The lookup runs on a
+// thread of the list's own, started with the first lookup, so that typing
+// never waits for the file; a result that a later character has overtaken
+// is dropped.
 //
 // Keys, seen before the window's own handling of the entry field's keys:
 // with the list shown, Down and Up move through its lines (Up from the
@@ -64,7 +69,7 @@ class PartialList : public QObject {
  private:
   void Edited();
   void Changed(const QString& text);
-  void Apply(std::uint64_t generation, const vistrum::PartialAnswer& answer);
+  void Apply(std::uint64_t generation, const std::string& fragment, const vistrum::PartialAnswer& answer);
   void Close();
   void Choose(QTreeWidgetItem* line);
   bool Key(int key);
