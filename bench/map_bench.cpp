@@ -6,8 +6,10 @@
 //                        1,500 km of JO65FR, drawn with --radius 1500
 //   MapContest/Vistrum   an EDI contest log of 1,000 QSOs (900 counting)
 //                        within about 1,000 km, the radius automatic
+//   MapWholeEarth/Vistrum  the whole earth around JO65FR, 8000 pixels,
+//                        the same log's stations on it
 // Times are wall-clock (Google Benchmark's real_time, which scripts/bench reads).
-// scripts/bench holds each to under a second. Calls and locators are
+// scripts/bench holds the first two to under a second, the third to 3 s. Calls and locators are
 // pseudo-random (std::mt19937, seeds 132 and 1000).
 
 #include <benchmark/benchmark.h>
@@ -31,7 +33,8 @@ const testing_support::TempDir& Folder() {
   return folder;
 }
 
-void DrawFrom(benchmark::State& state, const std::string& source, const std::string& own, std::int32_t radius) {
+void DrawFrom(benchmark::State& state, const std::string& source, const std::string& own, std::int32_t radius,
+              int size = 1000) {
   const std::string out = Folder().File("map.png");
   std::size_t drawn = 0;
   for (auto _ : state) {
@@ -46,6 +49,7 @@ void DrawFrom(benchmark::State& state, const std::string& source, const std::str
     picture.ownLocator = own.empty() ? input.ediLocator : own;
     picture.ownCall = input.ediCall;
     picture.radiusKm = radius;
+    picture.size = size;
     picture.source = map::SourceLine(input);
     picture.stations = std::move(input.stations);
     const map::MapLayout layout = map::LayoutMap(picture);
@@ -69,18 +73,23 @@ void MapDatabase(benchmark::State& state) {
   DrawFrom(state, path, "JO65FR", 1500);
 }
 
-void MapContest(benchmark::State& state) {
+const std::string& ContestLog() {
   static const std::string path = [] {
     std::mt19937 rng(1000);
     const std::string p = Folder().File("contest.edi");
     testing_files::WriteBytes(p, testing_support::GeneratedEdiLog("JO65FR", 1000, rng, 2000, 1800));
     return p;
   }();
-  DrawFrom(state, path, "", 0);
+  return path;
 }
+
+void MapContest(benchmark::State& state) { DrawFrom(state, ContestLog(), "", 0); }
+
+void MapWholeEarth(benchmark::State& state) { DrawFrom(state, ContestLog(), "", map::kMaxRadiusKm, map::kMaxSize); }
 
 BENCHMARK(MapDatabase)->Name("MapDatabase/Vistrum")->Unit(benchmark::kMillisecond);
 BENCHMARK(MapContest)->Name("MapContest/Vistrum")->Unit(benchmark::kMillisecond);
+BENCHMARK(MapWholeEarth)->Name("MapWholeEarth/Vistrum")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

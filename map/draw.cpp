@@ -365,12 +365,11 @@ Rgb DotColour(const MapStation& s, const MapLayout& layout) {
   return kStationColour;
 }
 
-// The density view: the stations counted in cells of about two dots'
-// width, each cell shaded in the stations' colour the deeper the more it
+// The density view: the stations counted in cells of three dots' radius, each cell shaded in the stations' colour the deeper the more it
 // holds (0.15 to 0.85 opacity by the logarithm of its count against the
 // fullest cell's); never the full colour, which marks the dots.
 void DrawDensity(cairo_t* cr, const MapPicture& picture, const MapLayout& layout) {
-  const double cell = std::max(2.0, layout.sizes.dot * 2);
+  const double cell = std::max(3.0, layout.sizes.dot * 3);
   const int n = static_cast<int>(std::ceil(picture.size / cell));
   std::vector<std::uint32_t> counts(static_cast<std::size_t>(n) * n);
   std::uint32_t most = 1;

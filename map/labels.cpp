@@ -99,6 +99,7 @@ std::vector<std::optional<Box>> PlaceLabels(const std::vector<LabelWish>& wishes
     for (const Box& place : places) {
       if (!Within(place, bounds) || !grid.Free(place)) continue;
       const std::uint32_t covered = dots ? dots->In(place) : 0;
+      if (covered > w.mostCovered) continue;
       if (!best || covered < fewest) best = place, fewest = covered;
       if (covered == 0) break;
     }

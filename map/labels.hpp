@@ -47,10 +47,11 @@ class BoxSet {
 };
 
 // A label wanted beside the dot at `anchor`: a text `width` x `height`
-// pixels.
+// pixels, in a place that covers at most `mostCovered` dots.
 struct LabelWish {
   Pixel anchor;
   double width = 0, height = 0;
+  std::uint32_t mostCovered = UINT32_MAX;
 };
 
 // How many dots lie in a box: the dots counted once into cells of a grid
@@ -81,7 +82,9 @@ class DotCount {
 // centred on it across), above and below (centred on it, max(gap, height /
 // 2) pixels from it, so that they clear the first two), then the four
 // corners (the box's corner `gap` / sqrt(2) pixels out from the anchor on
-// each axis). Every box chosen lies within `bounds`; no two overlap.
+// each axis). With `dots`, a place that covers more than the wish's
+// mostCovered is no place. Every box chosen lies within `bounds`; no two
+// overlap.
 std::vector<std::optional<Box>> PlaceLabels(const std::vector<LabelWish>& wishes, const Box& bounds, double gap,
                                             const std::vector<Box>& taken = {}, const DotCount* dots = nullptr);
 

@@ -304,6 +304,11 @@ void OrderByRoom(const MapPicture& picture, const DotCount& dots, double reach, 
   layout.placed = std::move(ordered);
 }
 
+// Names the stations where there is room. When they are too many to name
+// (more than a thousand, and more than twice as many unnamed as named) the
+// map becomes a density view, and a label may then cover no more than two
+// dots of the shading, so that labels name the stations that stand apart
+// and leave the crowd to be seen.
 void NameStations(const MapPicture& picture, const Box& bounds, const std::vector<Box>& taken, MapLayout& layout) {
   Measure m;
   SetFont(m.cr(), layout.sizes.label);
@@ -323,7 +328,17 @@ void NameStations(const MapPicture& picture, const Box& bounds, const std::vecto
     s.text = LabelText(st);
     wishes.push_back(LabelWish{s.dot, st.odx ? TextWidth(m.cr(), s.text) : advances.Width(s.text), height});
   }
-  const std::vector<std::optional<Box>> boxes = PlaceLabels(wishes, bounds, layout.sizes.dot + 2, taken, &count);
+  const double gap = layout.sizes.dot + 2;
+  std::vector<std::optional<Box>> boxes = PlaceLabels(wishes, bounds, gap, taken, &count);
+  std::size_t named = 0;
+  for (const auto& b : boxes) named += b.has_value();
+  layout.density = layout.placed.size() > 1000 && layout.placed.size() - named > 2 * named;
+  if (layout.density) {
+    for (std::size_t k = 0; k < wishes.size(); ++k) {
+      if (!picture.stations[layout.placed[k].index].odx) wishes[k].mostCovered = 2;
+    }
+    boxes = PlaceLabels(wishes, bounds, gap, taken, &count);
+  }
   for (std::size_t k = 0; k < boxes.size(); ++k) {
     layout.placed[k].label = boxes[k];
     layout.labelled += boxes[k].has_value();
@@ -523,9 +538,6 @@ MapLayout LayoutMap(const MapPicture& picture) {
   const Box bounds{layout.sizes.pad, layout.subtitle.box.y1 + 2, size - layout.sizes.pad,
                    size - (bottom - room) - 2};
   NameStations(picture, bounds, taken, layout);
-  // Too many to name: more than twice as many unnamed as named, and more
-  // than a thousand in all.
-  layout.density = layout.placed.size() > 1000 && layout.placed.size() - layout.labelled > 2 * layout.labelled;
 
   layout.legend = LegendEntries(picture, layout, layout.placed.size(), layout.labelled);
   PlaceLegend(layout.legend, layout, picture.size, &layout.projection);

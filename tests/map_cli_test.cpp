@@ -8,13 +8,19 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cmath>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
+#include <shapefil.h>
+
 #include "map/map.hpp"
+#include "map/projection.hpp"
 #include "tests/support/call_db_files.hpp"
 #include "tests/support/cli_run.hpp"
+#include "tests/support/json_lines.hpp"
 #include "tests/support/station_generator.hpp"
 #include "tests/support/surface_pixels.hpp"
 #include "tests/support/test_files.hpp"
@@ -121,7 +127,9 @@ TEST(MapCommand, StationsGivenByLocatorAndCall) {
                           "", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.rfind("m.png: 5 stations within ", 0), 0u) << r.out;
-  EXPECT_NE(r.out.find(", 5 named\n"), std::string::npos) << r.out;
+  // QC1CCC's record holds a square only, as does the entry JO50: both are
+  // narrowed, and the summary says so.
+  EXPECT_NE(r.out.find(", 5 named, 2 narrowed from a square\n"), std::string::npos) << r.out;
 
   // VISTRUM.INI gives the own locator and the database.
   WriteBytes(dir.File("VISTRUM.INI"), "File=calls.dat\r\nOwnWWL=JO65FR\r\n");
@@ -205,6 +213,139 @@ TEST(MapCommand, BadInputsAreOneLine) {
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(std::filesystem::exists(dir.File("m.png")));
   }
+}
+
+// --json prints what was drawn in place of the summary: the centre, the
+// scale and the rim, and every station with its pixel (unrounded; its
+// distance from the centre times km_per_px is its geodesic distance),
+// whether it is named, whether it is a record's second locator, and the
+// square a square-only record was narrowed from.
+TEST(MapCommand, JsonSaysWhatWasDrawn) {
+  TempDir dir;
+  std::mt19937 rng(1500);
+  WriteBytes(dir.File("calls.dat"),
+             testing_files::OurDatabaseBytes(testing_support::GeneratedStations(1500, "JO65FR", rng, 600, 600)));
+  testing_files::WriteDatabase(dir.File("special.dat"), {vistrum::MakeCallRecord("QA1AAA", "JO62QM", "JO43XA"),
+                                                         vistrum::MakeCallRecord("QC1CCC", "JN58", "")});
+  const RunResult text = Cli({"map", "--own", "JO65FR", "-o", "m.png", "calls.dat", "special.dat"}, "", dir.path());
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out.rfind("m.png: 1,503 stations within ", 0), 0u) << text.out;
+  EXPECT_NE(text.out.find(", 1 narrowed from a square"), std::string::npos) << text.out;
+
+  const RunResult r = Cli({"map", "--own", "JO65FR", "--json", "-o", "m.png", "calls.dat", "special.dat"}, "", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<nlohmann::json> lines = testing_support::JsonLines(r.out);
+  ASSERT_EQ(lines.size(), 1u);
+  const nlohmann::json& j = lines[0];
+  EXPECT_DOUBLE_EQ(j["centre"]["x"].get<double>(), 500);
+  EXPECT_DOUBLE_EQ(j["centre"]["y"].get<double>(), 500);
+  const double kmPerPx = j["km_per_px"].get<double>();
+  EXPECT_GT(j["radius_km"].get<double>(), 0);
+  EXPECT_FALSE(j.contains("squares"));
+  ASSERT_EQ(j["stations"].size(), 1503u);
+  const vistrum::map::Projection p(vistrum::map::LocatorDegrees("JO65FR"), 1e9, vistrum::map::Pixel{}, 1);
+  std::size_t named = 0, seconds = 0;
+  for (const nlohmann::json& s : j["stations"]) {
+    const std::string locator = s["locator"].get<std::string>();
+    const double px = std::hypot(s["x"].get<double>() - 500, s["y"].get<double>() - 500);
+    ASSERT_NEAR(px * kmPerPx, p.PolarOf(vistrum::map::LocatorDegrees(locator)).km, 1e-6) << locator;
+    named += s["named"].get<bool>();
+    seconds += s["second"].get<bool>();
+    EXPECT_FALSE(s.contains("band"));
+    const std::string call = s["call"].get<std::string>();
+    if (call == "QA1AAA" && s["second"].get<bool>()) EXPECT_EQ(locator, "JO43XA");
+    if (call == "QC1CCC") {
+      EXPECT_EQ(s["narrowed_from"], "JN58");
+      EXPECT_EQ(locator.substr(0, 4), "JN58");
+    } else {
+      EXPECT_FALSE(s.contains("narrowed_from")) << call;
+    }
+  }
+  EXPECT_EQ(seconds, 1u);
+  EXPECT_GT(named, 10u);
+}
+
+// --squares shades the squares of the logs' counting QSOs (an EDI log's as
+// the contest check counts them, an ADIF log's every QSO with a locator);
+// a log on several bands gives each station its band.
+TEST(MapCommand, WorkedSquaresAndBands) {
+  TempDir dir;
+  std::mt19937 rng(40);
+  WriteBytes(dir.File("contest.edi"), testing_support::GeneratedEdiLog("JO65FR", 40, rng, 300, 300));
+  WriteBytes(dir.File("log.adi"),
+             "<ADIF_VER:5>3.1.4 <EOH>\n"
+             "<CALL:6>QA1AAA <BAND:2>2m <GRIDSQUARE:6>JO62QM <QSO_DATE:8>20240302 <TIME_ON:4>1200 <EOR>\n"
+             "<CALL:6>QA1AAA <BAND:4>70cm <GRIDSQUARE:6>JO62QM <QSO_DATE:8>20240302 <TIME_ON:4>1300 <EOR>\n"
+             "<CALL:6>QB1BBB <BAND:2>2m <GRIDSQUARE:4>JO43 <QSO_DATE:8>20240302 <TIME_ON:4>1400 <EOR>\n"
+             "<CALL:6>QC1CCC <BAND:2>2m <QSO_DATE:8>20240302 <TIME_ON:4>1500 <EOR>\n");
+  const RunResult adif = Cli({"map", "--own", "JO65FR", "--squares", "--json", "-o", "m.png", "log.adi"}, "", dir.path());
+  ASSERT_EQ(adif.status, 0) << adif.err;
+  const nlohmann::json j = testing_support::JsonLines(adif.out).at(0);
+  ASSERT_TRUE(j.contains("squares"));
+  EXPECT_EQ(j["squares"], nlohmann::json::parse(R"([{"square":"JO43","qsos":1},{"square":"JO62","qsos":2}])"));
+  std::multiset<std::string> bands;
+  for (const nlohmann::json& s : j["stations"]) bands.insert(s["call"].get<std::string>() + " " + s["band"].get<std::string>());
+  EXPECT_EQ(bands, (std::multiset<std::string>{"QA1AAA 144 MHz", "QA1AAA 432 MHz", "QB1BBB 144 MHz"}));
+
+  // The contest log's counting QSOs (36 of 40) by square, with the ADIF
+  // log's; the summary counts the squares.
+  const RunResult both =
+      Cli({"map", "--own", "JO65FR", "--squares", "--json", "-o", "m.png", "contest.edi", "log.adi"}, "", dir.path());
+  ASSERT_EQ(both.status, 0) << both.err;
+  std::uint64_t qsos = 0;
+  const nlohmann::json all = testing_support::JsonLines(both.out).at(0);
+  for (const nlohmann::json& sq : all["squares"]) qsos += sq["qsos"].get<std::uint64_t>();
+  EXPECT_EQ(qsos, 36u + 3u);
+  const RunResult summary = Cli({"map", "--own", "JO65FR", "--squares", "-o", "m.png", "contest.edi"}, "", dir.path());
+  ASSERT_EQ(summary.status, 0) << summary.err;
+  EXPECT_NE(summary.out.find(" squares worked\n"), std::string::npos) << summary.out;
+}
+
+// --unit mi: the radius, the rings and the summary in statute miles.
+TEST(MapCommand, MilesAsQrbGivesThem) {
+  TempDir dir;
+  const RunResult r = Cli({"map", "--own", "JO65FR", "--unit", "mi", "--radius", "1000", "-o", "m.png", "JO62QM"}, "",
+                          dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "m.png: 1 station within 1,000 mi of JO65FR, 1 named\n");
+  const RunResult json = Cli({"map", "--own", "JO65FR", "--unit", "mi", "--radius", "1000", "--json", "-o", "m.png",
+                              "JO62QM"},
+                             "", dir.path());
+  EXPECT_NEAR(testing_support::JsonLines(json.out).at(0)["radius_km"].get<double>(), 1609.344, 1e-9);
+  const RunResult bad = Cli({"map", "--own", "JO65FR", "--unit", "ft", "-o", "m.png", "JO62QM"}, "", dir.path());
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err, "vistrum-cli: map: unknown unit \"ft\" (km or mi) (try 'vistrum-cli --help')\n");
+}
+
+// The summary names the map's file as every message names one: a control
+// character in it escaped.
+TEST(MapCommand, TheSummaryEscapesTheFileName) {
+  TempDir dir;
+  const RunResult r = Cli({"map", "--own", "JO65FR", "-o", "m\tap\x1b.png", "JO62QM"}, "", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("m\\x09ap\\x1B.png: 1 station within ", 0), 0u) << r.out;
+}
+
+// Coastline data that cannot be read whole is said, and the map drawn
+// with what could be read.
+TEST(MapCommand, CoastlinesReadInPartAreSaid) {
+  TempDir dir;
+  const std::string shp = dir.File("coast.shp");
+  SHPHandle h = SHPCreate(shp.c_str(), SHPT_POLYGON);
+  ASSERT_NE(h, nullptr);
+  const auto write = [&](std::vector<double> lat, std::vector<double> lon) {
+    SHPObject* o = SHPCreateSimpleObject(SHPT_POLYGON, static_cast<int>(lat.size()), lon.data(), lat.data(), nullptr);
+    SHPWriteObject(h, -1, o);
+    SHPDestroyObject(o);
+  };
+  write({50, 50, 60, 60, 50}, {10, 20, 20, 10, 10});
+  write({50, 95, 60, 50}, {30, 30, 40, 30});  // a latitude of 95
+  SHPClose(h);
+  const RunResult r = testing_files::Run(
+      {"/usr/bin/env", "VISTRUM_COASTLINES=" + shp, VISTRUM_CLI, "map", "--own", "JO65FR", "-o", "m.png", "JO62QM"},
+      "", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "vistrum-cli: map: coastlines: " + shp + ": 1 polygon or ring cannot be read whole; drawn without them\n");
 }
 
 TEST(MapCommand, HelpShowsTheCommand) {

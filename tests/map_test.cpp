@@ -581,6 +581,166 @@ TEST(MapLabels, CrowdedMapLabelsNeverOverlap) {
   cairo_surface_destroy(surface);
 }
 
+// ---- Reading it ------------------------------------------------------------------
+
+// No text under 9 pixels at any size, and a larger picture names more of
+// the same crowded stations (text grows by the square root of the size).
+TEST(MapReading, TextNeverSmallAndLargerPicturesNameMore) {
+  for (const int size : {kMinSize, 400, 1000, 4000, kMaxSize}) {
+    SCOPED_TRACE(size);
+    const MapSizes z(size);
+    for (const double px : {z.label, z.title, z.source, z.legend, z.beam, z.field, z.square}) EXPECT_GE(px, 9.0);
+  }
+  std::mt19937 rng(7);
+  MapPicture picture;
+  picture.ownLocator = "JO65FR";
+  picture.radiusKm = 1500;
+  for (std::uint32_t i = 0; i < 3000; ++i) {
+    picture.stations.emplace_back(testing_support::GeneratedCall(i), testing_support::LocatorNear("JO65FR", rng, 2700, 2700));
+  }
+  std::size_t before = 0;
+  for (const int size : {400, 1000, 4000}) {
+    SCOPED_TRACE(size);
+    picture.size = size;
+    const MapLayout layout = LayoutMap(picture);
+    EXPECT_GT(layout.labelled, before * 3 / 2);
+    before = layout.labelled;
+    // The legend, the title and every label lie within the picture, the
+    // labels clear of the legend.
+    for (const LegendEntry& e : layout.legend) {
+      EXPECT_GE(e.box.x0, 0);
+      EXPECT_LE(e.baseline, size);
+      for (const PlacedStation& s : layout.placed) {
+        if (s.label) ASSERT_LT(s.label->y1, e.box.y0 + 1e-9) << s.text;
+      }
+    }
+  }
+}
+
+// A database map of 50,000 stations over Europe: too many to name, so the
+// stations show as a density view with only the named ones as dots, and
+// the legend says how many are drawn and how many named.
+TEST(MapReading, TooManyToNameIsADensityView) {
+  std::mt19937 rng(50);
+  MapPicture picture;
+  picture.ownLocator = "JO65FR";
+  picture.radiusKm = 1500;
+  for (std::uint32_t i = 0; i < 50000; ++i) {
+    picture.stations.emplace_back(testing_support::GeneratedCall(i), testing_support::LocatorNear("JO65FR", rng, 600, 600));
+  }
+  const MapLayout layout = LayoutMap(picture);
+  ASSERT_TRUE(layout.density);
+  ASSERT_FALSE(layout.legend.empty());
+  const std::string counts = vistrum::Counted(layout.placed.size(), "station") + " by density, " +
+                             vistrum::GroupedNumber(layout.labelled) + " named";
+  EXPECT_TRUE(std::any_of(layout.legend.begin(), layout.legend.end(),
+                          [&](const LegendEntry& e) { return e.text == counts; }))
+      << counts;
+  // Few pixels are the dots' colour (the named dots), not a blue sheet.
+  const Drawn drawn(picture, layout);
+  const testing_support::ColourSpot dots = drawn.Find(kStationColour, layout);
+  EXPECT_GT(dots.count, 0);
+  EXPECT_LT(static_cast<std::size_t>(dots.count), layout.labelled * 20);
+
+  // A few stations are no density view.
+  picture.stations.resize(300);
+  EXPECT_FALSE(LayoutMap(picture).density);
+}
+
+// A record's second locator is drawn as well, in its own colour; a square
+// narrowed to a sub-square is labelled with its square.
+TEST(MapReading, SecondLocatorsAndNarrowedSquares) {
+  MapPicture picture;
+  picture.ownLocator = "JO65FR";
+  picture.radiusKm = 1000;
+  MapStation first("QA1AAA", "JO62QM"), second("QA1AAA", "JO43XA"), narrowed("QB1BBB", "JO50XX");
+  second.second = true;
+  narrowed.square = "JO50";
+  picture.stations = {first, second, narrowed};
+  const MapLayout layout = LayoutMap(picture);
+  ASSERT_EQ(layout.placed.size(), 3u);
+  const Drawn drawn(picture, layout);
+  const testing_support::ColourSpot spot = drawn.Find(kSecondColour, layout);
+  ASSERT_GT(spot.count, 0);
+  const Pixel at = layout.projection.PixelOf(LocatorDegrees("JO43XA"));
+  EXPECT_NEAR(spot.x, at.x, 1.0);
+  EXPECT_NEAR(spot.y, at.y, 1.0);
+  std::set<std::string> texts;
+  for (const PlacedStation& s : layout.placed) texts.insert(s.text);
+  EXPECT_EQ(texts, (std::set<std::string>{"QA1AAA", "QB1BBB (JO50)"}));
+  EXPECT_TRUE(std::any_of(layout.legend.begin(), layout.legend.end(),
+                          [](const LegendEntry& e) { return e.mark == LegendEntry::Mark::kSecond; }));
+}
+
+// Square names wherever they are legible (a 1,500 km map names its
+// squares, the own one among them); field names once per field, never
+// overlapping, from a centre next to the pole as from any other.
+TEST(MapReading, GridNames) {
+  const auto overlapFree = [](const std::vector<PlacedText>& names) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      for (std::size_t j = i + 1; j < names.size(); ++j) {
+        if (Overlap(names[i].box, names[j].box)) return false;
+      }
+    }
+    return true;
+  };
+  MapPicture picture;
+  picture.ownLocator = "JO65FR";
+  picture.grid = true;
+  picture.radiusKm = 1500;
+  const MapLayout near = LayoutMap(picture);
+  std::set<std::string> squares;
+  for (const PlacedText& t : near.squareNames) squares.insert(t.text);
+  EXPECT_GT(squares.size(), 100u);
+  EXPECT_EQ(squares.count("JO65"), 1u);
+  EXPECT_EQ(squares.size(), near.squareNames.size());
+  std::vector<PlacedText> all = near.squareNames;
+  all.insert(all.end(), near.fieldNames.begin(), near.fieldNames.end());
+  EXPECT_TRUE(overlapFree(all));
+
+  for (const char* own : {"JR05AX45", "JA05AA00", "JO65FR"}) {
+    SCOPED_TRACE(own);
+    picture.ownLocator = own;
+    picture.radiusKm = kMaxRadiusKm;
+    const MapLayout whole = LayoutMap(picture);
+    std::set<std::string> fields;
+    for (const PlacedText& t : whole.fieldNames) EXPECT_TRUE(fields.insert(t.text).second) << t.text;
+    EXPECT_GT(fields.size(), 100u);
+    EXPECT_TRUE(overlapFree(whole.fieldNames));
+    EXPECT_TRUE(whole.squareNames.empty());  // too small to read at 1000 pixels
+  }
+}
+
+// Worked squares are shaded and counted; a log on several bands colours
+// its dots by band, the bands in the legend in the order of frequency.
+TEST(MapReading, WorkedSquaresAndBands) {
+  MapPicture picture;
+  picture.ownLocator = "JO65FR";
+  picture.radiusKm = 1000;
+  picture.squares = true;
+  picture.worked = {{"JO62", 3}, {"JO43", 12}};
+  MapStation a("QA1AAA", "JO62QM"), b("QB1BBB", "JO43XA");
+  a.band = "432 MHz";
+  b.band = "144 MHz";
+  picture.stations = {a, b};
+  const MapLayout layout = LayoutMap(picture);
+  EXPECT_EQ(layout.bands, (std::vector<std::string>{"144 MHz", "432 MHz"}));
+  std::set<std::string> counts;
+  for (const PlacedText& t : layout.squareCounts) counts.insert(t.text);
+  EXPECT_EQ(counts, (std::set<std::string>{"3", "12"}));
+  const Drawn drawn(picture, layout);
+  const Pixel at = layout.projection.PixelOf(LocatorDegrees("JO62QM"));
+  const testing_support::ColourSpot spot = drawn.Find(BandColour(1), layout);
+  ASSERT_GT(spot.count, 0);
+  EXPECT_NEAR(spot.x, at.x, 1.0);
+  EXPECT_NEAR(spot.y, at.y, 1.0);
+  std::vector<std::string> legendBands;
+  for (const LegendEntry& e : layout.legend) {
+    if (e.mark == LegendEntry::Mark::kBand) legendBands.push_back(e.text);
+  }
+  EXPECT_EQ(legendBands, layout.bands);
+}
+
 // ---- SVG ---------------------------------------------------------------------------
 
 // The elements of an SVG file by name, counted as expat parses it; an
