@@ -31,14 +31,7 @@ using testing_files::WriteBytes;
 using testing_support::FakeRotctld;
 using testing_support::Rotctld;
 
-// Processes events until `done` holds or `ms` have passed.
-bool WaitFor(const std::function<bool()>& done, int ms) {
-  for (int waited = 0; waited < ms; waited += 10) {
-    if (done()) return true;
-    QTest::qWait(10);
-  }
-  return done();
-}
+using window_testing::WaitFor;
 
 // A message in the title: first, so that Qt appends no second "Vistrum".
 QString Title(const std::string& message) { return QString::fromUtf8((message + " \xE2\x80\x93 Vistrum").c_str()); }

@@ -30,14 +30,7 @@ namespace {
 using testing_files::ReadBytes;
 using testing_files::WriteBytes;
 
-// Processes events until `done` holds or `ms` have passed.
-bool WaitFor(const std::function<bool()>& done, int ms) {
-  for (int waited = 0; waited < ms; waited += 10) {
-    if (done()) return true;
-    QTest::qWait(10);
-  }
-  return done();
-}
+using window_testing::WaitFor;
 
 std::string Status(const std::string& call, const std::string& grid) {
   testing_support::StatusFields f;
@@ -62,13 +55,7 @@ class WindowFollowTest : public window_testing::InTempDir {
     Open("Follow=127.0.0.1:" + std::to_string(port) + "\r\n");
   }
   QLineEdit* Entry() { return window->findChild<QLineEdit*>(QStringLiteral("ed_EntryField")); }
-  // The seven result labels.
-  std::array<QString, 7> Labels() {
-    std::array<QString, 7> texts;
-    const char* names[] = {"lb_Call", "lb_WWL1", "lb_QRB1", "lb_QTF1", "lb_WWL2", "lb_QRB2", "lb_QTF2"};
-    for (int i = 0; i < 7; ++i) texts[i] = window->findChild<QLabel*>(QString::fromLatin1(names[i]))->text();
-    return texts;
-  }
+  std::array<QString, 7> Labels() { return window_testing::ResultLabels(*window); }
   // The labels after `entry` is typed into the emptied entry and Enter
   // pressed.
   std::array<QString, 7> TypedLabels(const QString& entry) {

@@ -33,14 +33,7 @@ using testing_files::ReadBytes;
 using testing_files::WriteBytes;
 using window_testing::Type;
 
-// Processes events until `done` holds or `ms` have passed.
-bool WaitFor(const std::function<bool()>& done, int ms = 3000) {
-  for (int waited = 0; waited < ms; waited += 10) {
-    if (done()) return true;
-    QTest::qWait(10);
-  }
-  return done();
-}
+using window_testing::WaitFor;
 
 class WindowTest : public window_testing::InTempDir {
  protected:

@@ -28,12 +28,7 @@ namespace {
 
 bool gOnX11 = false;  // the X server started and Qt runs on it
 
-std::array<QString, 7> Labels(const QWidget& window) {
-  std::array<QString, 7> texts;
-  const char* names[] = {"lb_Call", "lb_WWL1", "lb_QRB1", "lb_QTF1", "lb_WWL2", "lb_QRB2", "lb_QTF2"};
-  for (int i = 0; i < 7; ++i) texts[i] = window.findChild<QLabel*>(QString::fromLatin1(names[i]))->text();
-  return texts;
-}
+using window_testing::ResultLabels;
 
 class WindowX11Follow : public window_testing::InTempDir {};
 
@@ -55,8 +50,8 @@ TEST_F(WindowX11Follow, AStatusShowsTheLabelsOfATypedQueryWithoutRaisingTheWindo
   f.dxCall = "DL1ABC";
   f.dxGrid = "JO62";
   testing_support::SendDatagram(testing_support::StatusDatagram(f), port);
-  for (int waited = 0; waited < 3000 && Labels(window)[0].isEmpty(); waited += 10) QTest::qWait(10);
-  const std::array<QString, 7> followed = Labels(window);
+  window_testing::WaitFor([&] { return !ResultLabels(window)[0].isEmpty(); });
+  const std::array<QString, 7> followed = ResultLabels(window);
   EXPECT_EQ(followed[0], QStringLiteral("DL1ABC"));
   EXPECT_EQ(followed[1], QStringLiteral("JO62QM"));
   EXPECT_EQ(followed[2], QStringLiteral("362 km"));
@@ -70,7 +65,7 @@ TEST_F(WindowX11Follow, AStatusShowsTheLabelsOfATypedQueryWithoutRaisingTheWindo
   auto* entry = window.findChild<QLineEdit*>(QStringLiteral("ed_EntryField"));
   window_testing::Type(entry, QStringLiteral("dl1abc"));
   window_testing::PressEnter(entry);
-  EXPECT_EQ(Labels(window), followed);
+  EXPECT_EQ(ResultLabels(window), followed);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QTest>
 #include <QWidget>
+#include <array>
+#include <functional>
 #include <string>
 
 #include "tests/support/test_files.hpp"
@@ -41,6 +43,27 @@ inline void Type(QWidget* widget, const QString& text) {
 }
 
 inline void PressEnter(QWidget* widget) { Key(widget, Qt::Key_Return, QStringLiteral("\r")); }
+
+// Processes events until `done` holds or `ms` have passed; whether it
+// held.
+inline bool WaitFor(const std::function<bool()>& done, int ms = 3000) {
+  for (int waited = 0; waited < ms; waited += 10) {
+    if (done()) return true;
+    QTest::qWait(10);
+  }
+  return done();
+}
+
+// The texts of the window's seven result labels, lb_Call to lb_QTF2.
+inline std::array<QString, 7> ResultLabels(const QWidget& window) {
+  static const char* const kNames[] = {"lb_Call", "lb_WWL1", "lb_QRB1", "lb_QTF1", "lb_WWL2", "lb_QRB2", "lb_QTF2"};
+  std::array<QString, 7> texts;
+  for (int i = 0; i < 7; ++i) {
+    const QWidget* label = window.findChild<QWidget*>(QString::fromLatin1(kNames[i]));
+    texts[i] = label ? label->property("text").toString() : QString();
+  }
+  return texts;
+}
 
 // A test fixture whose current folder is a fresh temporary one.
 class InTempDir : public ::testing::Test {
