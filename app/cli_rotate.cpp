@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// vistrum-cli rotate. The target goes through the query command with the
-// own locator and database `query` uses (QueryInputs), so that the bearing
-// sent is the bearing the query shows in its first bearing label.
+// vistrum-cli rotate. The target is aimed at as the window's F5 aims
+// (vistrum::AimAtEntry, query/aim.hpp) with the own locator and database
+// `query` uses (QueryInputs), so that the bearing sent is the bearing the
+// query shows for the same locator, and a square, typed or a record's, is
+// narrowed as the query narrows a typed square.
 
 #include "app/cli_rotate.hpp"
 
@@ -14,8 +16,7 @@
 #include "app/cli_common.hpp"
 #include "app/query_inputs.hpp"
 #include "calldb/call_file.hpp"
-#include "query/query.hpp"
-#include "query/text_form.hpp"
+#include "query/aim.hpp"
 #include "radio/models.hpp"
 #include "radio/radio.hpp"
 #include "rotator/rotator.hpp"
@@ -23,8 +24,6 @@
 
 namespace cli {
 namespace {
-
-using vistrum::ResultLabel;
 
 constexpr char kRotateUsage[] =
     "  vistrum-cli rotate [--own LOCATOR] [--db FILE] [--long] [--rotctld HOST[:PORT]] [--] TARGET\n"
@@ -46,10 +45,15 @@ constexpr char kRotateNote[] =
     "as -176 for 184 on a -180..180 rotator); where the range overlaps (0..450)\n"
     "the way of the shorter turn from where p says it points, and of two\n"
     "equally short the azimuth inside 0..360. Elevation is sent as 0. Connecting\n"
-    "takes at most 1 s, each answer at most 2 s.\n"
+    "takes at most 1 s, each answer at most 2 s. A square, typed or a call's\n"
+    "(JO43), is narrowed as the query narrows a typed square, and said so\n"
+    "(JO43, narrowed to JO43XX); the own square and its eight neighbours give\n"
+    "no bearing (the sub-square narrowed from them lies at the own square's\n"
+    "edge).\n"
     "rotate exits 0 when rotctld took the command; 1 when there is no bearing\n"
     "to turn to (a call not found, no locator, a point closer than about\n"
-    "1.5 km), it lies outside the rotator's range, or rotctld refused it\n"
+    "1.5 km, a square at the own square), it lies outside the rotator's range,\n"
+    "or rotctld refused it\n"
     "(RPRT -N); 2 for bad usage, or a rotctld that cannot be reached, does not\n"
     "answer in time or answers what its protocol does not allow.\n";
 
@@ -88,20 +92,10 @@ rotator::RotatorResult<rotator::Address> RotctldAddress(const RotateOptions& a, 
                                                            "VISTRUM.INI's ROTATOR line: " + address.reason());
 }
 
-// Why a query that shows no first bearing has none, for the message.
-std::string NoBearing(const std::string& target, const vistrum::TextForm& form, const QueryInputs& inputs) {
-  const std::string& call = form.Result(ResultLabel::lb_Call);
-  const std::string& wwl = form.Result(ResultLabel::lb_WWL1);
-  const std::string what = vistrum::Quoted(target);
-  if (call == vistrum::kCallNotFound) return what + ": call not found";
+// Why the own locator is none to aim from, in the words query uses.
+std::string OwnProblem(const QueryInputs& inputs) {
   if (!inputs.hasOwn) return "no own locator (give --own LOCATOR or an OwnWWL line in VISTRUM.INI)";
-  if (!radio::IsLocator('N', inputs.own)) return "own locator " + LocatorProblem(inputs.ownWritten, {6, 8});
-  if (form.Result(ResultLabel::lb_QTF1) == "~") {
-    return ShownText(wwl) + " lies closer than about 1.5 km to " + ShownText(inputs.own) +
-           ": the window shows no bearing for it";
-  }
-  if (wwl.empty()) return ShownText(call) + " has no first locator";
-  return ShownText(call) + "'s first locator " + vistrum::Quoted(ShownText(wwl)) + " is not a 6-character locator";
+  return "own locator " + LocatorProblem(inputs.ownWritten, {6, 8});
 }
 
 int Stop(const rotator::Address& address) {
@@ -145,23 +139,19 @@ int RunRotate(const RotateOptions& a) {
     if (inputs.dbGiven) return RotateError(opened.reason(), 2);
     RotateError(opened.reason(), 0);
   }
-  vistrum::TextForm form;
-  form.own = inputs.own;
-  form.entry = vistrum::UpperCaseText(a.words[0]);
-  vistrum::RunQuery(form, calls);
-  const std::optional<std::int32_t> shown = vistrum::QtfFromText(form.Result(ResultLabel::lb_QTF1));
-  if (!shown) return RotateError(NoBearing(a.words[0], form, inputs), 1);
+  const std::string entry = vistrum::UpperCaseText(a.words[0]);
+  const vistrum::Aim aim = vistrum::AimAtEntry(inputs.own, entry, calls, 0);
+  if (aim.fault == vistrum::AimFault::kBadOwn) return RotateError(OwnProblem(inputs), 1);
+  if (!aim) return RotateError(ShownText(aim.reason), 1);
 
   const bool longPath = a.longPath;
-  const std::int32_t bearing = longPath ? radio::LongPathBearing(*shown) : *shown;
+  const std::int32_t bearing = longPath ? radio::LongPathBearing(aim.figures.qtf) : aim.figures.qtf;
   const auto turn = rotator::TurnTo(address.value(), bearing);
   if (!turn) return Failed(turn);
   // The call (when the target was one) and the locator the bearing points
-  // to, as the query shows them.
-  std::string target = form.Result(ResultLabel::lb_WWL1);
-  if (!form.Result(ResultLabel::lb_Call).empty()) target = form.Result(ResultLabel::lb_Call) + " " + target;
+  // to: "DL1ABC JO43, narrowed to JO43XX".
   Out::Write("turning to " + std::to_string(bearing) + "\xC2\xB0 (sent " + std::to_string(turn.value().sent) +
-             ") for " + ShownText(target) + (longPath ? ", the long path" : "") + "\n");
+             ") for " + ShownText(aim.Text()) + (longPath ? ", the long path" : "") + "\n");
   return 0;
 }
 

@@ -184,83 +184,6 @@ bool StateLast(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-std::string DegreesText(double value) {
-  char text[32];
-  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
-  return error == std::errc() ? std::string(text, end) : "?";
-}
-
-std::string Address::Text() const {
-  const std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
-  return shown + ":" + std::to_string(port);
-}
-
-RotatorResult<Address> ParseAddress(std::string_view text) {
-  const auto bad = [&](const std::string& why) {
-    return RotatorResult<Address>::Failure(RotatorFault::kBadAddress,
-                                           vistrum::Quoted(text) + " is no rotctld address HOST[:PORT]: " + why);
-  };
-  Address address;
-  std::string_view host = text, port;
-  if (!text.empty() && text[0] == '[') {
-    const std::size_t close = text.find(']');
-    if (close == std::string_view::npos) return bad("the \"[\" is not closed");
-    host = text.substr(1, close - 1);
-    const std::string_view rest = text.substr(close + 1);
-    if (!rest.empty()) {
-      if (rest[0] != ':') return bad("only \":PORT\" may follow \"]\"");
-      port = rest.substr(1);
-      if (port.empty()) return bad("no port after \":\"");
-    }
-  } else if (const std::size_t colon = text.find(':'); colon != std::string_view::npos &&
-                                                       text.find(':', colon + 1) == std::string_view::npos) {
-    host = text.substr(0, colon);
-    port = text.substr(colon + 1);
-    if (port.empty()) return bad("no port after \":\"");
-  }
-  if (host.empty()) return bad("no host");
-  if (host.size() > 253) return bad("the host has more than 253 characters");
-  for (const char c : host) {
-    if (c == ' ' || c == '[' || c == ']' || c == '/' || vistrum::IsControlByte(static_cast<unsigned char>(c))) {
-      return bad("the host holds " + vistrum::Quoted(std::string_view(&c, 1)));
-    }
-  }
-  if (!port.empty()) {
-    unsigned value = 0;
-    const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
-    if (error != std::errc() || end != port.data() + port.size() || port.size() > 5 || value < 1 || value > 65535) {
-      return bad("the port must be a number from 1 to 65535");
-    }
-    address.port = static_cast<std::uint16_t>(value);
-  }
-  address.host = std::string(host);
-  return address;
-}
-
-RotatorResult<Address> SettingAddress(const std::optional<std::string>& text) {
-  if (!text || text->empty()) return Address{kDefaultHost, kDefaultPort};
-  return ParseAddress(*text);
-}
-
-std::vector<std::int32_t> AzimuthsFor(std::int32_t bearing, AzimuthRange range) {
-  std::vector<std::int32_t> azimuths;
-  for (int k = -2; k <= 2; ++k) {
-    const std::int32_t azimuth = bearing + 360 * k;
-    if (azimuth >= range.min && azimuth <= range.max) azimuths.push_back(azimuth);
-  }
-  return azimuths;
-}
-
-std::int32_t NearestAzimuth(const std::vector<std::int32_t>& azimuths, double position) {
-  const auto inside = [](std::int32_t a) { return a >= 0 && a <= 360; };
-  std::int32_t best = azimuths.front();
-  for (const std::int32_t a : azimuths) {
-    const double turn = std::fabs(a - position), bestTurn = std::fabs(best - position);
-    if (turn < bestTurn || (turn == bestTurn && inside(a) && !inside(best))) best = a;
-  }
-  return best;
-}
-
 Session::Session(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
 
 Session::Session(Session&& other) noexcept
@@ -395,17 +318,23 @@ RotatorResult<AzimuthRange> Session::ReadRange() {
   };
   const std::optional<int> version = SmallInteger(lines[0]);
   if (!version || *version < 0) return garbled(vistrum::Quoted(lines[0]) + " in place of a protocol version");
+  constexpr char kNotDegrees[] = ", not a number of degrees";
   std::optional<double> min, max;
   if (*version == 0) {
-    min = Number(lines[2]);
-    max = Number(lines[3]);
+    // The third and fourth lines, by place.
+    for (const std::size_t i : {std::size_t{2}, std::size_t{3}}) {
+      const char* key = i == 2 ? "min_az" : "max_az";
+      const std::optional<double> value = Number(lines[i]);
+      if (!value) return garbled(vistrum::Quoted(lines[i]) + " as " + key + " (line " + std::to_string(i + 1) + ")" + kNotDegrees);
+      (i == 2 ? min : max) = value;
+    }
   } else {
     for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
       const std::size_t equals = lines[i].find('=');
       const std::string_view key = std::string_view(lines[i]).substr(0, equals);
       if (equals == std::string::npos || (key != "min_az" && key != "max_az")) continue;
       const std::optional<double> value = Number(std::string_view(lines[i]).substr(equals + 1));
-      if (!value) return garbled(vistrum::Quoted(lines[i]));
+      if (!value) return garbled(vistrum::Quoted(lines[i]) + kNotDegrees);
       (key == "min_az" ? min : max) = value;
     }
   }

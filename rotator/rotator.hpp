@@ -27,6 +27,10 @@
 //    as it is (the peer's bytes quoted through text's Quoted).
 //  - No signal: a peer that closes never raises SIGPIPE. Functions are safe
 //    to call from any thread; they share no state.
+//  - Files: the socket session and the operations in rotator.cpp; the pure
+//    part, which opens no socket, in address.cpp (ParseAddress,
+//    SettingAddress) and azimuths.cpp (AzimuthsFor, NearestAzimuth,
+//    DegreesText).
 
 #include <cstddef>
 #include <cstdint>

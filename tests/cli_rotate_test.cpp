@@ -27,12 +27,13 @@ using testing_support::Rotctld;
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // The bearings below, from vistrum-cli qrb: JO64SA to JO62QM 184, JO65FR
-// to JO66HA 18, JO65FR to JO64DX 187 (long path 7).
+// to JO66HA 18, JO65FR to JO64DX 187 (long path 7); the squares narrowed as
+// qrb narrows them: JO65FR to JO68 (JO68FA) 0, to JO85 (JO85AS) 87.
 TEST(CliRotate, TurnsTheDummyToTheBearingShown) {
   struct Case {
     const char* name;
     std::vector<std::string> conf;  // rotctld's
-    std::vector<std::string> args;  // after "rotate"; the database is DL1ABC JO62QM, DL2ABC JO66HA
+    std::vector<std::string> args;  // after "rotate"; the database: DL1ABC JO62QM, DL2ABC JO66HA, DL3ABC JO85
     std::string out;
     int sent;
     bool waitForIt;  // else the dummy is seen turning the right way
@@ -43,8 +44,10 @@ TEST(CliRotate, TurnsTheDummyToTheBearingShown) {
        "turning to 184\xC2\xB0 (sent 184) for DL1ABC JO62QM\n", 184, false},
       {"a small turn to a call", {"--set-conf=min_az=0,max_az=360"}, {"--own", "JO65FR", "DL2ABC"},
        "turning to 18\xC2\xB0 (sent 18) for DL2ABC JO66HA\n", 18, true},
-      {"a square, narrowed as the query does", {}, {"--own", "JO65FR", "JO66"},
-       "turning to 0\xC2\xB0 (sent 0) for JO66FA\n", 0, true},
+      {"a square, narrowed as the query does", {}, {"--own", "JO65FR", "JO68"},
+       "turning to 0\xC2\xB0 (sent 0) for JO68, narrowed to JO68FA\n", 0, true},
+      {"a call with a square record", {}, {"--own", "JO65FR", "DL3ABC"},
+       "turning to 87\xC2\xB0 (sent 87) for DL3ABC JO85, narrowed to JO85AS\n", 87, false},
       {"the long path", {"--set-conf=min_az=0,max_az=360"}, {"--own", "JO65FR", "--long", "JO64DX"},
        "turning to 7\xC2\xB0 (sent 7) for JO64DX, the long path\n", 7, true},
       {"the dummy's overlap, the shorter way", {}, {"--own", "JO64SA", "JO62QM"},
@@ -55,7 +58,8 @@ TEST(CliRotate, TurnsTheDummyToTheBearingShown) {
     TempDir dir;
     const std::string db = dir.File("calls.dat");
     testing_files::WriteDatabase(db, {vistrum::MakeCallRecord("DL1ABC", "JO62QM", ""),
-                                      vistrum::MakeCallRecord("DL2ABC", "JO66HA", "")});
+                                      vistrum::MakeCallRecord("DL2ABC", "JO66HA", ""),
+                                      vistrum::MakeCallRecord("DL3ABC", "JO85", "")});
     Rotctld rotctld(c.conf);
     std::vector<std::string> args = {"rotate", "--db", db, "--rotctld", rotctld.address()};
     args.insert(args.end(), c.args.begin(), c.args.end());
@@ -130,8 +134,14 @@ TEST(CliRotate, EachFailureIsOneLineWithItsStatus) {
   } cases[] = {
       {"a call not found", {"--own", "JO64SA", "--rotctld", closed, "DL9ZZZ"}, 1, "\"DL9ZZZ\": call not found"},
       {"a call without locator", {"--own", "JO64SA", "--rotctld", closed, "DL3ABC"}, 1, "DL3ABC has no first locator"},
-      {"a call with a square only", {"--own", "JO64SA", "--rotctld", closed, "DL4ABC"}, 1,
-       "DL4ABC's first locator \"JO62\" is not a 6-character locator"},
+      {"a call in the own square", {"--own", "JO62SA", "--rotctld", closed, "DL4ABC"}, 1,
+       "DL4ABC's first locator JO62 is the own square: a sub-square narrowed from it lies at the own square's "
+       "edge, no bearing to the station"},
+      {"a square beside the own one", {"--own", "JO65FR", "--rotctld", closed, "JO66"}, 1,
+       "JO66 borders the own square JO65: a sub-square narrowed from it lies at the own square's edge, no "
+       "bearing to the station"},
+      {"a call whose locator is none", {"--own", "JO64SA", "--rotctld", closed, "DL5ABC"}, 1,
+       "DL5ABC's first locator \"JO6\" is not a locator"},
       {"too close for a bearing", {"--own", "JO65FR", "--rotctld", closed, "JO65FR"}, 1,
        "JO65FR lies closer than about 1.5 km to JO65FR: the window shows no bearing for it"},
       {"no own locator", {"--rotctld", closed, "JO62QM"}, 1,
@@ -156,7 +166,8 @@ TEST(CliRotate, EachFailureIsOneLineWithItsStatus) {
   };
   TempDir dir;
   testing_files::WriteDatabase(dir.File("calls.dat"), {vistrum::MakeCallRecord("DL3ABC", "", ""),
-                                                       vistrum::MakeCallRecord("DL4ABC", "JO62", "")});
+                                                       vistrum::MakeCallRecord("DL4ABC", "JO62", ""),
+                                                       vistrum::MakeCallRecord("DL5ABC", "JO6", "")});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args = {"rotate", "--db", "calls.dat"};
