@@ -287,6 +287,25 @@ TEST(CliFollow, RotatorErrorIsOneLineAndFollowingGoesOn) {
   EXPECT_EQ(err.rfind("vistrum-cli: follow: cannot reach rotctld at " + closed + ": ", 0), 0u) << err;
 }
 
+// A rotctld that never answers holds a turn for its 2 s; SIGTERM ends the
+// run at once all the same.
+TEST(CliFollow, ASignalDoesNotWaitForATurn) {
+  testing_support::FakeRotctld silent("");
+  Follow follow({"--settle", "0", "--rotate", "--hold", "0", "--rotctld", silent.address(), "--tsv"});
+  ASSERT_TRUE(follow.Ready());
+  follow.Send(Status("DL1ABC", "JO62QM"));
+  EXPECT_EQ(follow.Line(), "WSJT-X\tDL1ABC\tJO62QM\t362\t170\tdx-grid");
+  for (int waited = 0; waited < 5000 && silent.LinesRead() == 0; waited += 10) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(silent.LinesRead(), 1);  // \dump_state sent, no answer coming
+  const auto start = std::chrono::steady_clock::now();
+  follow.Program().Signal(SIGTERM);
+  EXPECT_EQ(follow.Program().Wait(10), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  EXPECT_EQ(follow.Program().Err(), "");
+}
+
 TEST(CliFollow, Decodes) {
   TempDir dir;
   testing_files::WriteBytes(dir.File("log.adi"),
