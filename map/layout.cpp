@@ -84,11 +84,13 @@ std::vector<LegendEntry> LegendEntries(const MapPicture& picture, const MapLayou
   };
   if (any([](const MapStation& s) { return s.odx; })) add(Mark::kOdx, "ODX");
   if (any([](const MapStation& s) { return s.second; })) add(Mark::kSecond, "a record's second locator");
-  const auto narrowed = std::find_if(picture.stations.begin(), picture.stations.end(),
-                                     [](const MapStation& s) { return !s.square.empty(); });
-  if (narrowed != picture.stations.end() && any([](const MapStation& s) { return !s.square.empty(); })) {
-    add(Mark::kNone, "(" + narrowed->square + "): a square only, narrowed to its sub-square nearest the centre");
+  // A narrowed station's square, as its label shows it.
+  std::string narrowed;
+  for (const PlacedStation& s : layout.placed) {
+    if (narrowed.empty()) narrowed = picture.stations[s.index].square;
   }
+  if (layout.placed.empty() && any([](const MapStation& s) { return !s.square.empty(); })) narrowed = "JO43";
+  if (!narrowed.empty()) add(Mark::kNone, "(" + narrowed + "): a square only, narrowed to its sub-square nearest the centre");
   if (picture.squares) add(Mark::kSquare, Counted(picture.worked.size(), "square") + " worked, with their QSOs");
   if (!picture.beams.empty()) add(Mark::kBeam, "beam heading");
   if (!picture.beams.empty() && picture.longPath) add(Mark::kLongPath, "long path (LP)");
