@@ -244,7 +244,7 @@ QuotedLines ReadQuotedLines(const vistrum::CrossCheck& cross, const std::vector<
   const auto& qsos = cross.Qsos();
   std::vector<std::set<std::uint64_t>> wanted(logs.size());
   for (std::uint32_t i = 0; i < qsos.size(); ++i) {
-    if (!Listed(cross, i, false)) continue;
+    if (!Listed(cross, i, false) && cross.Results()[i].penalty == 0) continue;
     wanted[qsos[i].log].insert(qsos[i].line);
     const std::uint32_t o = cross.Results()[i].other;
     if (o != vistrum::kCrossNone) wanted[qsos[o].log].insert(qsos[o].line);
@@ -309,6 +309,12 @@ std::string ReportText(const vistrum::CrossCheck& cross, std::uint32_t l, const 
     }
   }
   for (std::uint32_t i = log.firstQso; i < log.endQso; ++i) {
+    const vistrum::CrossQso& q = cross.Qsos()[i];
+    if (cross.Results()[i].verdict == vistrum::CrossVerdict::kNotChecked && cross.Results()[i].penalty > 0) {
+      const std::string of = q.duplicateOf == 0 ? " (flagged D)" : " of line " + std::to_string(q.duplicateOf);
+      out += "\nline " + std::to_string(q.line) + ": a duplicate" + of + " claims " + vistrum::Counted(static_cast<std::uint64_t>(q.claimed), "point") + ": a penalty of " +
+             GroupedSigned(cross.Results()[i].penalty) + "\n" + Quote(quoted, "your", l, q.line);
+    }
     if (!Listed(cross, i, true)) continue;
     CrossOther other = OtherSide(cross, i);
     out += "\nline " + std::to_string(cross.Qsos()[i].line) + ": " + FindingText(cross, i, other) + "\n" +

@@ -58,7 +58,7 @@ std::string TotalsText(const vistrum::CrossLog& log);
 // `folder`, as a contest robot mails it: the log's totals and place in its
 // section, then each finding with the lines of both logs quoted ("your
 // line 9: ...", "their line 8: ..."; the logs are read again for them,
-// standard input excepted). Each file is "CALL-BAND.txt": CALL the PCall
+// standard input excepted), and each duplicate that pays a penalty. Each file is "CALL-BAND.txt": CALL the PCall
 // with "/" as "-" when it is a call sign, else the log's file name without
 // its folder and extension; BAND the band without blanks ("144MHz");
 // "-2", "-3" ... for a name taken already. Each is replaced whole

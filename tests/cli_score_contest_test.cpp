@@ -331,6 +331,34 @@ TEST(CliScoreContest, AReportForEachEntrant) {
             "Cross-check of QB2BBB on 144 MHz (b.edi)\n");
 }
 
+TEST(CliScoreContest, PenaltiesInTheTotalsAndTheReport) {
+  // penalty 2: c.edi's busted locator (379 points) takes 758 off, a.edi's
+  // busted call (382) 764; dupe-penalty 10: a.edi's duplicate of QB2BBB
+  // claiming 274 takes 2,740 off, a.edi's total below 0.
+  TempDir dir;
+  WriteContest(dir);
+  std::string a = testing_files::ReadBytes(dir.File("a.edi"));
+  a.replace(a.find("[QSORecords;4]"), 14, "[QSORecords;5]");
+  WriteBytes(dir.File("a.edi"), a + "240302;1600;QB2BBB;1;59;005;59;010;;JO20BB;274;;;;\r\n");
+  WriteBytes(dir.File("rules.ini"), "[contest]\npenalty = 2\ndupe-penalty = 10\n");
+  ASSERT_EQ(::mkdir(dir.File("reports").c_str(), 0755), 0);
+  const RunResult r =
+      Score({"--cross", "--rules", "rules.ini", "--reports", "reports", "a.edi", "b.edi", "c.edi"}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(LinesFrom(r.out, "a.edi: QA1AAA:"),
+            (std::vector<std::string>{"a.edi: QA1AAA: claimed nothing, checked 1,822, cross-checked -2,064 points "
+                                      "(penalties 3,504); 3 of 4 QSOs kept: 1 confirmed, 1 unique, 1 no log, 1 busted "
+                                      "call"}));
+  EXPECT_EQ(LinesFrom(r.out, "c.edi:8: "),
+            (std::vector<std::string>{"c.edi:8: busted locator QA1AAA JN18AB (sent JN18AA) (a.edi:9): 0 points and a "
+                                      "penalty of 758"}));
+  const std::string report = testing_files::ReadBytes(dir.File("reports/QA1AAA-144MHz.txt"));
+  EXPECT_NE(report.find("\nline 12: a duplicate of line 8 claims 274 points: a penalty of 2,740\n"
+                        "  your line 12: 240302;1600;QB2BBB;1;59;005;59;010;;JO20BB;274;;;;\n"),
+            std::string::npos)
+      << report;
+}
+
 TEST(CliScoreContest, ReportsGoOnlyWhereTheyMay) {
   TempDir dir;
   WriteContest(dir);
