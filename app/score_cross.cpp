@@ -308,13 +308,15 @@ std::string ReportText(const vistrum::CrossCheck& cross, std::uint32_t l, const 
       out += Quote(quoted, "your", l, cross.Qsos()[i].line) + Quote(quoted, "their", o.log, o.line);
     }
   }
+  for (const vistrum::CrossDuplicate& d : cross.Duplicates()) {
+    const vistrum::CrossQso& q = cross.Qsos()[d.qso];
+    if (q.log != l || cross.Results()[d.qso].penalty == 0) continue;
+    const std::string of = d.duplicateOf == 0 ? " (flagged D)" : " of line " + std::to_string(d.duplicateOf);
+    out += "\nline " + std::to_string(q.line) + ": a duplicate" + of + " claims " +
+           vistrum::Counted(static_cast<std::uint64_t>(d.claimed), "point") + ": a penalty of " +
+           GroupedSigned(cross.Results()[d.qso].penalty) + "\n" + Quote(quoted, "your", l, q.line);
+  }
   for (std::uint32_t i = log.firstQso; i < log.endQso; ++i) {
-    const vistrum::CrossQso& q = cross.Qsos()[i];
-    if (cross.Results()[i].verdict == vistrum::CrossVerdict::kNotChecked && cross.Results()[i].penalty > 0) {
-      const std::string of = q.duplicateOf == 0 ? " (flagged D)" : " of line " + std::to_string(q.duplicateOf);
-      out += "\nline " + std::to_string(q.line) + ": a duplicate" + of + " claims " + vistrum::Counted(static_cast<std::uint64_t>(q.claimed), "point") + ": a penalty of " +
-             GroupedSigned(cross.Results()[i].penalty) + "\n" + Quote(quoted, "your", l, q.line);
-    }
     if (!Listed(cross, i, true)) continue;
     CrossOther other = OtherSide(cross, i);
     out += "\nline " + std::to_string(cross.Qsos()[i].line) + ": " + FindingText(cross, i, other) + "\n" +

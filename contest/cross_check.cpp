@@ -83,6 +83,7 @@ struct CrossCheck::State {
   std::vector<CrossQso> qsos;
   std::vector<CrossResult> results;
   std::vector<CrossClockRun> runs;
+  std::vector<CrossDuplicate> duplicates;
 
   Interner calls;
   Interner bands;
@@ -183,6 +184,7 @@ const std::vector<CrossLog>& CrossCheck::Logs() const { return state_->logs; }
 const std::vector<CrossQso>& CrossCheck::Qsos() const { return state_->qsos; }
 const std::vector<CrossResult>& CrossCheck::Results() const { return state_->results; }
 const std::vector<CrossClockRun>& CrossCheck::ClockRuns() const { return state_->runs; }
+const std::vector<CrossDuplicate>& CrossCheck::Duplicates() const { return state_->duplicates; }
 std::string_view CrossCheck::Call(std::uint32_t id) const { return state_->calls.Text(id); }
 
 void CrossCheck::FinishLog(const LogScore& score, std::string file) {
@@ -219,13 +221,14 @@ void CrossCheck::AddQso(const QsoScore& q) {
   c.line = q.line;
   c.minute = q.minute;
   c.points = q.points;
-  c.duplicateOf = q.duplicateOf;
   const auto serial = [](std::int64_t n) { return n >= 0 && n <= 0x7FFFFFFF ? static_cast<std::int32_t>(n) : -1; };
   c.sentSerial = serial(q.sentSerial);
   c.receivedSerial = serial(q.receivedSerial);
   c.counts = q.verdict == QsoVerdict::kCounts;
   c.duplicate = q.verdict == QsoVerdict::kDuplicate || q.verdict == QsoVerdict::kFlaggedDupe;
-  c.claimed = std::max<std::int64_t>(0, WholeNumberIn(q.claimedPoints, 0, 999999999));
+  if (const std::int64_t claimed = WholeNumberIn(q.claimedPoints, 1, 999999999); c.duplicate && claimed > 0) {
+    s.duplicates.push_back({static_cast<std::uint32_t>(s.qsos.size()), q.duplicateOf, claimed});
+  }
   const std::string call = UpperCaseText(TrimBlanks(q.call));
   const bool hasCall = !call.empty() && call != "ERROR";
   c.matchable = hasCall && q.minute >= 0 && !c.duplicate && q.verdict != QsoVerdict::kBandNotListed &&
@@ -241,6 +244,7 @@ void CrossCheck::AddQso(const QsoScore& q) {
 void CrossCheck::DropLog() {
   State& s = *state_;
   s.qsos.resize(s.logs.empty() ? 0 : s.logs.back().endQso);
+  while (!s.duplicates.empty() && s.duplicates.back().qso >= s.qsos.size()) s.duplicates.pop_back();
 }
 
 void CrossCheck::Run() {
@@ -494,23 +498,24 @@ void CrossCheck::State::HeardAs(std::uint32_t l) {
 // then the partners' QSOs in them excused.
 void CrossCheck::State::FindClockRuns() {
   // Per log: its exact pairs with counterparts, and of them those within
-  // the tolerance.
+  // the tolerance; and the exact pairs beyond it, serials agreeing, in the
+  // order of the QSOs (so by log).
   std::vector<std::uint64_t> all(logs.size(), 0), on(logs.size(), 0);
+  std::vector<std::uint32_t> beyond, ofLog;
   for (std::uint32_t i = 0; i < qsos.size(); ++i) {
     if ((kind[i] & kKindMask) != kExact) continue;
     ++all[qsos[i].log];
-    on[qsos[i].log] += Apart(i, match[i]) <= Tolerance();
-  }
-  std::vector<std::uint32_t> beyond;
-  for (std::uint32_t l = 0; l < logs.size(); ++l) {
-    beyond.clear();
-    for (std::uint32_t i = logs[l].firstQso; i < logs[l].endQso; ++i) {
-      if ((kind[i] & kKindMask) == kExact && Apart(i, match[i]) > Tolerance() && SerialIs(i, match[i]) &&
-          SerialIs(match[i], i)) {
-        beyond.push_back(i);
-      }
+    if (Apart(i, match[i]) <= Tolerance()) {
+      ++on[qsos[i].log];
+    } else if (SerialIs(i, match[i]) && SerialIs(match[i], i)) {
+      beyond.push_back(i);
     }
-    if (beyond.size() >= 2) ClockRunsOf(l, beyond, on, all);
+  }
+  for (std::size_t k = 0; k < beyond.size();) {
+    const std::uint32_t l = qsos[beyond[k]].log;
+    ofLog.clear();
+    for (; k < beyond.size() && qsos[beyond[k]].log == l; ++k) ofLog.push_back(beyond[k]);
+    if (ofLog.size() >= 2) ClockRunsOf(l, ofLog, on, all);
   }
   logRuns.assign(logs.size() + 1, 0);
   for (const CrossClockRun& run : runs) ++logRuns[run.log + 1];
@@ -718,9 +723,6 @@ void CrossCheck::State::Judge() {
     CrossLog& log = logs[q.log];
     if (!q.counts || !logUsable[q.log]) {
       r = CrossResult{};
-      if (q.duplicate && logUsable[q.log]) r.penalty = rules.dupePenalty * q.claimed;
-      log.penalties += r.penalty;
-      log.crossPoints -= r.penalty;
       continue;
     }
     if (match[i] != kCrossNone) {
@@ -742,6 +744,13 @@ void CrossCheck::State::Judge() {
     log.crossPoints += r.points - r.penalty;
     log.penalties += r.penalty;
     log.crossQsos += keeps;
+  }
+  for (const CrossDuplicate& d : duplicates) {
+    CrossLog& log = logs[qsos[d.qso].log];
+    if (!logUsable[qsos[d.qso].log]) continue;
+    results[d.qso].penalty = rules.dupePenalty * d.claimed;
+    log.penalties += results[d.qso].penalty;
+    log.crossPoints -= results[d.qso].penalty;
   }
 }
 

@@ -158,10 +158,8 @@ struct CrossQso {
   std::uint32_t log = 0;
   std::uint32_t call = 0;         // interned: CrossCheck::Call
   std::uint64_t line = 0;
-  std::uint64_t duplicateOf = 0;  // QsoScore::duplicateOf
   std::int64_t minute = -1;       // UtcMinute
   std::int64_t points = 0;        // as scored in its log
-  std::int64_t claimed = 0;       // kEdiPoints when a whole number, else 0
   std::int32_t sentSerial = -1, receivedSerial = -1;
   char locator[6] = {};           // received, in capitals; all 0 when not a 6-character locator
   bool matchable = false, counts = false;
@@ -183,6 +181,14 @@ struct CrossResult {
   std::int64_t minutes = 0;  // the other QSO's time minus this one's, when matched
   std::int64_t points = 0;   // kept after the cross-check: the QSO's points or 0
   std::int64_t penalty = 0;  // taken off its log's total besides (0 or more)
+};
+
+// A duplicate that claims points (kEdiPoints a whole number above 0), for
+// the dupe penalty.
+struct CrossDuplicate {
+  std::uint32_t qso = 0;          // its index in Qsos()
+  std::uint64_t duplicateOf = 0;  // QsoScore::duplicateOf: 0 when it is flagged D
+  std::int64_t claimed = 0;
 };
 
 // A run of a log's QSOs whose clock was off (see above).
@@ -223,8 +229,10 @@ class CrossCheck {
   const std::vector<CrossQso>& Qsos() const;
   // After Run: the result of each QSO, by the index in Qsos().
   const std::vector<CrossResult>& Results() const;
-  // After Run: the clock runs, by log and first line.
+  // After Run: the clock runs, by log, then by offset.
   const std::vector<CrossClockRun>& ClockRuns() const;
+  // The duplicates that claim points, in the order of Qsos().
+  const std::vector<CrossDuplicate>& Duplicates() const;
   // An interned call, in capitals.
   std::string_view Call(std::uint32_t id) const;
 
