@@ -194,43 +194,51 @@ void DrawWorked(cairo_t* cr, const MapPicture& picture, const MapLayout& layout)
 
 // Meridians every `dLon` and parallels every `dLat` degrees within the
 // latitudes and longitudes given, lines on multiples of `skipLon` /
-// `skipLat` left to a coarser grid (0: none).
+// `skipLat` left to a coarser grid (0: none), each stroked on its own in
+// the colour and width set (one path of all would make cairo cut every
+// line with every other).
 struct GridWindow {
   double lat0, lat1, lon0, lon1;
 };
-void AddGrid(cairo_t* cr, const LineProjector& lines, const GridWindow& w, double dLon, double dLat, double skipLon,
-             double skipLat) {
+void StrokeGrid(cairo_t* cr, const LineProjector& lines, const GridWindow& w, double dLon, double dLat,
+                double skipLon, double skipLat) {
   const auto multiple = [](double v, double of) { return of > 0 && std::fabs(std::remainder(v, of)) < 1e-9; };
   const auto drawn = [](std::size_t) { return true; };
   std::vector<double> lat, lon;
   ProjectedLine line;
+  const auto stroke = [&] {
+    line.clear();
+    lines.Add(lat.data(), lon.data(), lat.size(), drawn, line);
+    cairo_new_path(cr);
+    AddDrawn(cr, line);
+    cairo_stroke(cr);
+  };
   for (double x = std::ceil(w.lon0 / dLon) * dLon; x <= w.lon1 + 1e-9; x += dLon) {
     if (multiple(x, skipLon)) continue;
-    lat.clear(), lon.clear(), line.clear();
+    lat.clear(), lon.clear();
     for (double y = w.lat0; y <= w.lat1 + 1e-9; y += 2) lat.push_back(std::min(y, w.lat1)), lon.push_back(x);
     if (lat.back() < w.lat1) lat.push_back(w.lat1), lon.push_back(x);
-    lines.Add(lat.data(), lon.data(), lat.size(), drawn, line);
-    AddDrawn(cr, line);
+    stroke();
   }
   for (double y = std::ceil(w.lat0 / dLat) * dLat; y <= w.lat1 + 1e-9; y += dLat) {
     if (multiple(y, skipLat) || std::fabs(y) >= 90) continue;
-    lat.clear(), lon.clear(), line.clear();
+    lat.clear(), lon.clear();
     for (double x = w.lon0; x <= w.lon1 + 1e-9; x += 2) lat.push_back(y), lon.push_back(std::min(x, w.lon1));
     if (lon.back() < w.lon1) lat.push_back(y), lon.push_back(w.lon1);
-    lines.Add(lat.data(), lon.data(), lat.size(), drawn, line);
-    AddDrawn(cr, line);
+    stroke();
   }
 }
 
 // The Maidenhead grid: square lines (2 by 1 degrees) where a square is at
 // least 6 pixels high, within the latitudes and longitudes the rim can
-// reach, then field lines (20 by 10 degrees) everywhere; then the names
-// the layout placed.
+// reach, then field lines (20 by 10 degrees) everywhere; the names are the
+// layout's.
 void DrawGrid(cairo_t* cr, const MapLayout& layout) {
   const Projection& p = layout.projection;
   const LineProjector lines(p);
-  cairo_new_path(cr);
   if (111 * p.pixelsPerKm() >= 6) {
+    Use(cr, kSquare);
+    cairo_set_line_width(cr, layout.sizes.Line(0.6));
     GridWindow near{-89, 89, -180, 180};
     if (!p.wholeEarth()) {
       const double dLat = p.rimKm() / 110.0 + 1;
@@ -239,23 +247,24 @@ void DrawGrid(cairo_t* cr, const MapLayout& layout) {
       const double widest = std::max(std::fabs(near.lat0), std::fabs(near.lat1));
       if (widest < 85) {
         const double dLon = std::min(180.0, dLat / std::cos(widest * radio::kDegToRadDouble) + 2);
-        near.lon0 = std::max(-180.0, std::floor((p.centre().lon - dLon) / 2) * 2);
-        near.lon1 = std::min(180.0, std::ceil((p.centre().lon + dLon) / 2) * 2);
+        near.lon0 = std::floor((p.centre().lon - dLon) / 2) * 2;
+        near.lon1 = std::ceil((p.centre().lon + dLon) / 2) * 2;
       }
     }
-    AddGrid(cr, lines, near, 2, 1, 20, 10);
-    // A window across the date line: the part beyond it.
-    if (!p.wholeEarth() && p.centre().lon + p.rimKm() / 50 > 180) {
-      AddGrid(cr, lines, GridWindow{near.lat0, near.lat1, -180, -360 + near.lon1 + 2}, 2, 1, 20, 10);
+    // The window's part beyond the date line, on the other side of it.
+    if (near.lon0 < -180) {
+      StrokeGrid(cr, lines, GridWindow{near.lat0, near.lat1, near.lon0 + 360, 180}, 2, 1, 20, 10);
     }
-    Use(cr, kSquare);
-    cairo_set_line_width(cr, layout.sizes.Line(0.6));
-    cairo_stroke(cr);
+    if (near.lon1 > 180) {
+      StrokeGrid(cr, lines, GridWindow{near.lat0, near.lat1, -180, near.lon1 - 360}, 2, 1, 20, 10);
+    }
+    near.lon0 = std::max(-180.0, near.lon0);
+    near.lon1 = std::min(180.0, near.lon1);
+    StrokeGrid(cr, lines, near, 2, 1, 20, 10);
   }
-  AddGrid(cr, lines, GridWindow{-90, 90, -180, 180}, 20, 10, 0, 0);
   Use(cr, kField);
   cairo_set_line_width(cr, layout.sizes.Line(0.9));
-  cairo_stroke(cr);
+  StrokeGrid(cr, lines, GridWindow{-90, 90, -180, 180}, 20, 10, 0, 0);
 }
 
 void DrawCentredNames(cairo_t* cr, const std::vector<PlacedText>& names, double px, bool bold, Colour ink,
