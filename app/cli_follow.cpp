@@ -54,7 +54,7 @@ using vistrum::ResultLabel;
 constexpr char kFollowUsage[] =
     "  vistrum-cli follow [--udp ADDR:PORT] [--id ID] [--settle S] [--rotate [--hold S]\n"
     "                     [--rotctld HOST[:PORT]]] [--count N] [--own LOCATOR] [--db FILE]\n"
-    "                     [--decodes [--worked LOG]...] [--tsv | --json]\n"
+    "                     [--decodes [--worked LOG...]] [--tsv | --json]\n"
     "                        follow the station WSJT-X (or JTDX, MSHV) works: one\n"
     "                        line each time its DX call and grid change, with the\n"
     "                        distance and bearing the query shows\n";
@@ -119,9 +119,10 @@ struct FollowPlan {
   OutputForm form = OutputForm::kText;
 };
 
-// Checks the options; an empty text, or the usage problem.
+// Checks the options; an empty text, or the usage problem. The words are
+// further logs of --worked ("--worked a.adi b.edi"), and only that.
 std::string PlanOf(const FollowOptions& o, FollowPlan& plan) {
-  if (!o.words.empty()) return "takes no words, not " + vistrum::Quoted(o.words[0]);
+  if (!o.words.empty() && o.worked.empty()) return "takes no words, not " + vistrum::Quoted(o.words[0]);
   if (o.tsv && o.json) return "--tsv and --json cannot both be given";
   plan.form = OutputFormOf(o.tsv, o.json);
   if (!o.rotate && (o.hold || o.rotctld)) return std::string(o.hold ? "--hold" : "--rotctld") + " goes with --rotate";
@@ -478,7 +479,9 @@ int Prepare(const FollowOptions& o, const FollowPlan& plan, const QueryInputs& i
   } else if (!radio::IsLocator('N', inputs.own)) {
     Warn("own locator " + LocatorProblem(inputs.ownWritten, {6, 8}) + "; no distances");
   }
-  for (const std::string& log : o.worked) {
+  std::vector<std::string> logs = o.worked;
+  logs.insert(logs.end(), o.words.begin(), o.words.end());
+  for (const std::string& log : logs) {
     if (const vistrum::FileResult read = run.Worked().ReadLog(log); !read) {
       return Error("follow: " + ShownText(read.reason()), 2);
     }

@@ -308,9 +308,11 @@ TEST(CliFollow, ASignalDoesNotWaitForATurn) {
 
 TEST(CliFollow, Decodes) {
   TempDir dir;
-  testing_files::WriteBytes(dir.File("log.adi"),
-                            "<adif_ver:5>3.1.4<eoh>\n<call:6>OK1ABC <gridsquare:4>JO70 <band:2>2m <eor>\n"
-                            "<call:6>SM6ABC <gridsquare:6>JO67AA <band:4>70cm <eor>\n");
+  // Two logs after one --worked, as "--worked LOG..." reads.
+  testing_files::WriteBytes(dir.File("2m.adi"),
+                            "<adif_ver:5>3.1.4<eoh>\n<call:6>OK1ABC <gridsquare:4>JO70 <band:2>2m <eor>\n");
+  testing_files::WriteBytes(dir.File("70cm.adi"),
+                            "<adif_ver:5>3.1.4<eoh>\n<call:6>SM6ABC <gridsquare:6>JO67AA <band:4>70cm <eor>\n");
   struct Case {
     std::string message;
     std::string row;  // after "decode\t120000\t-12\t"; empty for none
@@ -329,7 +331,7 @@ TEST(CliFollow, Decodes) {
   for (const bool withLog : {false, true}) {
     SCOPED_TRACE(withLog ? "with --worked" : "without --worked");
     std::vector<std::string> args = {"--decodes", "--tsv"};
-    if (withLog) args.insert(args.end(), {"--worked", dir.File("log.adi")});
+    if (withLog) args.insert(args.end(), {"--worked", dir.File("2m.adi"), dir.File("70cm.adi")});
     Follow follow(args);
     ASSERT_TRUE(follow.Ready());
     follow.Send(Status("", ""));  // the dial frequency: 144.174 MHz
