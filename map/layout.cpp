@@ -98,12 +98,12 @@ std::vector<LegendEntry> LegendEntries(const MapPicture& picture, const MapLayou
   return entries;
 }
 
-// The width of an entry's mark, in pixels.
-double MarkWidth(const LegendEntry& e, const MapLayout& layout, const Projection* p) {
+// The width of an entry's mark, in pixels; `bar` is the scale bar's.
+double MarkWidth(const LegendEntry& e, const MapLayout& layout, double bar) {
   const MapSizes& z = layout.sizes;
   switch (e.mark) {
     case LegendEntry::Mark::kScale:
-      return p ? layout.rings.stepKm * KmPer(layout.unit) * p->pixelsPerKm() : z.legend * 8;
+      return bar;
     case LegendEntry::Mark::kBeam:
     case LegendEntry::Mark::kLongPath:
       return z.legend * 1.5;
@@ -115,10 +115,9 @@ double MarkWidth(const LegendEntry& e, const MapLayout& layout, const Projection
 }
 
 // Places the entries in rows from the bottom of the picture up, each row
-// as wide as the picture allows; returns the height they take. With `p`
-// null the scale bar is taken at its widest (before the projection is
-// known).
-double PlaceLegend(std::vector<LegendEntry>& entries, const MapLayout& layout, int size, const Projection* p) {
+// as wide as the picture allows, the scale bar `bar` pixels long; returns
+// the height they take.
+double PlaceLegend(std::vector<LegendEntry>& entries, const MapLayout& layout, int size, double bar) {
   Measure m;
   SetFont(m.cr(), layout.sizes.legend);
   const double height = TextHeight(m.cr()), row = height * 1.3, gap = layout.sizes.legend * 1.2;
@@ -127,7 +126,7 @@ double PlaceLegend(std::vector<LegendEntry>& entries, const MapLayout& layout, i
   double x = left;
   std::vector<double> widths;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const double mark = MarkWidth(entries[i], layout, p);
+    const double mark = MarkWidth(entries[i], layout, bar);
     const double w = mark + (mark > 0 ? layout.sizes.legend * 0.4 : 0) + TextWidth(m.cr(), entries[i].text);
     widths.push_back(w);
     if (x > left && x + w > right) {
@@ -143,7 +142,7 @@ double PlaceLegend(std::vector<LegendEntry>& entries, const MapLayout& layout, i
     const double baseline = size - layout.sizes.pad - fe.descent - (rows.size() - 1 - r) * row;
     x = left;
     for (const std::size_t i : rows[r]) {
-      const double mark = MarkWidth(entries[i], layout, p);
+      const double mark = MarkWidth(entries[i], layout, bar);
       entries[i].baseline = baseline;
       entries[i].box = Box{x, baseline - fe.ascent, x + mark, baseline + fe.descent};
       x += widths[i] + gap;
@@ -155,22 +154,28 @@ double PlaceLegend(std::vector<LegendEntry>& entries, const MapLayout& layout, i
 // ---- Margins and the figures ---------------------------------------------------
 
 // The figures beside the rings ("500 km", right of the north spoke, each
-// just inside its ring) and the bearing figures ("30°") outside the rim.
+// just inside its ring; from the outermost in, one that would overlap the
+// one outside it is left out) and the bearing figures ("30°") outside the
+// rim, every 30 degrees, or every 90 where the rim is too short for twelve.
 std::vector<PlacedText> RingAndSpokeFigures(const MapLayout& layout) {
   const Projection& p = layout.projection;
   Measure m;
   SetFont(m.cr(), layout.sizes.label);
   const double h = TextHeight(m.cr());
   std::vector<PlacedText> figures;
-  for (int k = 1; k <= layout.rings.count; ++k) {
+  for (int k = layout.rings.count; k >= 1; --k) {
     const double d = static_cast<double>(layout.rings.stepKm) * k;
     if (d * KmPer(layout.unit) > p.rimKm()) continue;
     const std::string text = DistanceText(static_cast<std::uint64_t>(d), layout.unit);
     const Pixel at = p.PixelOf(Polar{d * KmPer(layout.unit), 0});
     const double w = TextWidth(m.cr(), text);
-    figures.push_back({text, Box{at.x + 3, at.y + 1, at.x + 3 + w, at.y + 1 + h}});
+    const Box box{at.x + 3, at.y + 1, at.x + 3 + w, at.y + 1 + h};
+    if (!figures.empty() && Overlap(figures.back().box, box)) continue;
+    figures.push_back({text, box});
   }
-  for (int b = 0; b < 360; b += 30) {
+  const double widest = TextWidth(m.cr(), "330\xC2\xB0");
+  const int step = 2 * radio::kPiDouble * (p.rimPixels() + 4) / 12 < 1.5 * widest ? 90 : 30;
+  for (int b = 0; b < 360; b += step) {
     const std::string text = std::to_string(b) + "\xC2\xB0";
     const double w = TextWidth(m.cr(), text);
     const double r = p.rimPixels() + 4 + 0.5 * std::max(w, h);
@@ -214,20 +219,32 @@ std::string PathText(const radio::PathResult& r, MapUnit unit) {
 }
 
 // Each beam's line at its target's azimuth, labelled with the window's QTF
-// and QRB (in the map's unit), and with the long path the opposite line.
-std::vector<BeamLine> BeamLines(const MapPicture& picture, const std::vector<Polar>& targets) {
+// and QRB (in the map's unit), and with the long path the opposite line;
+// a label longer than the line holds (from an eighth of the rim to near
+// it) keeps the target and the QTF, or the target alone.
+std::vector<BeamLine> BeamLines(const MapPicture& picture, const std::vector<Polar>& targets, const MapLayout& layout) {
+  Measure m;
+  SetFont(m.cr(), layout.sizes.beam, true);
+  const double room = layout.projection.rimPixels() * 0.82;
+  const auto fitted = [&](const std::string& target, const radio::PathResult& r) {
+    const std::string qtf = std::to_string(r.bearing) + "\xC2\xB0";
+    for (const std::string& text : {target + "  " + PathText(r, picture.unit), target + "  " + qtf}) {
+      if (TextWidth(m.cr(), text) <= room) return text;
+    }
+    return target;
+  };
   std::vector<BeamLine> lines;
   radio::PathQuery q;
   q.unit = picture.unit == MapUnit::kMi ? radio::Unit::kMi : radio::Unit::kKm;
   for (std::size_t i = 0; i < picture.beams.size(); ++i) {
     const MapBeam& beam = picture.beams[i];
     q.longPath = false;
-    lines.push_back({targets[i].bearing, beam.target + "  " + PathText(radio::MeasurePath(picture.ownLocator, beam.locator, q), picture.unit), false});
+    lines.push_back({targets[i].bearing, fitted(beam.target, radio::MeasurePath(picture.ownLocator, beam.locator, q)),
+                     false});
     if (!picture.longPath) continue;
     q.longPath = true;
     lines.push_back({std::fmod(targets[i].bearing + 180, 360.0),
-                     beam.target + " LP  " + PathText(radio::MeasurePath(picture.ownLocator, beam.locator, q), picture.unit),
-                     true});
+                     fitted(beam.target + " LP", radio::MeasurePath(picture.ownLocator, beam.locator, q)), true});
   }
   return lines;
 }
@@ -525,13 +542,27 @@ MapLayout LayoutMap(const MapPicture& picture) {
   const double room = FigureRoom(layout.sizes);
   const double top = PlaceTitle(picture, layout) + room;
   layout.bands = BandsOf(picture);
+  // A small picture cannot hold every entry of the legend in 9-pixel text:
+  // the least needed go first (the projection's name, then the beams',
+  // the squares', the narrowing's...), so that the margins take at most
+  // 30 % of the picture on each side.
+  // The scale bar is at most as long as on a disc of the least margin.
+  const double mostMargin = size * 0.3;
+  const double longestBar =
+      size * (0.5 - kMarginFraction) * layout.rings.stepKm * KmPer(picture.unit) / std::min(rimKm, probe.antipodeKm());
   std::vector<LegendEntry> widest = LegendEntries(picture, layout, picture.stations.size(), picture.stations.size());
-  const double bottom = PlaceLegend(widest, layout, picture.size, nullptr) + layout.sizes.pad + room;
-  const double margin = std::max({size * kMarginFraction, top, bottom, layout.sizes.pad + room});
+  double legendHeight = PlaceLegend(widest, layout, picture.size, longestBar);
+  while (widest.size() > 2 && legendHeight + layout.sizes.pad + room > mostMargin) {
+    widest.pop_back();
+    legendHeight = PlaceLegend(widest, layout, picture.size, longestBar);
+  }
+  const double bottom = legendHeight + layout.sizes.pad + room;
+  const double margin =
+      std::min(mostMargin, std::max({size * kMarginFraction, top, bottom, layout.sizes.pad + room}));
   layout.projection = Projection(centre, rimKm, Pixel{size / 2, size / 2}, std::max(10.0, size / 2 - margin));
 
   layout.figures = RingAndSpokeFigures(layout);
-  layout.beams = BeamLines(picture, located.beams);
+  layout.beams = BeamLines(picture, located.beams, layout);
   std::vector<Box> taken;
   for (const PlacedText& f : layout.figures) taken.push_back(f.box);
   AddBeamBoxes(layout, taken);
@@ -542,7 +573,11 @@ MapLayout LayoutMap(const MapPicture& picture) {
   NameStations(picture, bounds, taken, layout);
 
   layout.legend = LegendEntries(picture, layout, layout.placed.size(), layout.labelled);
-  PlaceLegend(layout.legend, layout, picture.size, &layout.projection);
+  const double bar = layout.rings.stepKm * KmPer(picture.unit) * layout.projection.pixelsPerKm();
+  while (layout.legend.size() > 2 &&
+         PlaceLegend(layout.legend, layout, picture.size, bar) > legendHeight + 1e-9) {
+    layout.legend.pop_back();
+  }
   if (picture.grid) {
     for (const PlacedStation& s : layout.placed) {
       if (s.label) taken.push_back(*s.label);

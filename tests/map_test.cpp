@@ -598,6 +598,15 @@ TEST(MapReading, TextNeverSmallAndLargerPicturesNameMore) {
   for (std::uint32_t i = 0; i < 3000; ++i) {
     picture.stations.emplace_back(testing_support::GeneratedCall(i), testing_support::LocatorNear("JO65FR", rng, 2700, 2700));
   }
+  // The smallest picture keeps a disc of at least 40 % of its size: the
+  // legend gives up its least needed entries first.
+  picture.size = kMinSize;
+  picture.beams = {{"QA1AAA", "KP20LE"}};
+  const MapLayout small = LayoutMap(picture);
+  EXPECT_GE(small.projection.rimPixels(), 0.2 * kMinSize);
+  ASSERT_GE(small.legend.size(), 2u);
+  EXPECT_EQ(small.legend[0].mark, LegendEntry::Mark::kScale);
+  picture.beams.clear();
   std::size_t before = 0;
   for (const int size : {400, 1000, 4000}) {
     SCOPED_TRACE(size);
