@@ -122,6 +122,20 @@ class Aeqd {
   PJ* pj_ = nullptr;
 };
 
+// A map of 1,500 km round JO65FR of `count` generated stations, their
+// locators within `cells` sub-squares of it each way (std::mt19937 seeded
+// with `seed`).
+MapPicture Crowded(std::uint32_t count, unsigned seed, int cells) {
+  std::mt19937 rng(seed);
+  MapPicture picture;
+  picture.ownLocator = "JO65FR";
+  picture.radiusKm = 1500;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    picture.stations.emplace_back(testing_support::GeneratedCall(i), testing_support::LocatorNear("JO65FR", rng, cells, cells));
+  }
+  return picture;
+}
+
 // A whole-earth map's projection around a locator at `size` pixels, as
 // LayoutMap makes it.
 Projection WholeEarth(const std::string& own, int size = 1000) {
@@ -527,14 +541,7 @@ TEST(MapLabels, TheFreestPlace) {
 // none overlaps the ring or bearing figures' places, each holds its text
 // as cairo measures it, and the ODX and the farthest station are named.
 TEST(MapLabels, CrowdedMapLabelsNeverOverlap) {
-  std::mt19937 rng(25);
-  MapPicture picture;
-  picture.ownLocator = "JO65FR";
-  picture.radiusKm = 1500;
-  for (std::uint32_t i = 0; i < 3000; ++i) {
-    picture.stations.push_back(
-        MapStation{testing_support::GeneratedCall(i), testing_support::LocatorNear("JO65FR", rng, 2700, 2700), false});
-  }
+  MapPicture picture = Crowded(3000, 25, 2700);
   picture.stations[1234].odx = true;
   const MapLayout layout = LayoutMap(picture);
   ASSERT_GT(layout.labelled, 100u);
@@ -591,13 +598,7 @@ TEST(MapReading, TextNeverSmallAndLargerPicturesNameMore) {
     const MapSizes z(size);
     for (const double px : {z.label, z.title, z.source, z.legend, z.beam, z.field, z.square}) EXPECT_GE(px, 9.0);
   }
-  std::mt19937 rng(7);
-  MapPicture picture;
-  picture.ownLocator = "JO65FR";
-  picture.radiusKm = 1500;
-  for (std::uint32_t i = 0; i < 3000; ++i) {
-    picture.stations.emplace_back(testing_support::GeneratedCall(i), testing_support::LocatorNear("JO65FR", rng, 2700, 2700));
-  }
+  MapPicture picture = Crowded(3000, 7, 2700);
   // The smallest picture keeps a disc of at least 40 % of its size: the
   // legend gives up its least needed entries first.
   picture.size = kMinSize;
@@ -630,13 +631,7 @@ TEST(MapReading, TextNeverSmallAndLargerPicturesNameMore) {
 // stations show as a density view with only the named ones as dots, and
 // the legend says how many are drawn and how many named.
 TEST(MapReading, TooManyToNameIsADensityView) {
-  std::mt19937 rng(50);
-  MapPicture picture;
-  picture.ownLocator = "JO65FR";
-  picture.radiusKm = 1500;
-  for (std::uint32_t i = 0; i < 50000; ++i) {
-    picture.stations.emplace_back(testing_support::GeneratedCall(i), testing_support::LocatorNear("JO65FR", rng, 600, 600));
-  }
+  MapPicture picture = Crowded(50000, 50, 600);
   const MapLayout layout = LayoutMap(picture);
   ASSERT_TRUE(layout.density);
   ASSERT_FALSE(layout.legend.empty());
