@@ -116,18 +116,27 @@ TEST_F(PartialListTest, ShowsTheCandidatesUnderTheEntryAtEachCharacter) {
   EXPECT_EQ(entry->text(), "DL1AB");
 }
 
-TEST_F(PartialListTest, AboveTheEntryWhereTheScreenEndsBelowIt) {
+TEST_F(PartialListTest, WhereTheScreenEndsBelowItWhereItCoversLeast) {
+  // Near the foot of the screen, and at its bottom right corner (where the
+  // window stands without settings): beside the window to its left, by the
+  // entry field's foot, over none of the window.
   Open();
   const QRect screen = w.screen()->availableGeometry();
-  const QPoint foot(screen.right() - 300, screen.bottom() - 140);
-  w.move(foot);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w.pos() == foot; }, 3000));
-  QTest::qWait(100);  // the platform's own report of the move
-  entry->setFocus();
-  Type(entry, "dl1");
-  ASSERT_EQ(Shown().size(), 5u);
-  EXPECT_EQ(list->geometry().bottom(), entry->mapToGlobal(QPoint(0, 0)).y() - 1);
-  EXPECT_EQ(list->geometry().left(), entry->mapToGlobal(QPoint(0, 0)).x());
+  for (const QPoint foot : {QPoint(screen.right() - 300, screen.bottom() - 140),
+                            QPoint(screen.right() - w.frameGeometry().width() + 1, screen.bottom() - w.frameGeometry().height() + 1)}) {
+    SCOPED_TRACE(foot.x());
+    w.move(foot);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.pos() == foot; }, 3000));
+    QTest::qWait(100);  // the platform's own report of the move
+    entry->setFocus();
+    entry->clear();
+    Type(entry, "dl1");
+    ASSERT_EQ(Shown().size(), 5u);
+    EXPECT_FALSE(list->geometry().intersects(w.frameGeometry()));
+    EXPECT_TRUE(screen.contains(list->geometry()));
+    EXPECT_EQ(list->geometry().right(), w.frameGeometry().left() - 1);
+    EXPECT_EQ(list->geometry().bottom(), entry->mapToGlobal(QPoint(0, entry->height() - 1)).y());
+  }
 }
 
 TEST_F(PartialListTest, NeverShownWithoutAFragmentOrADatabase) {

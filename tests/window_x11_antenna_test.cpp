@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window program on a real X server (Xvfb), driven through xdotool as a
 // user's keyboard drives it, turning Hamlib's real dummy rotator: a
-// locator queried, F5 pressed, the dummy turning to its bearing, the title
-// saying so; a call queried, Shift+F6 turning to its second locator's long
-// path; Exit writing the Rotator line back.
+// locator queried, F5 pressed, the dummy turning to its bearing, a popup
+// beside the window saying so without taking the focus, the title the
+// caption alone; a call queried, Shift+F6 turning to its second locator's
+// long path; Exit writing the Rotator line back.
 
 #include <gtest/gtest.h>
 
@@ -75,22 +76,43 @@ TEST(WindowOnX11, F5AndShiftF6TurnTheDummyRotator) {
   XdoTool(x.Display(), {"type", "--delay", "20", "jo66ha"});
   XdoTool(x.Display(), {"key", "Return"});
   XdoTool(x.Display(), {"key", "F5"});
+  // The popup, a window of its own beside the window, says what comes of
+  // it; the title stays the caption, and the focus stays in the window.
+  const auto popup = [&] {
+    return XdoTool(x.Display(), {"search", "--onlyvisible", "--name", "^Vistrum rotator$"});
+  };
+  const std::string shown = PollFor([&] { return popup().empty() ? std::string() : std::string("shown"); }, "shown", 5);
+  ASSERT_EQ(shown, "shown");
+  const std::string popupId = popup();
   const auto title = [&] { return XdoTool(x.Display(), {"getwindowname", id}); };
-  // The title as the X server has it: Qt appends no " \u2014 Vistrum" to it.
-  EXPECT_EQ(PollFor(title, "turning to 18\xC2\xB0 \xE2\x80\x93 Vistrum", 5), "turning to 18\xC2\xB0 \xE2\x80\x93 Vistrum");
+  EXPECT_EQ(title(), "Vistrum");
+  EXPECT_EQ(XdoTool(x.Display(), {"getwindowfocus", "-f"}), id);
+  const auto placeOf = [&](const std::string& window) {
+    const std::string geometry = XdoTool(x.Display(), {"getwindowgeometry", window});
+    const std::size_t at = geometry.find("Position: ");
+    return geometry.substr(at + 10, geometry.find(' ', at + 10) - at - 10);
+  };
+  // To the window's right (243 pixels wide at 300,200, no frame without a
+  // window manager), its top at the window's.
+  EXPECT_EQ(placeOf(popupId), "543,200");
   EXPECT_NEAR(rotctld.WaitForAzimuth(18, 0.5, 18 / 6.0 + 3), 18, 0.5);
-  EXPECT_EQ(PollFor(title, "Vistrum", 8), "Vistrum");
+  // Closed a while after the rotator arrived.
+  EXPECT_EQ(PollFor([&] { return popup().empty() ? std::string("closed") : std::string(); }, "closed", 10), "closed");
+  EXPECT_EQ(title(), "Vistrum");
 
-  // 18 + 180: the dummy turns on from 18 towards 198.
+  // 18 + 180: the dummy turns on from 18 towards 198, while the keys go on
+  // to the window: a query typed meanwhile runs.
   XdoTool(x.Display(), {"type", "--delay", "20", "dl2abc"});
   XdoTool(x.Display(), {"key", "Return"});
   XdoTool(x.Display(), {"key", "shift+F6"});
-  EXPECT_EQ(PollFor(title, "turning to 198\xC2\xB0 \xE2\x80\x93 Vistrum", 5), "turning to 198\xC2\xB0 \xE2\x80\x93 Vistrum");
+  ASSERT_EQ(PollFor([&] { return popup().empty() ? std::string() : std::string("shown"); }, "shown", 5), "shown");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const double first = rotctld.Azimuth();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_GT(first, 18.5);
   EXPECT_GT(rotctld.Azimuth(), first);
+  EXPECT_EQ(XdoTool(x.Display(), {"getwindowfocus", "-f"}), id);
+  EXPECT_EQ(title(), "Vistrum");
 
   XdoTool(x.Display(), {"key", "alt+x"});
   EXPECT_EQ(vistrum.WaitForEnd(10), 0);

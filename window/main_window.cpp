@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTreeWidget>
 #include <xcb/xcb.h>
 
 #include <cmath>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstdio>
 
+#include "query/aim.hpp"
 #include "text/cp1252.hpp"
 #include "window/antenna_keys.hpp"
 #include "window/edit_field.hpp"
@@ -191,10 +193,14 @@ Tfm_Main::Tfm_Main(QWidget* parent) : QWidget(parent) {
 
   connect(bt_Go, &QPushButton::clicked, this, &Tfm_Main::bt_GoClick);
   connect(bt_Exit, &QPushButton::clicked, this, &Tfm_Main::bt_ExitClick);
-  new AntennaKeys(
-      this,
-      [this](int column) { return vistrum::QtfFromText(vistrum::QtToCp1252((column == 0 ? lb_QTF1 : lb_QTF2)->text())); },
-      [this] { return rotator_; });
+  auto* antenna = new AntennaKeys(
+      this, {[this](int column) -> std::optional<vistrum::Aim> {
+               if (!queried_) return std::nullopt;
+               return vistrum::AimAtEntry(queried_->own, queried_->entry, calls_, column);
+             },
+             [this] { return rotator_; }, [this] { partialList_->ChooseChosen(); },
+             [this] { return partialList_->Popup()->isVisible() ? partialList_->Popup()->geometry() : QRect(); }});
+  connect(partialList_, &PartialList::Placed, antenna, &AntennaKeys::Replace);
   move(vistrum::kInitialWindowLeft, vistrum::kInitialWindowTop);
 }
 
@@ -236,6 +242,7 @@ void Tfm_Main::SetFollowAddress(const std::string& address) { follow_ = address;
 
 void Tfm_Main::LoadSettings() {
   vistrum::ClearResults(*this);
+  queried_.reset();
   if (vistrum::LoadSettings(*this) == vistrum::SettingsFound::kNoFile) SetEntryText("");
 }
 
@@ -249,7 +256,10 @@ void Tfm_Main::bt_ExitClick() {
   QCoreApplication::quit();
 }
 
-void Tfm_Main::bt_GoClick() { vistrum::RunQuery(*this, calls_); }
+void Tfm_Main::bt_GoClick() {
+  queried_ = Queried{EntryText(), OwnWwlText()};
+  vistrum::RunQuery(*this, calls_);
+}
 
 void Tfm_Main::FormActivate() {
   LoadSettings();

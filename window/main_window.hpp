@@ -96,5 +96,11 @@ class Tfm_Main : public QWidget, public vistrum::QueryForm, public vistrum::Sett
   std::string uncutDataFileValue_;  // a FILE value longer than the path kept, for Exit
   std::optional<std::string> rotator_;  // the ROTATOR line read, for AntennaKeys and SaveSettings
   std::optional<std::string> follow_;   // the FOLLOW line read, for Following and SaveSettings
+  // The entry and own locator of the last query, for AntennaKeys to aim
+  // as it aimed; none before the first, nor after the settings are read.
+  struct Queried {
+    std::string entry, own;
+  };
+  std::optional<Queried> queried_;
   bool activated_ = false;
 };

@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 
 #include "text/text.hpp"
+#include "window/popup_place.hpp"
 #include "window/qt_text.hpp"
 
 namespace {
@@ -136,18 +137,39 @@ void PartialList::Apply(std::uint64_t generation, const std::string& fragment, c
     width += popup_->columnWidth(c);
   }
   const int height = 2 * popup_->frameWidth() + popup_->topLevelItemCount() * popup_->sizeHintForRow(0);
-  // Under the entry field; above it when the screen ends first (the window
-  // stands at the bottom right of the screen when it has no settings).
-  QRect place(entry_->mapToGlobal(QPoint(0, entry_->height())), QSize(width, height));
-  const QRect screen = entry_->screen()->availableGeometry();
-  if (place.bottom() > screen.bottom()) place.moveBottom(entry_->mapToGlobal(QPoint(0, 0)).y() - 1);
-  popup_->setGeometry(place);
+  popup_->setGeometry(Place(QSize(width, height)));
   popup_->show();
+  emit Placed();
+}
+
+QRect PartialList::Place(const QSize& size) const {
+  // Under the entry field. Where the screen ends first (the window stands
+  // at the bottom right of the screen when it has no settings), where it
+  // covers least of the window: beside it or above it, by the entry's
+  // bottom and left edge, else above the entry over the results.
+  const QRect entry(entry_->mapToGlobal(QPoint(0, 0)), entry_->size());
+  const QRect under(QPoint(entry.left(), entry.bottom() + 1), size);
+  const QRect screen = entry_->screen()->availableGeometry();
+  if (FitsOn(under, screen)) return under;
+  const QRect frame = window_->frameGeometry();
+  std::vector<QRect> places = BesideWindow(frame, size, entry.bottom() + 1 - size.height(), entry.left());
+  places.push_back(QRect(QPoint(entry.left(), entry.top() - size.height()), size));
+  return PopupPlace(places, screen, frame);
 }
 
 void PartialList::Close() {
   ++generation_;
+  const bool shown = popup_->isVisible();
   popup_->hide();
+  if (shown) emit Placed();
+}
+
+bool PartialList::ChooseChosen() {
+  if (!popup_->isVisible() || popup_->currentItem() == nullptr) return false;
+  const int row = popup_->indexOfTopLevelItem(popup_->currentItem());
+  if (row < 0 || static_cast<std::size_t>(row) >= calls_.size()) return false;
+  Choose(popup_->currentItem());
+  return true;
 }
 
 void PartialList::Choose(QTreeWidgetItem* line) {

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The list of partial calls that drops down under the entry field (above
-// it where the screen ends below it) while the field holds a fragment of
+// The list of partial calls that drops down under the entry field (where
+// the screen ends below it, where it covers least of the window: beside
+// the window, above it, or last above the entry) while the field holds a
+// fragment of
 // at least 3 characters ("?" for any one): the candidates of
 // vistrum::FindPartial (query/partial.hpp) over the call database in its
 // order (by kind, nearest first), each row a call, its nearer locator (a
@@ -36,6 +38,8 @@
 #include "query/partial.hpp"
 
 class QLineEdit;
+class QRect;
+class QSize;
 class QThread;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -59,9 +63,19 @@ class PartialList : public QObject {
   PartialList(QLineEdit* entry, QWidget* window, Window hooks);
   ~PartialList() override;
 
-  // The popup (object name "lb_Partial"), for tests: shown or not, its
-  // lines and the one chosen.
+  // The popup (object name "lb_Partial"), for tests and for the popups
+  // that must not cover it: shown or not, its place, its lines and the one
+  // chosen.
   QTreeWidget* Popup() const { return popup_; }
+
+  // With a line chosen in the list shown, does what Enter on it does (the
+  // list closes and its call is queried) and says true; else false and
+  // nothing. For keys that act on the result of a query (F5, F6).
+  bool ChooseChosen();
+
+ signals:
+  // The list was shown at a place, or closed.
+  void Placed();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
@@ -70,6 +84,8 @@ class PartialList : public QObject {
   void Edited();
   void Changed(const QString& text);
   void Apply(std::uint64_t generation, const std::string& fragment, const vistrum::PartialAnswer& answer);
+  // Where the list of `size` opens (see the header's first lines).
+  QRect Place(const QSize& size) const;
   void Close();
   void Choose(QTreeWidgetItem* line);
   bool Key(int key);
