@@ -185,7 +185,7 @@ Record DrawnRecord(const map::MapPicture& picture, const map::MapLayout& layout)
     r.Text("call", st.call).Text("locator", st.locator).Real("x", s.dot.x).Real("y", s.dot.y);
     r.Bool("named", s.label.has_value()).Bool("second", st.second);
     if (!st.square.empty()) r.Text("narrowed_from", st.square);
-    if (!st.band.empty()) r.Text("band", st.band);
+    if (!st.band.empty()) r.Text("band", vistrum::WithoutBlanks(st.band));
     stations.push_back(std::move(r));
   }
   Record drawn;

@@ -285,7 +285,7 @@ TEST(MapCommand, WorkedSquaresAndBands) {
   EXPECT_EQ(j["squares"], nlohmann::json::parse(R"([{"square":"JO43","qsos":1},{"square":"JO62","qsos":2}])"));
   std::multiset<std::string> bands;
   for (const nlohmann::json& s : j["stations"]) bands.insert(s["call"].get<std::string>() + " " + s["band"].get<std::string>());
-  EXPECT_EQ(bands, (std::multiset<std::string>{"QA1AAA 144 MHz", "QA1AAA 432 MHz", "QB1BBB 144 MHz"}));
+  EXPECT_EQ(bands, (std::multiset<std::string>{"QA1AAA 144MHz", "QA1AAA 432MHz", "QB1BBB 144MHz"}));
 
   // The contest log's counting QSOs (36 of 40) by square, with the ADIF
   // log's; the summary counts the squares.

@@ -185,4 +185,13 @@ std::string Counted(std::uint64_t n, std::string_view one, std::string_view many
   return text.append(many);
 }
 
+std::string WithoutBlanks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (!IsBlank(c)) out += c;
+  }
+  return out;
+}
+
 }  // namespace vistrum

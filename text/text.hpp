@@ -39,6 +39,10 @@ bool IsDigits(std::string_view text);
 // `low` must be 0 or more, so that -1 is never a value.
 std::int64_t WholeNumberIn(std::string_view text, std::int64_t low, std::int64_t high);
 
+// `text` with every blank (IsBlank) left out: a band's name as one word
+// ("144 MHz" is "144MHz"), as file names and scripts take it.
+std::string WithoutBlanks(std::string_view text);
+
 // `text` without a UTF-8 byte-order mark at its start (the first line of a
 // text input).
 std::string_view DropByteOrderMark(std::string_view text);
