@@ -45,7 +45,7 @@ constexpr char kPartialNote[] =
     "(one-edit): it holds the fragment with one character changed or one more,\n"
     "or is the fragment with one left out. Listed in that order, each nearest\n"
     "first from the own locator by the nearer of a call's locators (a square\n"
-    "narrowed as the window narrows a typed one: JO43\u2192JO43XA; the own square\n"
+    "narrowed as the window narrows a typed one: JO43\u2192JO43XX; the own square\n"
     "and its neighbours show ~), calls without a distance last; in call-sign\n"
     "order with --order call or without an own locator. At most N (--max, 1 to\n"
     "10000; default 20), then \"and 424 more\" when more fit. Calls come from the\n"
