@@ -55,7 +55,7 @@ struct Arguments {
 std::string ParseOptions(const std::vector<std::string>& args, const std::vector<Option>& options, Arguments& out,
                          bool& help);
 
-// One row of a tool's table.
+// What a command's --help shows about it.
 //  - name: the command word.
 //  - summary: one line for the list of commands in the tool's --help.
 //  - usage: the command's forms, each "  TOOL NAME ..." with its
@@ -63,27 +63,22 @@ std::string ParseOptions(const std::vector<std::string>& args, const std::vector
 //  - notes: paragraphs (each ending in "\n") printed after the usage by
 //    COMMAND --help; commands may share a paragraph (app/cli_notes.hpp).
 //  - prefixed: usage errors found while parsing begin with "NAME: ".
-//  - options: what ParseOptions takes besides --help.
-//  - run: the command, given its parsed arguments; returns the exit status.
-//    MakeCommand makes it: the arguments fill the command's options
-//    struct, in order, once, and the command's run function gets that.
-struct Command {
-  const char* name;
-  const char* summary;
-  const char* usage;
-  std::vector<const char*> notes;
-  bool prefixed;
-  std::vector<Option> options;
-  std::function<int(const Arguments&)> run;
-};
-
-// What a command's --help shows about it (Command's first five fields).
 struct CommandText {
   const char* name;
   const char* summary;
   const char* usage;
   std::vector<const char*> notes;
   bool prefixed;
+};
+
+// One row of a tool's table: its text, and
+//  - options: what ParseOptions takes besides --help.
+//  - run: the command, given its parsed arguments; returns the exit status.
+//    MakeCommand makes it: the arguments fill the command's options
+//    struct, in order, once, and the command's run function gets that.
+struct Command : CommandText {
+  std::vector<Option> options;
+  std::function<int(const Arguments&)> run;
 };
 
 // An option of a command whose options struct is `O`, with what it sets
@@ -141,8 +136,7 @@ Command MakeCommand(CommandText text, std::vector<OptionOf<O>> options, int (*ru
     }
     return run(o);
   };
-  return Command{text.name, text.summary, text.usage, std::move(text.notes), text.prefixed, std::move(parsed),
-                 std::move(fill)};
+  return Command{std::move(text), std::move(parsed), std::move(fill)};
 }
 
 // The same, the words kept in order in the struct's `words`

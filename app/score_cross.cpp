@@ -126,14 +126,12 @@ std::string FindingText(const vistrum::CrossCheck& cross, std::uint32_t q, Cross
 }
 
 std::string ErrorNames(std::uint8_t errors) {
-  std::string out;
+  std::vector<const char*> names;
   for (const auto& [bit, name] : {std::pair<std::uint8_t, const char*>{vistrum::kCallError, "call"},
                                   {vistrum::kLocatorError, "locator"}, {vistrum::kSerialError, "serial"}}) {
-    if ((errors & bit) == 0) continue;
-    if (!out.empty()) out += ',';
-    out += name;
+    if ((errors & bit) != 0) names.push_back(name);
   }
-  return out;
+  return vistrum::Joined(names, ",");
 }
 
 std::string ClockRunText(const vistrum::CrossClockRun& run) {
@@ -164,7 +162,7 @@ std::string TotalsText(const vistrum::CrossLog& log) {
   if (log.penalties != 0) out += " (penalties " + GroupedSigned(log.penalties) + ")";
   if (log.duplicateOf != vistrum::kCrossNone) return out;
   out += "; " + vistrum::GroupedNumber(log.crossQsos) + " of " + vistrum::Counted(log.qsos, "QSO") + " kept: " +
-         vistrum::GroupedNumber(n(V::kConfirmed)) + " confirmed";
+         vistrum::GroupedNumber(n(V::kConfirmed)) + " " + vistrum::CrossWordsOf(V::kConfirmed).words;
   for (const vistrum::CrossVerdictWords& row : vistrum::kCrossVerdictTable) {
     if (row.verdict != V::kConfirmed && row.verdict != V::kNotChecked && n(row.verdict) != 0) {
       out += ", " + vistrum::GroupedNumber(n(row.verdict)) + " " + row.words;

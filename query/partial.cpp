@@ -12,6 +12,7 @@
 #include "calldb/call_file.hpp"
 #include "query/aim.hpp"
 #include "query/query.hpp"
+#include "radio/angles.hpp"
 #include "stations/call_bytes.hpp"
 #include "stations/station_rules.hpp"
 #include "text/text.hpp"
@@ -187,7 +188,7 @@ class DistanceBound {
   static const Tables& Trig() {
     static const Tables tables = [] {
       Tables t;
-      const double degree = std::acos(-1.0) / 180;
+      const double degree = radio::kDegToRadDouble;
       for (int i = 0; i < kCells; ++i) {
         const double lat = (-90 + (i + 0.5) / 24) * degree;
         t.sinLat[i] = std::sin(lat);
@@ -209,10 +210,9 @@ class DistanceBound {
   // The cosines beyond which a locator (a square) lies farther than km.
   void SetBound(std::int32_t km) {
     boundKm_ = km;
-    const double pi = std::acos(-1.0);
     const auto limit = [&](double margin) {
       const double angle = (km + margin) / kRadiusKm;
-      return angle >= pi ? -2.0 : std::cos(angle);
+      return angle >= radio::kPiDouble ? -2.0 : std::cos(angle);
     };
     locatorLimit_ = limit(kLocatorMarginKm);
     squareLimit_ = limit(kSquareMarginKm);

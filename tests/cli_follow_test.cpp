@@ -21,6 +21,7 @@
 #include "tests/support/call_db_files.hpp"
 #include "tests/support/cli_run.hpp"
 #include "tests/support/interactive.hpp"
+#include "tests/support/json_lines.hpp"
 #include "tests/support/rotctld.hpp"
 #include "tests/support/wsjtx_sender.hpp"
 
@@ -174,7 +175,9 @@ TEST(CliFollow, TextAndJsonLines) {
     Follow follow(args);
     ASSERT_TRUE(follow.Ready());
     follow.Send(c.status);
-    EXPECT_EQ(follow.Line(), c.line);
+    const std::string line = follow.Line();
+    EXPECT_EQ(line, c.line);
+    if (c.form == "--json") EXPECT_EQ(testing_support::JsonLines(line + "\n").size(), 1u);
     EXPECT_EQ(follow.Program().Wait(10), 0);
   }
 }
