@@ -19,6 +19,7 @@
 #include "calldb/problem_list.hpp"
 #include "files/byte_source.hpp"
 #include "files/file_replace.hpp"
+#include "files/owned_fd.hpp"
 #include "files/regular_file.hpp"
 #include "stations/builder.hpp"
 #include "stations/station_format.hpp"
@@ -113,10 +114,6 @@ FileResult OutputCanBeWritten(const std::string& output, std::string& folder) {
 class OutputLock {
  public:
   OutputLock() = default;
-  ~OutputLock() {
-    if (fd_ >= 0) ::close(fd_);
-    if (folderFd_ >= 0) ::close(folderFd_);
-  }
   OutputLock(const OutputLock&) = delete;
   OutputLock& operator=(const OutputLock&) = delete;
 
@@ -139,32 +136,31 @@ class OutputLock {
     for (;;) {
       const RegularFileOpening opening = OpenRegularFileForReading(path);
       if (!opening && !opening.found && opening.error == ENOENT) {
-        if (folderFd_ >= 0) return {};  // missing, and no other build can make it meanwhile
-        folderFd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folderFd_ < 0) return {};  // a folder that cannot be read: no lock, as before
-        if (FileResult locked = lock(folderFd_); !locked) return locked;
+        if (folderFd_.Get() >= 0) return {};  // missing, and no other build can make it meanwhile
+        folderFd_.Reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folderFd_.Get() < 0) return {};  // a folder that cannot be read: no lock, as before
+        if (FileResult locked = lock(folderFd_.Get()); !locked) return locked;
         continue;
       }
       if (!opening) return opening.Failure(path);
-      fd_ = opening.fd;
+      fd_.Reset(opening.fd);
       locked_ = opening.st;
-      if (FileResult locked = lock(fd_); !locked) return locked;
+      if (FileResult locked = lock(fd_.Get()); !locked) return locked;
       // The file locked must still be the one under the name.
       struct stat now;
       if (::stat(path.c_str(), &now) == 0 && now.st_dev == locked_.st_dev && now.st_ino == locked_.st_ino) return {};
-      ::close(fd_);
-      fd_ = -1;
+      fd_.Reset();
     }
   }
 
   // The file locked, open for reading (its record 0 tells whether it is a
   // database), or -1 when OUTPUT is missing.
-  int Fd() const { return fd_; }
+  int Fd() const { return fd_.Get(); }
   const struct stat& Stat() const { return locked_; }
 
  private:
-  int fd_ = -1;
-  int folderFd_ = -1;
+  OwnedFd folderFd_;
+  OwnedFd fd_;  // after folderFd_, so that the file's lock goes first
   struct stat locked_ {};
 };
 

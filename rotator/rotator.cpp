@@ -186,23 +186,6 @@ bool StateLast(const std::vector<std::string>& lines) {
 
 Session::Session(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
 
-Session::Session(Session&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), name_(std::move(other.name_)), pending_(std::move(other.pending_)) {}
-
-Session& Session::operator=(Session&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    name_ = std::move(other.name_);
-    pending_ = std::move(other.pending_);
-  }
-  return *this;
-}
-
-Session::~Session() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 RotatorResult<Session> Session::Open(const Address& address) {
   const std::string name = "rotctld at " + address.Text();
   const auto unreachable = [&](const std::string& why) {
@@ -250,14 +233,14 @@ RotatorResult<std::vector<std::string>> Session::Ask(const std::string& command,
 
   const std::string line = command + "\n";
   for (std::size_t sent = 0; sent < line.size();) {
-    const ssize_t n = ::send(fd_, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+    const ssize_t n = ::send(fd_.Get(), line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
     if (n >= 0) {
       sent += static_cast<std::size_t>(n);
       continue;
     }
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return failed("sending");
-    pollfd p{fd_, POLLOUT, 0};
+    pollfd p{fd_.Get(), POLLOUT, 0};
     if (::poll(&p, 1, MsLeft(deadline)) == 0) return silent("took no command " + command + " within " + Seconds(kAnswerMs));
   }
 
@@ -279,7 +262,7 @@ RotatorResult<std::vector<std::string>> Session::Ask(const std::string& command,
                                                         std::to_string(kAnswerLineMax) + " bytes to " + command +
                                                         ": " + vistrum::Quoted(pending_));
     }
-    pollfd p{fd_, POLLIN, 0};
+    pollfd p{fd_.Get(), POLLIN, 0};
     const int ready = ::poll(&p, 1, MsLeft(deadline));
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return failed("waiting for the answer to");
@@ -288,7 +271,7 @@ RotatorResult<std::vector<std::string>> Session::Ask(const std::string& command,
                     command + " within " + Seconds(kAnswerMs));
     }
     char block[1024];
-    const ssize_t n = ::recv(fd_, block, sizeof block, 0);
+    const ssize_t n = ::recv(fd_.Get(), block, sizeof block, 0);
     if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (n < 0) return failed("reading the answer to");
     if (n == 0) {

@@ -40,6 +40,8 @@
 #include <utility>
 #include <vector>
 
+#include "files/owned_fd.hpp"
+
 namespace rotator {
 
 // rotctld's own default port, and the host it is looked for on.
@@ -163,11 +165,11 @@ class Session {
   // begins its messages ("rotctld at HOST:PORT"). Made non-blocking here.
   static Session Over(int fd, std::string name);
 
-  Session(Session&& other) noexcept;
-  Session& operator=(Session&& other) noexcept;
+  Session(Session&& other) noexcept = default;
+  Session& operator=(Session&& other) noexcept = default;
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
-  ~Session();
+  ~Session() = default;
 
   // \dump_state: protocol 0 (the version, the model, then min_az, max_az,
   // min_el, max_el, one a line) and protocol 1 and later (the version, the
@@ -192,7 +194,7 @@ class Session {
   // The reply of a command answered by RPRT alone.
   RotatorResult<> AskReport(const std::string& command);
 
-  int fd_ = -1;
+  vistrum::OwnedFd fd_;
   std::string name_;     // "rotctld at HOST:PORT", to begin messages with
   std::string pending_;  // bytes read past the last line
 };

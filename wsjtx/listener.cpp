@@ -83,30 +83,8 @@ std::optional<ListenAddress> ParseListenAddress(std::string_view text) {
   return result;
 }
 
-Listener::Listener(Listener&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      failure_(std::move(other.failure_)),
-      joined_(std::move(other.joined_)),
-      buffer_(std::move(other.buffer_)) {}
-
-Listener& Listener::operator=(Listener&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    failure_ = std::move(other.failure_);
-    joined_ = std::move(other.joined_);
-    buffer_ = std::move(other.buffer_);
-  }
-  return *this;
-}
-
-Listener::~Listener() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 void Listener::Fail(std::string reason) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  fd_.Reset();
   joined_.clear();
   failure_ = std::move(reason);
 }
@@ -114,21 +92,21 @@ void Listener::Fail(std::string reason) {
 Listener Listener::Open(const ListenAddress& address) {
   Listener listener;
   const std::string where = address.Text();
-  listener.fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (listener.fd_ < 0) {
+  listener.fd_.Reset(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (listener.fd_.Get() < 0) {
     listener.Fail("cannot listen on " + where + ": " + Errno(errno));
     return listener;
   }
   const bool group = address.Multicast();
   const int on = 1;
-  if (group && ::setsockopt(listener.fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
+  if (group && ::setsockopt(listener.fd_.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
     listener.Fail("cannot listen on " + where + ": " + Errno(errno));
     return listener;
   }
   // Bound to the group itself, the socket takes only that group's
   // datagrams, not those of other groups or unicast ones to the port.
   const sockaddr_in at = SocketAddress(address.address, address.port);
-  if (::bind(listener.fd_, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
+  if (::bind(listener.fd_.Get(), reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
     const int error = errno;
     std::string reason = "cannot listen on " + where + ": " + Errno(error);
     if (error == EADDRINUSE && !group) {
@@ -160,7 +138,7 @@ void Listener::JoinEverywhere(const ListenAddress& address) {
     ip_mreqn join{};
     join.imr_multiaddr.s_addr = htonl(address.address);
     join.imr_ifindex = static_cast<int>(index);
-    if (::setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join) == 0) {
+    if (::setsockopt(fd_.Get(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join) == 0) {
       joined_.emplace_back(i->ifa_name);
     } else {
       lastError = errno;
@@ -173,9 +151,9 @@ void Listener::JoinEverywhere(const ListenAddress& address) {
 }
 
 std::optional<std::string> Listener::Receive() {
-  if (fd_ < 0) return std::nullopt;
+  if (fd_.Get() < 0) return std::nullopt;
   for (;;) {
-    const ssize_t n = ::recv(fd_, buffer_.data(), buffer_.size(), 0);
+    const ssize_t n = ::recv(fd_.Get(), buffer_.data(), buffer_.size(), 0);
     if (n >= 0) return buffer_.substr(0, static_cast<std::size_t>(n));
     if (errno != EINTR) return std::nullopt;
   }

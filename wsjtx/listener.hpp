@@ -26,6 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "files/owned_fd.hpp"
+
 namespace wsjtx {
 
 // WSJT-X's default UDP Server.
@@ -73,16 +75,16 @@ class Listener {
   // A listener that is closed, listening nowhere.
   Listener() = default;
 
-  Listener(Listener&& other) noexcept;
-  Listener& operator=(Listener&& other) noexcept;
+  Listener(Listener&& other) noexcept = default;
+  Listener& operator=(Listener&& other) noexcept = default;
   Listener(const Listener&) = delete;
   Listener& operator=(const Listener&) = delete;
-  ~Listener();
+  ~Listener() = default;
 
-  explicit operator bool() const { return fd_ >= 0; }
+  explicit operator bool() const { return fd_.Get() >= 0; }
   const std::string& Failure() const { return failure_; }
   // The socket, for poll() or a notifier; -1 when closed.
-  int Fd() const { return fd_; }
+  int Fd() const { return fd_.Get(); }
   // The names of the interfaces a group was joined on ("lo", "eth0"), in
   // the system's order; empty for a unicast address.
   const std::vector<std::string>& Joined() const { return joined_; }
@@ -99,7 +101,7 @@ class Listener {
   // takes multicast; fails when it joins on none.
   void JoinEverywhere(const ListenAddress& address);
 
-  int fd_ = -1;
+  vistrum::OwnedFd fd_;
   std::string failure_;
   std::vector<std::string> joined_;
   std::string buffer_;
