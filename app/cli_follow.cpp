@@ -79,7 +79,9 @@ constexpr char kFollowNote[] =
     "The locator: a DX grid of 6 or 8 characters as sent; a 4-character one\n"
     "refined by the database's 6-character locator of the call in that square,\n"
     "else narrowed as the window narrows a square; no DX grid, or one kept from\n"
-    "the call before: the call's first locator in the database. --tsv rows:\n"
+    "the call before: the call's first locator in the database. A square that is\n"
+    "the own square or one beside it shows ~ and is never turned to, and the line\n"
+    "says why (as for rotate). --tsv rows:\n"
     "ID, CALL, LOCATOR, QRB (km), QTF (degrees), SOURCE (dx-grid, database,\n"
     "square, none); decode rows: decode, HHMMSS, SNR, CALL, LOCATOR, QRB, QTF,\n"
     "new or empty; turn rows: turn, BEARING, SENT. Ends with status 0 at a Close\n"
@@ -261,24 +263,43 @@ std::string FiguresText(const vistrum::TextForm& form) {
   return "  " + ShownText(form.Result(ResultLabel::lb_QRB1)) + "  " + ShownText(form.Result(ResultLabel::lb_QTF1));
 }
 
+// What a line shows of the locator followed: the labels' locator and
+// figures, or, for a square that gives no bearing (follow::NoBearing), the
+// square itself with "~" for both figures (null in TSV and JSON), as the
+// partial calls show it.
+struct Shown {
+  std::string locator;
+  Figures figures;
+  std::string figuresText;  // "  362 km  170°", or nothing
+};
+
+Shown ShownOf(const follow::Choice& choice, const vistrum::TextForm& form, bool noBearing) {
+  if (noBearing) return {choice.locator, Figures{}, "  ~  ~"};
+  return {LocatorShown(choice, form), FiguresOf(form), FiguresText(form)};
+}
+
 void AddFigures(Record& record, const std::string& locator, const Figures& f) {
   record.Text("locator", locator).NumberOrNull("qrb", f.shown, f.qrb).NumberOrNull("qtf", f.qtf.has_value(), f.qtf.value_or(0));
 }
 
-Record ChangeRecord(const follow::Change& change, const follow::Choice& choice, const vistrum::TextForm& form) {
+// `noBearing`: follow::NoBearing's reason, ending the line, or empty.
+Record ChangeRecord(const follow::Change& change, const follow::Choice& choice, const vistrum::TextForm& form,
+                    const std::string& noBearing) {
   bool lossy = false;
-  const std::string locator = choice.source == follow::Source::kNone ? std::string() : LocatorShown(choice, form);
+  const Shown shown = ShownOf(choice, form, !noBearing.empty());
+  const std::string locator = choice.source == follow::Source::kNone ? std::string() : shown.locator;
   Record record;
   record.Text("id", vistrum::Utf8ToCp1252(change.id, lossy)).Text("call", choice.call);
-  AddFigures(record, locator, FiguresOf(form));
+  AddFigures(record, locator, shown.figures);
   record.Text("source", follow::SourceWord(choice.source));
   std::string line = ShownText(choice.call);
+  const std::string figures = "  " + ShownText(locator) + shown.figuresText;
   switch (choice.source) {
     case follow::Source::kNone: return record.SetLine(line + "  (no locator)");
-    case follow::Source::kDxGrid: line += "  " + ShownText(locator) + FiguresText(form) + "  (DX grid)"; break;
-    case follow::Source::kDatabase: line += "  " + ShownText(locator) + FiguresText(form) + "  (database)"; break;
+    case follow::Source::kDxGrid: line += figures + "  (DX grid)"; break;
+    case follow::Source::kDatabase: line += figures + "  (database)"; break;
     case follow::Source::kSquare:
-      line += "  " + ShownText(locator) + FiguresText(form) + "  (" + ShownText(choice.locator) + " narrowed)";
+      line += figures + "  (" + ShownText(noBearing.empty() ? choice.locator + " narrowed" : noBearing) + ")";
       break;
   }
   return record.SetLine(line);
@@ -294,16 +315,16 @@ std::optional<std::string> ClockText(std::uint32_t ms) {
 }
 
 Record DecodeRecord(const wsjtx::Decode& decode, const follow::Choice& choice, const vistrum::TextForm& form,
-                    bool isNew) {
+                    bool noBearing, bool isNew) {
   const std::optional<std::string> time = ClockText(decode.timeMs);
-  const std::string locator = LocatorShown(choice, form);
+  const Shown shown = ShownOf(choice, form, noBearing);
   Record record;
   record.Text("kind", "decode").TextOrNull("time", time.has_value(), time.value_or(""));
   record.Number("snr", decode.snr).Text("call", choice.call);
-  AddFigures(record, locator, FiguresOf(form));
+  AddFigures(record, shown.locator, shown.figures);
   record.Bool("new", isNew, In::kJson).Text("new", isNew ? "new" : "", In::kTsv);
   return record.SetLine(time.value_or("------") + "  " + std::to_string(decode.snr) + "  " + ShownText(choice.call) +
-                        "  " + ShownText(locator) + FiguresText(form) + (isNew ? "  new" : ""));
+                        "  " + ShownText(shown.locator) + shown.figuresText + (isNew ? "  new" : ""));
 }
 
 Record TurnRecord(const rotator::Turn& turn) {
@@ -391,7 +412,8 @@ class FollowRun {
     follow::ShowChoice(choice, own_, calls_, form);
     const auto dial = follower_.DialHz();
     const std::optional<std::string> band = dial ? std::optional<std::string>(follow::BandOfHz(*dial)) : std::nullopt;
-    writer_.Write(DecodeRecord(decode, choice, form, !worked_.Worked(band, station->square)));
+    const bool noBearing = !follow::NoBearing(choice, own_).empty();
+    writer_.Write(DecodeRecord(decode, choice, form, noBearing, !worked_.Worked(band, station->square)));
     Out::Flush();
   }
 
@@ -401,9 +423,14 @@ class FollowRun {
       const follow::Choice choice = follow::ChooseLocator(change->call, change->grid, calls_);
       vistrum::TextForm form;
       follow::ShowChoice(choice, own_, calls_, form);
-      writer_.Write(ChangeRecord(*change, choice, form));
+      const std::string noBearing = follow::NoBearing(choice, own_);
+      writer_.Write(ChangeRecord(*change, choice, form, noBearing));
       Out::Flush();
-      if (o_.rotate) turns_.Changed(vistrum::QtfFromText(form.Result(ResultLabel::lb_QTF1)), Clock::now());
+      if (o_.rotate) {
+        // No turn to a square at the own square, as rotate makes none.
+        const auto bearing = noBearing.empty() ? vistrum::QtfFromText(form.Result(ResultLabel::lb_QTF1)) : std::nullopt;
+        turns_.Changed(bearing, Clock::now());
+      }
       if (plan_.count && ++changes_ >= *plan_.count) {
         ended_ = true;
         // The turn the last change calls for is made without its hold.

@@ -16,6 +16,7 @@
 #include "map/coastlines.hpp"
 #include "map/map.hpp"
 #include "map/sources.hpp"
+#include "query/aim.hpp"
 #include "radio/radio.hpp"
 #include "text/text.hpp"
 
@@ -54,7 +55,7 @@ constexpr char kMapNote[] =
     "  --grid            Maidenhead field and square lines, named where legible\n"
     "  --squares         the squares worked in the logs, shaded, with their QSOs\n"
     "  --beam TARGET     the heading to a locator or call with the window's QTF\n"
-    "                    and QRB\n"
+    "                    and QRB; none to the own square or one beside it\n"
     "  --long            each beam's long path too\n"
     "  --json            what was drawn, as one JSON object, for the summary\n"
     "Logs on several bands colour their dots by band. Coastlines come from\n"
@@ -139,6 +140,12 @@ std::optional<Failure> ResolveTargets(const MapOptions& a, const QueryInputs& in
   for (const std::string& target : a.beams) {
     map::ResolvedEntry e = map::ResolveEntry(target, own, calls);
     if (!e.result) return Failure{"--beam: " + e.result.reason(), 1};
+    // A heading is a bearing to turn to: none to the own square or one
+    // beside it, as rotate gives none (query/aim.hpp).
+    if (!e.stations[0].square.empty()) {
+      const vistrum::Aim aim = vistrum::AimAtEntry(own, vistrum::UpperCaseText(target), calls, 0);
+      if (aim.fault == vistrum::AimFault::kNearSquare) return Failure{"--beam: " + ShownText(aim.reason), 1};
+    }
     picture.beams.push_back(map::MapBeam{vistrum::UpperCaseText(target), e.stations[0].locator});
   }
   return std::nullopt;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "calldb/call_file.hpp"
+#include "query/aim.hpp"
 #include "query/query.hpp"
 #include "query/text_form.hpp"
 #include "radio/radio.hpp"
@@ -74,6 +75,12 @@ bool ShowChoice(const Choice& choice, const std::string& own, vistrum::CallDatab
   vistrum::ClearResults(form);
   if (choice.source == Source::kNone) return false;
   return vistrum::RunQuery(form, calls);
+}
+
+std::string NoBearing(const Choice& choice, std::string_view own) {
+  if (choice.source != Source::kSquare) return {};
+  const vistrum::Aim aim = vistrum::AimAtLocator(own, choice.locator);
+  return aim.fault == vistrum::AimFault::kNearSquare ? aim.reason : std::string();
 }
 
 bool EntryFree(std::string_view entry, std::string_view initial, const std::optional<std::string>& filled) {

@@ -82,6 +82,14 @@ Choice ChooseLocator(std::string_view call, std::string_view grid, vistrum::Call
 bool ShowChoice(const Choice& choice, const std::string& own, vistrum::CallDatabase& calls,
                 vistrum::TextForm& form);
 
+// Why `choice` gives no distance or bearing to show or turn to although the
+// query shows some: a square (kSquare) that is the own square or one of its
+// eight neighbours, whose narrowed sub-square lies at the own square's edge
+// (query/aim.hpp, as rotate and the partial calls judge it): "JO66 borders
+// the own square JO65: ...", one line without a line end. Empty for any
+// other choice, and when `own` fails IsLocator('N').
+std::string NoBearing(const Choice& choice, std::string_view own);
+
 // True when following may type into an entry field that holds `entry`, so
 // that a query the user is typing is never overwritten: the entry is
 // empty, still holds `initial` (the field's text before anything was

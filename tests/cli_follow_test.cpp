@@ -161,6 +161,12 @@ TEST(CliFollow, TextAndJsonLines) {
       {"", Status("DL1ABC", ""), "DL1ABC  JO62QM  362 km  170\xC2\xB0  (database)"},
       {"", Status("SM5XYZ", ""), "SM5XYZ  (no locator)"},
       {"", Status("OZ1ABC", "JO65FR"), "OZ1ABC  JO65FR  ~  ~  (DX grid)"},
+      // A square at the own square or beside it: no distance or bearing, and why.
+      {"", Status("OZ1ABC", "JO66"),
+       "OZ1ABC  JO66  ~  ~  (JO66 borders the own square JO65: a sub-square narrowed from it lies at the own "
+       "square's edge, no bearing to the station)"},
+      {"--json", Status("OZ1ABC", "JO65"),
+       R"({"id":"WSJT-X","call":"OZ1ABC","locator":"JO65","qrb":null,"qtf":null,"source":"square"})"},
       {"--json", Status("DL1ABC", "JO62QM"),
        R"({"id":"WSJT-X","call":"DL1ABC","locator":"JO62QM","qrb":362,"qtf":170,"source":"dx-grid"})"},
       {"--json", Status("OZ1ABC", "JO65FR"),
@@ -274,6 +280,22 @@ TEST(CliFollow, RotatesTheRealDummy) {
   EXPECT_TRUE(azimuth >= 1 && azimuth <= 57) << azimuth;
 }
 
+// A square at the own square or beside it gives no bearing: no turn is
+// made for it, as rotate makes none; the next station turns as before.
+TEST(CliFollow, NoTurnToASquareBesideTheOwn) {
+  testing_support::Rotctld rotctld;
+  Follow follow({"--settle", "0", "--rotate", "--hold", "0", "--rotctld", rotctld.address(), "--count", "2", "--tsv"});
+  ASSERT_TRUE(follow.Ready());
+  follow.Send(Status("OZ1ABC", "JO64"));
+  EXPECT_EQ(follow.Line(), "WSJT-X\tOZ1ABC\tJO64\t\t\tsquare");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  follow.Send(Status("DL1ABC", "JO62QM"));
+  int status = -1;
+  EXPECT_EQ(Joined(follow.Rest(status)), "WSJT-X\tDL1ABC\tJO62QM\t362\t170\tdx-grid\nturn\t170\t170\n");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(follow.Program().Err(), "");
+}
+
 TEST(CliFollow, RotatorErrorIsOneLineAndFollowingGoesOn) {
   const std::string closed = "127.0.0.1:" + std::to_string(testing_support::ClosedPort());
   Follow follow({"--settle", "0", "--rotate", "--hold", "0", "--rotctld", closed, "--count", "2", "--tsv"});
@@ -327,6 +349,7 @@ TEST(CliFollow, Decodes) {
       {"OZ1OWN SM6ABC JO67 a2", "SM6ABC\tJO67FA\t144\t0\tnew", "SM6ABC\tJO67FA\t144\t0\tnew"},  // worked on 70 cm only
       {"OZ1OWN DL2XYZ R JO62", "DL2XYZ\tJO62FX\t306\t180\tnew", "DL2XYZ\tJO62FX\t306\t180\tnew"},
       {"CQ DL1ABC/P JO62", "DL1ABC/P\tJO62FX\t306\t180\tnew", "DL1ABC/P\tJO62FX\t306\t180\tnew"},
+      {"CQ OZ1ABC JO66", "OZ1ABC\tJO66\t\t\tnew", "OZ1ABC\tJO66\t\t\tnew"},  // beside the own square
       {"OZ1OWN DL1ABC -12", "", ""},
       {"OZ1OWN DL1ABC RR73", "", ""},
       {"TNX 73 GL", "", ""},

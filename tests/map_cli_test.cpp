@@ -157,7 +157,8 @@ TEST(MapCommand, MissingCoastlineDataIsOneLine) {
 TEST(MapCommand, BadInputsAreOneLine) {
   TempDir dir;
   testing_files::WriteDatabase(dir.File("calls.dat"), {vistrum::MakeCallRecord("QA1AAA", "JO62QM", ""),
-                                                       vistrum::MakeCallRecord("QD1DDD", "", "")});
+                                                       vistrum::MakeCallRecord("QD1DDD", "", ""),
+                                                       vistrum::MakeCallRecord("QE1EEE", "JO65", "")});
   WriteBytes(dir.File("broken.edi"), "[REG1TEST;1]\nPWWLo=JO65FR\nPCall=QA0AAA\n");
   const std::string folder = dir.File("no/such/folder/m.png");
   struct Case {
@@ -172,6 +173,13 @@ TEST(MapCommand, BadInputsAreOneLine) {
        "vistrum-cli: map: \"QD1DDD\" has no locator in the database\n"},
       {{"--own", "JO65FR", db, "--beam", "QZ9ZZZ", "-o", "m.png"}, 1,
        "vistrum-cli: map: --beam: unknown call \"QZ9ZZZ\"\n"},
+      // No heading to the own square or one beside it, as rotate turns to none.
+      {{"--own", "JO65FR", db, "--beam", "JO64", "-o", "m.png"}, 1,
+       "vistrum-cli: map: --beam: JO64 borders the own square JO65: a sub-square narrowed from it lies at the own "
+       "square's edge, no bearing to the station\n"},
+      {{"--own", "JO65FR", db, "--beam", "qe1eee", "-o", "m.png"}, 1,
+       "vistrum-cli: map: --beam: QE1EEE's first locator JO65 is the own square: a sub-square narrowed from it lies "
+       "at the own square's edge, no bearing to the station\n"},
       {{"--own", "JO65FR", "--radius", "100", "-o", "m.png", "PM95"}, 1,
        "vistrum-cli: map: no station within 100 km of JO65FR\n"},
       {{"--own", "JO65FR", "-o", folder, "JO62QM"}, 2, "vistrum-cli: map: cannot write " + folder + ": ..."},
