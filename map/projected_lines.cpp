@@ -116,15 +116,45 @@ bool LineProjector::Walk::Beyond(const Node& a, const Node& b) const {
   return std::min(a.polar.km, b.polar.km) - length / 2 > lines_.outerKm_;
 }
 
+// The turn of azimuth along a piece that passes the antipode closer than
+// its own length, whose image therefore sweeps along the rim: the turns of
+// the halves that do not hold the sweep, summed while the half that holds
+// it (the larger turn) is halved again, down to two neighbouring doubles.
+// Its sign says on which side the piece passes the antipode.
+double LineProjector::Walk::SweepTurn(Node a, Node b) const {
+  double total = 0;
+  for (int k = 0; k < 64; ++k) {
+    const GeoDegrees half{(a.g.lat + b.g.lat) / 2, (a.g.lon + b.g.lon) / 2};
+    if ((half.lat == a.g.lat && half.lon == a.g.lon) || (half.lat == b.g.lat && half.lon == b.g.lon)) break;
+    const Node m = At(half);
+    const double first = std::remainder(m.polar.bearing - a.polar.bearing, 360.0);
+    const double second = std::remainder(b.polar.bearing - m.polar.bearing, 360.0);
+    if (std::fabs(first) >= std::fabs(second)) {
+      total += second;
+      b = m;
+    } else {
+      total += first;
+      a = m;
+    }
+  }
+  return total + std::remainder(b.polar.bearing - a.polar.bearing, 360.0);
+}
+
 void LineProjector::Walk::Piece(const Node& a, const Node& b, int depth, bool drawn) {
   const bool beyond = Beyond(a, b);
   const double turn = std::remainder(b.polar.bearing - a.polar.bearing, 360.0);
   const GeoDegrees half{(a.g.lat + b.g.lat) / 2, (a.g.lon + b.g.lon) / 2};
+  // In the far half of the globe a piece that turns widely may pass by the
+  // antipode, where its image runs along the rim: its middle can then lie
+  // on the chord (a diameter) and look straight. Near the centre a wide
+  // turn is a straight line past it.
+  const bool far = std::min(a.polar.km, b.polar.km) > p_.antipodeKm() / 2;
+  const bool sweeps = far && std::fabs(turn) > kWidestTurn;
   if (depth < kMaxEdgeDepth) {
     bool split;
     Node m{};
     bool measured = false;
-    if (beyond) {
+    if (beyond || sweeps) {
       split = std::fabs(turn) > kWidestTurn;
     } else if (std::max(std::fabs(b.g.lat - a.g.lat), std::fabs(b.g.lon - a.g.lon)) > kLongestStep) {
       split = true;
@@ -143,6 +173,15 @@ void LineProjector::Walk::Piece(const Node& a, const Node& b, int depth, bool dr
   if (beyond) {
     if (!around_) Emit(OnCircle(a.polar.bearing), false);
     Around(a.polar.bearing, a.polar.bearing + turn);
+    return;
+  }
+  if (sweeps && p_.wholeEarth()) {
+    // Too short to split further and still turning: it passes within
+    // metres of the antipode (from near a pole, where the cut is
+    // millimetres wide, an edge of the data may), so its image is the rim
+    // on the side it passes.
+    if (!around_) Emit(OnCircle(a.polar.bearing), false);
+    Around(a.polar.bearing, a.polar.bearing + SweepTurn(a, b));
     return;
   }
   if (around_) {

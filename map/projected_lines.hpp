@@ -96,6 +96,7 @@ class LineProjector {
     Node Mirrored(const Node& cut, bool north) const;
     void Piece(const Node& a, const Node& b, int depth, bool drawn);
     bool Beyond(const Node& a, const Node& b) const;
+    double SweepTurn(Node a, Node b) const;
     void Around(double from, double to);
     void Emit(Pixel at, bool drawn) { out_.push_back(LinePoint{at, drawn}); }
     Pixel OnCircle(double bearing) const;

@@ -381,6 +381,31 @@ TEST(MapLines, AnEdgeAcrossTheCutIsJoinedAlongTheRim) {
   }
 }
 
+// From next to a pole the cut is millimetres wide, and an edge of the data
+// (here the zero meridian of Antarctica's halves, 1.6 m east of the
+// antipode seen from RR99XX) passes the antipode without crossing it: its
+// image runs out to the rim, half way round it and back, never across the
+// disc (every step of the line stays in the far ring of the disc).
+TEST(MapLines, AnEdgeByTheAntipodeRunsAlongTheRim) {
+  for (const char* own : {"RR99XX", "AR09AX"}) {
+    SCOPED_TRACE(own);
+    const Projection p = WholeEarth(own);
+    const LineProjector lines(p);
+    const double lat[2] = {-68.9257, -90}, lon[2] = {0, 0};
+    ProjectedLine line;
+    lines.Add(lat, lon, 2, [](std::size_t) { return true; }, line);
+    double turned = 0;
+    for (std::size_t i = 1; i < line.size(); ++i) {
+      const Pixel a = line[i - 1].at, b = line[i].at, mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
+      ASSERT_GT(std::hypot(mid.x - p.middle().x, mid.y - p.middle().y), 0.85 * p.rimPixels()) << i;
+      turned += std::remainder(std::atan2(b.x - p.middle().x, p.middle().y - b.y) -
+                                   std::atan2(a.x - p.middle().x, p.middle().y - a.y),
+                               2 * M_PI);
+    }
+    EXPECT_NEAR(std::fabs(turned) * 180 / M_PI, 180, 1);
+  }
+}
+
 // Land where there is land: inland points (the Sahara, Siberia, the
 // Amazon, Australia, North America, Antarctica, Greenland) are filled in
 // the land's colour on whole-earth maps from centres all over the globe,
@@ -398,7 +423,7 @@ TEST(MapLand, FilledFromEveryCentre) {
                            {"Antarctica (west)", {-82, -110}}, {"Greenland", {72, -40}}};
   const char* const centres[] = {"CM87MM", "EN34MM", "FN25MM", "FN31MM", "FM18MM", "DM04MM", "EL29MM", "BP51MM",
                                  "PM95MM", "LO88MM", "NO09MM", "JR09MM", "RF70MM", "GF05MM", "OJ11MM", "BL11MM",
-                                 "JO65FR", "JJ00AA"};
+                                 "JO65FR", "JJ00AA", "RR99XX", "JR99XX", "AA00AA"};
   for (const char* own : centres) {
     for (const std::int32_t radius : {kMaxRadiusKm, 12000}) {
       SCOPED_TRACE(std::string(own) + " radius " + std::to_string(radius));
