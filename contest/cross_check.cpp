@@ -158,8 +158,9 @@ struct CrossCheck::State {
   std::vector<std::uint32_t> PairVariant(std::uint32_t log, std::uint32_t variant);
   void HeardAs(std::uint32_t log);
   void FindClockRuns();
-  void ClockRunsOf(std::uint32_t log, std::vector<std::uint32_t>& beyond, const std::vector<std::uint64_t>& on,
-                   const std::vector<std::uint64_t>& all);
+  void ClockRunsOf(std::uint32_t log, std::vector<std::uint32_t>& beyond, const std::vector<std::uint32_t>& others,
+                   const std::vector<std::uint64_t>& on, const std::vector<std::uint64_t>& all);
+  void JoinRun(CrossClockRun& run, const std::vector<std::uint32_t>& others);
   bool PartnerOnTime(std::uint32_t partner, std::uint32_t log, const std::vector<std::uint64_t>& on,
                      const std::vector<std::uint64_t>& all) const;
   std::int64_t Corrected(std::uint32_t q) const;
@@ -498,24 +499,30 @@ void CrossCheck::State::HeardAs(std::uint32_t l) {
 // then the partners' QSOs in them excused.
 void CrossCheck::State::FindClockRuns() {
   // Per log: its exact pairs with counterparts, and of them those within
-  // the tolerance; and the exact pairs beyond it, serials agreeing, in the
-  // order of the QSOs (so by log).
+  // the tolerance; and the exact pairs beyond it, in the order of the QSOs
+  // (so by log).
   std::vector<std::uint64_t> all(logs.size(), 0), on(logs.size(), 0);
-  std::vector<std::uint32_t> beyond, ofLog;
+  std::vector<std::uint32_t> beyond, agreeing, others;
   for (std::uint32_t i = 0; i < qsos.size(); ++i) {
     if ((kind[i] & kKindMask) != kExact) continue;
     ++all[qsos[i].log];
     if (Apart(i, match[i]) <= Tolerance()) {
       ++on[qsos[i].log];
-    } else if (SerialIs(i, match[i]) && SerialIs(match[i], i)) {
+    } else {
       beyond.push_back(i);
     }
   }
+  // A log's runs are found among its pairs beyond, serials agreeing; the
+  // others may join a run found.
   for (std::size_t k = 0; k < beyond.size();) {
     const std::uint32_t l = qsos[beyond[k]].log;
-    ofLog.clear();
-    for (; k < beyond.size() && qsos[beyond[k]].log == l; ++k) ofLog.push_back(beyond[k]);
-    if (ofLog.size() >= 2) ClockRunsOf(l, ofLog, on, all);
+    agreeing.clear();
+    others.clear();
+    for (; k < beyond.size() && qsos[beyond[k]].log == l; ++k) {
+      const std::uint32_t i = beyond[k];
+      (SerialIs(i, match[i]) && SerialIs(match[i], i) ? agreeing : others).push_back(i);
+    }
+    if (agreeing.size() >= 2) ClockRunsOf(l, agreeing, others, on, all);
   }
   logRuns.assign(logs.size() + 1, 0);
   for (const CrossClockRun& run : runs) ++logRuns[run.log + 1];
@@ -531,9 +538,11 @@ void CrossCheck::State::FindClockRuns() {
 // agreeing): split where offsets lie more than the tolerance apart; in
 // each part, the pairs within the tolerance of the median (the lower of two
 // middle ones); a run when two or more partners, more than half of them on
-// time with their other partners.
+// time with their other partners. Then the `others` (log l's pairs beyond
+// the tolerance, serials not agreeing) join the run they fit (JoinRun).
 void CrossCheck::State::ClockRunsOf(std::uint32_t l, std::vector<std::uint32_t>& beyond,
-                                    const std::vector<std::uint64_t>& on, const std::vector<std::uint64_t>& all) {
+                                    const std::vector<std::uint32_t>& others, const std::vector<std::uint64_t>& on,
+                                    const std::vector<std::uint64_t>& all) {
   const auto offset = [&](std::uint32_t i) { return qsos[match[i]].minute - qsos[i].minute; };
   std::sort(beyond.begin(), beyond.end(), [&](std::uint32_t a, std::uint32_t b) {
     return offset(a) != offset(b) ? offset(a) < offset(b) : a < b;
@@ -568,7 +577,27 @@ void CrossCheck::State::ClockRunsOf(std::uint32_t l, std::vector<std::uint32_t>&
       results[i].run = static_cast<std::uint32_t>(runs.size());
     }
     run.qsos = static_cast<std::uint32_t>(members.size());
+    JoinRun(run, others);
     runs.push_back(run);
+  }
+}
+
+// The pairs of `others` from the run's first to its last minute whose
+// offsets lie within the tolerance of the run's join it (each one run at
+// most): the clock that was off for the run was off for them too, and a
+// serial miscopied in them is an error of the run's log, not of the
+// partner, who keeps its QSO as any partner in the run. The run is not
+// pushed yet: it is numbered runs.size().
+void CrossCheck::State::JoinRun(CrossClockRun& run, const std::vector<std::uint32_t>& others) {
+  for (const std::uint32_t i : others) {
+    const std::int64_t offset = qsos[match[i]].minute - qsos[i].minute;
+    if (results[i].run != kCrossNone || qsos[i].minute < run.first || qsos[i].minute > run.last ||
+        Abs(offset - run.minutes) > Tolerance()) {
+      continue;
+    }
+    results[i].run = static_cast<std::uint32_t>(runs.size());
+    run.firstLine = std::min(run.firstLine, qsos[i].line);
+    ++run.qsos;
   }
 }
 

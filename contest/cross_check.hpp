@@ -50,8 +50,11 @@
 // run when more than half of those partners each match more than half of
 // their other QSOs that have counterparts (exact pairs) within T: then A's
 // QSOs in the run are kTime, and the partners' QSOs in those pairs are
-// judged as if on time; A's other QSOs from the run's first to its last
-// minute are shifted by the median for near pairs.
+// judged as if on time. A's other exact pairs beyond T from the run's
+// first to its last minute whose offsets lie within T of the median, their
+// serials not agreeing, join the run (the clock was off for them too; a
+// serial miscopied there is A's error, and the partner keeps its QSO);
+// A's other QSOs in that span are shifted by the median for near pairs.
 //
 // The verdicts of a cross-checked QSO, from its own side:
 //  - kConfirmed: matched in c's log, and A copied c's call, c's PWWLo (when

@@ -316,10 +316,13 @@ TEST_F(InjectedContest, AnExactAndANearCandidateAtTheSameMinute) {
 }
 
 TEST_F(InjectedContest, ClockRuns) {
-  // Station 15 logs three QSOs an hour late (local time for UTC) against
-  // three partners whose clocks agree with everyone else: one clock run,
-  // 15's three QSOs score 0, the partners keep theirs.
-  const std::size_t late[] = {Pick(15), Pick(15), Pick(15)};
+  // Station 15 logs four QSOs an hour late (local time for UTC) against
+  // four partners whose clocks agree with everyone else, and miscopies the
+  // serial of one in the middle of them: one clock run of the four, 15's
+  // four QSOs score 0, the partners keep theirs.
+  std::size_t late[] = {Pick(15), Pick(15), Pick(15), Pick(15)};
+  std::sort(std::begin(late), std::end(late),
+            [&](std::size_t x, std::size_t y) { return c.qsos[x].minuteA < c.qsos[y].minuteA; });
   // A run of three whose partners no third log confirms: three stations
   // that work only station 16, 16 logging each 45 minutes early.
   std::vector<std::size_t> lonely;
@@ -329,6 +332,7 @@ TEST_F(InjectedContest, ClockRuns) {
   const std::size_t lone = Pick(17);
   c.Number();
   for (const std::size_t i : late) c.qsos[i].minuteA += 60;
+  c.qsos[late[1]].receivedByA += 5;
   for (const std::size_t i : lonely) c.qsos[i].minuteA -= 45;
   c.qsos[lone].minuteA += 30;
   std::vector<std::string> expected;
@@ -345,7 +349,7 @@ TEST_F(InjectedContest, ClockRuns) {
   const vistrum::CrossClockRun& run = cross->ClockRuns()[0];
   EXPECT_EQ(run.log, 15u);
   EXPECT_EQ(run.minutes, -60);
-  EXPECT_EQ(run.qsos, 3u);
+  EXPECT_EQ(run.qsos, 4u);
 }
 
 TEST_F(InjectedContest, ARecordWithTwoErrors) {
