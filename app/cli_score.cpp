@@ -436,8 +436,9 @@ class CrossRows {
     for (std::uint32_t l = 0; l < logs_.size(); ++l) {
       const vistrum::CrossLog& log = logs_[l];
       if (log.duplicateOf != vistrum::kCrossNone) {
-        writer_.TextOnly(vistrum::EscapedText(log.file) + ": same band and PCall as " +
-                         vistrum::EscapedText(logs_[log.duplicateOf].file) + ": not cross-checked");
+        writer_.Write(NoteRow(log, "same-log", logs_[log.duplicateOf].file)
+                          .SetLine(vistrum::EscapedText(log.file) + ": same band and PCall as " +
+                                   vistrum::EscapedText(logs_[log.duplicateOf].file) + ": not cross-checked"));
       }
       std::uint32_t run = 0;
       const auto& runs = cross_.ClockRuns();
@@ -495,20 +496,27 @@ class CrossRows {
     writer_.Write(r.SetLine(vistrum::EscapedText(log.file) + ":" + Number(run.firstLine) + ": " + ClockRunText(run)));
   }
 
-  // The cross-check's notes of a log: {"type":"cross_note" ("cross-note"
-  // in TSV), "file", "what" ("pcall" or "section"), "value" (the call
-  // heard, the section ranked in)}.
+  // A note of the cross-check on a log: {"type":"cross_note" ("cross-note"
+  // in TSV), "file", "what", "value"}.
+  static Record NoteRow(const vistrum::CrossLog& log, const char* what, const std::string& value) {
+    Record r;
+    r.Text("type", "cross_note", In::kJson).Text("type", "cross-note", In::kTsv).Text("file", log.file);
+    r.Text("what", what).Text("value", value);
+    return r;
+  }
+
+  // The cross-check's notes of a log: what "pcall" (value the call heard),
+  // "section" (the section ranked in), and in TSV and JSON only (the text
+  // says it in the totals) "check-log" (its PSect).
   void Notes(const vistrum::CrossLog& log) const {
     const std::vector<std::string> texts = CrossNoteTexts(log);
     std::size_t k = 0;
     const auto note = [&](const char* what, const std::string& value) {
-      Record r;
-      r.Text("type", "cross_note", In::kJson).Text("type", "cross-note", In::kTsv).Text("file", log.file);
-      r.Text("what", what).Text("value", value);
-      writer_.Write(r.SetLine(vistrum::EscapedText(log.file) + ": note: " + texts[k++]));
+      writer_.Write(NoteRow(log, what, value).SetLine(vistrum::EscapedText(log.file) + ": note: " + texts[k++]));
     };
     if (!log.heardAs.empty()) note("pcall", log.heardAs);
     if (!log.sectionDeclared) note("section", log.section);
+    if (log.checkLog && writer_.Form() != OutputForm::kText) writer_.Write(NoteRow(log, "check-log", log.psect));
   }
 
   // The totals of a log: its claimed, checked and cross-checked points,

@@ -274,7 +274,9 @@ TEST(CliScoreContest, ClockRunsNotesSectionsAndPenalties) {
   for (const std::string& row : LinesFrom(tsv.out, "cross\t" + late + "\t")) times += row.find("\ttime\t") != std::string::npos;
   EXPECT_EQ(times, 3u);
   EXPECT_EQ(LinesFrom(tsv.out, "cross-note\t"),
-            (std::vector<std::string>{"cross-note\t" + portable + "\tpcall\tQM8MMM/P", "cross-note\t" + rookie + "\tsection\tROOKIE"}));
+            (std::vector<std::string>{"cross-note\t" + portable + "\tpcall\tQM8MMM/P",
+                                      "cross-note\t" + m.c.FileName(6) + "\tcheck-log\tCHECK LOG",
+                                      "cross-note\t" + rookie + "\tsection\tROOKIE"}));
   EXPECT_EQ(LinesFrom(tsv.out, "rank\t144 MHz\tSingle\t").size(), 12u);  // all but the check log and ROOKIE
   // JSON: every line an object; the clock run's fields.
   std::vector<std::string> jsonArgs = args;
@@ -285,7 +287,7 @@ TEST(CliScoreContest, ClockRunsNotesSectionsAndPenalties) {
   EXPECT_EQ((*run)["file"], late);
   EXPECT_EQ((*run)["minutes"], -60);
   EXPECT_EQ((*run)["qsos"], 3);
-  EXPECT_EQ(std::count_if(objects.begin(), objects.end(), [](const auto& o) { return o["type"] == "cross_note"; }), 2);
+  EXPECT_EQ(std::count_if(objects.begin(), objects.end(), [](const auto& o) { return o["type"] == "cross_note"; }), 3);
 }
 
 TEST(CliScoreContest, AReportForEachEntrant) {
@@ -319,6 +321,9 @@ TEST(CliScoreContest, AReportForEachEntrant) {
             "Cross-check of QA1AAA on 144 MHz (a2.edi)\n"
             "Not cross-checked: the same band and PCall as a.edi\n"
             "QA1AAA: claimed nothing, checked 0, cross-checked 0 points\n");
+  // TSV says so too.
+  EXPECT_EQ(LinesFrom(Score({"--cross", "--tsv", "a.edi", "a2.edi"}, dir).out, "cross-note\t"),
+            std::vector<std::string>{"cross-note\ta2.edi\tsame-log\ta.edi"});
   EXPECT_NE(testing_files::ReadBytes(dir.File("reports/QC3CCC-144MHz.txt"))
                 .find("line 8: busted locator QA1AAA JN18AB (sent JN18AA) (a.edi:9): 0 points\n"
                       "  your line 8: 240302;1411;QA1AAA;1;59;007;59;002;;JN18AB;379;;N;;\n"
