@@ -27,6 +27,7 @@
 #include "tests/support/window_testing.hpp"
 #include "window/antenna_keys.hpp"
 #include "window/main_window.hpp"
+#include "window/popup_place.hpp"
 
 namespace {
 
@@ -250,6 +251,29 @@ TEST_F(WindowAntennaTest, TheChosenPartialCallAndTheListKeptClear) {
     EXPECT_TRUE(Entry()->hasFocus());
     Press(Qt::Key_S, Qt::ControlModifier);  // nothing: the rotator turns on
     QTest::keyClick(Entry(), Qt::Key_Escape);
+  }
+}
+
+// At the screen's bottom right corner the list of partial calls opens to
+// the window's left and rises above its top (as on a 1024x768 X11 screen):
+// where no place beside the window is free, the popup still lies on the
+// screen clear of the list, and over none of the window.
+TEST(PopupPlace, ClearOfTheListAtTheScreensCorner) {
+  const QRect screen(0, 0, 1024, 768);
+  const QSize size(300, 36);
+  struct Case {
+    const char* name;
+    QRect window, list;
+  } cases[] = {
+      {"by the corner", QRect(773, 565, 243, 126), QRect(558, 550, 215, 132)},
+      {"in the corner", QRect(781, 642, 243, 126), QRect(566, 627, 215, 132)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QRect place = PopupPlace(BesideWindow(c.window, size, c.window.top(), c.window.left()), screen, c.window, {c.list});
+    EXPECT_TRUE(screen.contains(place));
+    EXPECT_FALSE(place.intersects(c.list)) << place.x() << "," << place.y();
+    EXPECT_FALSE(place.intersects(c.window)) << place.x() << "," << place.y();
   }
 }
 

@@ -8,6 +8,13 @@ namespace {
 
 std::int64_t Area(const QRect& r) { return r.isEmpty() ? 0 : std::int64_t{r.width()} * r.height(); }
 
+// `r` moved the least way onto `screen`.
+QRect OntoScreen(QRect r, const QRect& screen) {
+  r.moveLeft(std::max(screen.left(), std::min(r.left(), screen.right() - r.width() + 1)));
+  r.moveTop(std::max(screen.top(), std::min(r.top(), screen.bottom() - r.height() + 1)));
+  return r;
+}
+
 }  // namespace
 
 bool FitsOn(const QRect& place, const QRect& screen, const std::vector<QRect>& avoid) {
@@ -28,10 +35,23 @@ QRect PopupPlace(const std::vector<QRect>& places, const QRect& screen, const QR
     }
   }
   if (best != nullptr) return *best;
-  QRect moved = places.front();
-  moved.moveLeft(std::max(screen.left(), std::min(moved.left(), screen.right() - moved.width() + 1)));
-  moved.moveTop(std::max(screen.top(), std::min(moved.top(), screen.bottom() - moved.height() + 1)));
-  return moved;
+  // Each place moved onto the screen and, where it then meets a rectangle
+  // to avoid, moved on to just above or just below that one (beside a
+  // window at the screen's corner, with the list of partial calls to its
+  // left rising above it, only above the list is free).
+  for (const QRect& place : places) {
+    const QRect moved = OntoScreen(place, screen);
+    std::vector<QRect> tries = {moved};
+    for (const QRect& a : avoid) {
+      if (a.isEmpty() || !a.intersects(moved)) continue;
+      tries.push_back(moved.translated(0, a.top() - 1 - moved.bottom()));
+      tries.push_back(moved.translated(0, a.bottom() + 1 - moved.top()));
+    }
+    for (const QRect& t : tries) {
+      if (FitsOn(t, screen, avoid)) return t;
+    }
+  }
+  return OntoScreen(places.front(), screen);
 }
 
 std::vector<QRect> BesideWindow(const QRect& window, const QSize& size, int top, int left) {

@@ -15,8 +15,12 @@ bool FitsOn(const QRect& place, const QRect& screen, const std::vector<QRect>& a
 // `places` are rectangles of the popup's size. Of those inside `screen`
 // that meet none of `avoid` (empty rectangles meet nothing), the one whose
 // overlap with `window` has the least area, the earlier of equal ones.
-// When none is inside the screen and clear of `avoid`, the first of the
-// places, moved the least way onto the screen. `places` must not be empty.
+// When none is inside the screen and clear of `avoid`: of the places in
+// their order, each moved the least way onto the screen, then, when it
+// meets a rectangle of `avoid`, moved up or down to just clear of it, the
+// first that lies on the screen and meets none of `avoid`; when none does,
+// the first place moved onto the screen. With `avoid` empty that is the
+// first place moved onto the screen. `places` must not be empty.
 QRect PopupPlace(const std::vector<QRect>& places, const QRect& screen, const QRect& window,
                  const std::vector<QRect>& avoid = {});
 
