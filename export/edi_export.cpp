@@ -240,6 +240,7 @@ class EdiExport::Building {
   void Flags(const std::vector<const Qso*>& qsos, const Verdicts& verdicts, std::vector<Record>& records,
              Claims& claims);
   std::string Write(const std::string& band, const std::vector<Record>& records, const Claims& claims);
+  FileResult BandLog(const std::string& band, const std::vector<const Qso*>& qsos, EdiBandLog& log);
   void Notes();
 
   const EdiExportRequest& request_;
@@ -540,13 +541,43 @@ void EdiExport::Building::Notes() {
   if (replaced_) sink_.Note("\";\" and control bytes in fields written as \"?\"");
 }
 
+// The log of `band`, whose QSOs taken are `qsos`: the first pass, the
+// draft check, the flags and claims, and the writer.
+FileResult EdiExport::Building::BandLog(const std::string& band, const std::vector<const Qso*>& qsos,
+                                        EdiBandLog& log) {
+  multiplier_ = rulesBands_ ? request_.rules->Band(band)->multiplier : 1;
+  firstDay_ = hasPeriod_ ? UtcDayText(from_) : UtcDayText(qsos.front()->minute);
+  lastDay_ = hasPeriod_ ? UtcDayText(to_ - 1) : UtcDayText(qsos.back()->minute);
+  std::vector<Record> records;
+  FirstPass(qsos, records);
+  Verdicts verdicts;
+  LogScore score;
+  if (FileResult draft = DraftCheck(band, records, verdicts, score); !draft) return draft;
+  Claims claims;
+  claims.score = &score;
+  Flags(qsos, verdicts, records, claims);
+
+  log.band = band;
+  log.fileWord = BandFileWord(band);
+  log.bytes = Write(band, records, claims);
+  log.qsos = records.size();
+  log.counting = score.valid;
+  log.points = score.points;
+  log.squares = score.squares;
+  if (score.hasOdx) {
+    log.odx = score.odxCall + " " + UpperCaseText(score.odxLocator) + " " + std::to_string(score.odxKm) + " km";
+  }
+  if (!claims.anyCountry && request_.countries == nullptr) countriesUnknown_ = true;
+  return {};
+}
+
 FileResult EdiExport::Building::Run(std::vector<EdiBandLog>& logs) {
   Period();
   Taken();
   if (FileResult own = OwnStation(); !own) return own;
   if (FileResult header = Header(); !header) return header;
 
-  // Per band, in the order of the band table.
+  // A log per band, in the order of the band table.
   std::map<std::string, std::vector<const Qso*>> byBand;
   for (const Qso* q : taken_) byBand[q->band].push_back(q);
   std::vector<std::string> bands;
@@ -554,31 +585,8 @@ FileResult EdiExport::Building::Run(std::vector<EdiBandLog>& logs) {
   std::sort(bands.begin(), bands.end(),
             [](const std::string& a, const std::string& b) { return EdiBandRank(a) < EdiBandRank(b); });
   for (const std::string& band : bands) {
-    const std::vector<const Qso*>& qsos = byBand[band];
-    multiplier_ = rulesBands_ ? request_.rules->Band(band)->multiplier : 1;
-    firstDay_ = hasPeriod_ ? UtcDayText(from_) : UtcDayText(qsos.front()->minute);
-    lastDay_ = hasPeriod_ ? UtcDayText(to_ - 1) : UtcDayText(qsos.back()->minute);
-    std::vector<Record> records;
-    FirstPass(qsos, records);
-    Verdicts verdicts;
-    LogScore score;
-    if (FileResult draft = DraftCheck(band, records, verdicts, score); !draft) return draft;
-    Claims claims;
-    claims.score = &score;
-    Flags(qsos, verdicts, records, claims);
-
     EdiBandLog log;
-    log.band = band;
-    log.fileWord = BandFileWord(band);
-    log.bytes = Write(band, records, claims);
-    log.qsos = records.size();
-    log.counting = score.valid;
-    log.points = score.points;
-    log.squares = score.squares;
-    if (score.hasOdx) {
-      log.odx = score.odxCall + " " + UpperCaseText(score.odxLocator) + " " + std::to_string(score.odxKm) + " km";
-    }
-    if (!claims.anyCountry && request_.countries == nullptr) countriesUnknown_ = true;
+    if (FileResult written = BandLog(band, byBand[band], log); !written) return written;
     logs.push_back(std::move(log));
   }
   Notes();

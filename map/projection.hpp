@@ -97,7 +97,7 @@ std::int32_t AutoRadius(double farthestKm);
 class Projection {
  public:
   // A map around `centre` (any point; the map's are cell centres) whose rim
-  // lies `rimKm` from it (held to AntipodeKm(): a larger figure is the
+  // lies `rimKm` from it (held to antipodeKm(): a larger figure is the
   // whole earth), `rimPixels` from the pixel `middle`.
   Projection(GeoDegrees centre, double rimKm, Pixel middle, double rimPixels);
 

@@ -45,7 +45,8 @@ enum class AimFault {
   kTooClose,       // closer than about 1.5 km: QrbQtf's 0 km
 };
 
-// What AimAt... found. Success (operator bool) is a bearing to turn to.
+// What AimAtLocator, AimAtRecord and AimAtEntry find. Success (operator
+// bool) is a bearing to turn to.
 struct Aim {
   AimFault fault = AimFault::kNone;
   std::string call;     // the record's call; empty for a typed locator
