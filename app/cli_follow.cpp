@@ -484,10 +484,7 @@ class FollowRun {
 // localhost:4533; a failure's reason.
 rotator::RotatorResult<rotator::Address> RotctldOf(const FollowPlan& plan, const QueryInputs& inputs) {
   if (plan.rotctld) return *plan.rotctld;
-  const auto address = rotator::SettingAddress(inputs.rotator);
-  if (address) return address;
-  return rotator::RotatorResult<rotator::Address>::Failure(address.fault(),
-                                                           "VISTRUM.INI's ROTATOR line: " + address.reason());
+  return inputs.Rotctld();
 }
 
 // What the run reads before it listens: the database, the logs, the own

@@ -86,10 +86,7 @@ int Failed(const rotator::RotatorResult<T>& result) {
 // localhost:4533.
 rotator::RotatorResult<rotator::Address> RotctldAddress(const RotateOptions& a, const QueryInputs& inputs) {
   if (a.rotctld) return rotator::ParseAddress(*a.rotctld);
-  const auto address = rotator::SettingAddress(inputs.rotator);
-  if (address) return address;
-  return rotator::RotatorResult<rotator::Address>::Failure(address.fault(),
-                                                           "VISTRUM.INI's ROTATOR line: " + address.reason());
+  return inputs.Rotctld();
 }
 
 // Why the own locator is none to aim from, in the words query uses.

@@ -60,4 +60,11 @@ vistrum::FileResult QueryInputs::OpenDatabase(vistrum::CallDatabase& calls) cons
                                       (dbGiven ? "" : " (named in VISTRUM.INI; no call will be found)"));
 }
 
+rotator::RotatorResult<rotator::Address> QueryInputs::Rotctld() const {
+  auto address = rotator::SettingAddress(rotator);
+  if (address) return address;
+  return rotator::RotatorResult<rotator::Address>::Failure(address.fault(),
+                                                           "VISTRUM.INI's ROTATOR line: " + address.reason());
+}
+
 }  // namespace cli

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the commands that look calls up as the window does (query, rotate,
-// map) look them up with: the own locator and the call database, given by
-// --own and --db or read from VISTRUM.INI in this folder.
+// map, follow) look them up with: the own locator and the call database,
+// given by --own and --db or read from VISTRUM.INI in this folder, and the
+// rotctld its ROTATOR line names.
 
 #include <optional>
 #include <string>
 
 #include "files/file_result.hpp"
+#include "rotator/rotator.hpp"
 
 namespace vistrum {
 class CallDatabase;
@@ -38,6 +40,12 @@ struct QueryInputs {
   // (and, for one named in VISTRUM.INI, that no call will be found); no
   // database named is no failure.
   vistrum::FileResult OpenDatabase(vistrum::CallDatabase& calls) const;
+
+  // The rotctld the ROTATOR line names, localhost:4533 without one
+  // (rotator::SettingAddress); a line that is no address fails with
+  // "VISTRUM.INI's ROTATOR line: " and why. For rotate and follow when
+  // --rotctld is not given.
+  rotator::RotatorResult<rotator::Address> Rotctld() const;
 };
 
 }  // namespace cli
