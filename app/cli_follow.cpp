@@ -299,7 +299,12 @@ Record ChangeRecord(const follow::Change& change, const follow::Choice& choice, 
     case follow::Source::kDxGrid: line += figures + "  (DX grid)"; break;
     case follow::Source::kDatabase: line += figures + "  (database)"; break;
     case follow::Source::kSquare:
-      line += figures + "  (" + ShownText(noBearing.empty() ? choice.locator + " narrowed" : noBearing) + ")";
+      // Without an own locator the query narrows nothing: the square stays.
+      if (!noBearing.empty()) {
+        line += figures + "  (" + ShownText(noBearing) + ")";
+      } else {
+        line += figures + (locator == choice.locator ? "  (square)" : "  (" + ShownText(choice.locator) + " narrowed)");
+      }
       break;
   }
   return record.SetLine(line);

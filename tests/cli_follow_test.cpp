@@ -53,11 +53,12 @@ std::string Status(const std::optional<std::string>& call, const std::optional<s
 // datagrams.
 class Follow {
  public:
-  explicit Follow(const std::vector<std::string>& extra) : port_(testing_support::FreeUdpPort()) {
+  explicit Follow(const std::vector<std::string>& extra, const std::string& own = "JO65FR")
+      : port_(testing_support::FreeUdpPort()) {
     testing_files::WriteDatabase(dir_.File("calls.dat"), {vistrum::MakeCallRecord("DL1ABC", "JO62QM", "JO62PL"),
                                                           vistrum::MakeCallRecord("DL2XYZ", "JO62", "")});
     std::vector<std::string> argv = {VISTRUM_CLI, "follow", "--udp", "127.0.0.1:" + std::to_string(port_),
-                                     "--own",     "JO65FR", "--db",  dir_.File("calls.dat")};
+                                     "--own",     own,      "--db",  dir_.File("calls.dat")};
     argv.insert(argv.end(), extra.begin(), extra.end());
     program_ = std::make_unique<Interactive>(argv);
     ready_ = testing_support::WaitForUdpPort(port_);
@@ -154,9 +155,13 @@ TEST(CliFollow, TextAndJsonLines) {
     std::string form;
     std::string status;
     std::string line;
+    std::string own = "JO65FR";
   };
   const Case cases[] = {
       {"", Status("DL1ABC", "JO62QM"), "DL1ABC  JO62QM  362 km  170\xC2\xB0  (DX grid)"},
+      // No own locator: no figures, and a square stays one.
+      {"", Status("DL1ABC", "JO62QM"), "DL1ABC  JO62QM  (DX grid)", ""},
+      {"", Status("DL2XYZ", ""), "DL2XYZ  JO62  (square)", ""},
       {"", Status("DL2XYZ", ""), "DL2XYZ  JO62FX  306 km  180\xC2\xB0  (JO62 narrowed)"},
       {"", Status("DL1ABC", ""), "DL1ABC  JO62QM  362 km  170\xC2\xB0  (database)"},
       {"", Status("SM5XYZ", ""), "SM5XYZ  (no locator)"},
@@ -178,12 +183,14 @@ TEST(CliFollow, TextAndJsonLines) {
     SCOPED_TRACE(c.line);
     std::vector<std::string> args = {"--settle", "0", "--count", "1"};
     if (!c.form.empty()) args.push_back(c.form);
-    Follow follow(args);
+    Follow follow(args, c.own);
     ASSERT_TRUE(follow.Ready());
     follow.Send(c.status);
     const std::string line = follow.Line();
     EXPECT_EQ(line, c.line);
-    if (c.form == "--json") EXPECT_EQ(testing_support::JsonLines(line + "\n").size(), 1u);
+    if (c.form == "--json") {
+      EXPECT_EQ(testing_support::JsonLines(line + "\n").size(), 1u);
+    }
     EXPECT_EQ(follow.Program().Wait(10), 0);
   }
 }
