@@ -73,10 +73,13 @@ std::uint32_t DotCount::In(const Box& box) const {
 }
 
 std::vector<std::optional<Box>> PlaceLabels(const std::vector<LabelWish>& wishes, const Box& bounds, double gap,
-                                            const std::vector<Box>& taken, const DotCount* dots) {
+                                            const std::vector<Box>& taken, const DotCount* dots, double spacing) {
   std::vector<std::optional<Box>> chosen(wishes.size());
   BoxSet grid(bounds);
-  for (const Box& t : taken) grid.Add(t);
+  // Each box is filed widened by the spacing across, so that a place that
+  // is free keeps that much from it.
+  const auto widened = [spacing](const Box& b) { return Box{b.x0 - spacing, b.y0, b.x1 + spacing, b.y1}; };
+  for (const Box& t : taken) grid.Add(widened(t));
   const double corner = gap / std::sqrt(2.0);
   for (std::size_t i = 0; i < wishes.size(); ++i) {
     const LabelWish& w = wishes[i];
@@ -104,7 +107,7 @@ std::vector<std::optional<Box>> PlaceLabels(const std::vector<LabelWish>& wishes
       if (covered == 0) break;
     }
     if (best) {
-      grid.Add(*best);
+      grid.Add(widened(*best));
       chosen[i] = best;
     }
   }

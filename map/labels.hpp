@@ -84,8 +84,11 @@ class DotCount {
 // corners (the box's corner `gap` / sqrt(2) pixels out from the anchor on
 // each axis). With `dots`, a place that covers more than the wish's
 // mostCovered is no place. Every box chosen lies within `bounds`; no two
-// overlap.
+// overlap, and each keeps `spacing` pixels across from every other box
+// chosen and every box of `taken` (side by side, two calls with no space
+// between read as one word).
 std::vector<std::optional<Box>> PlaceLabels(const std::vector<LabelWish>& wishes, const Box& bounds, double gap,
-                                            const std::vector<Box>& taken = {}, const DotCount* dots = nullptr);
+                                            const std::vector<Box>& taken = {}, const DotCount* dots = nullptr,
+                                            double spacing = 0);
 
 }  // namespace vistrum::map

@@ -348,7 +348,10 @@ void NameStations(const MapPicture& picture, const Box& bounds, const std::vecto
     wishes.push_back(LabelWish{s.dot, st.odx ? TextWidth(m.cr(), s.text) : advances.Width(s.text), height});
   }
   const double gap = layout.sizes.dot + 2;
-  std::vector<std::optional<Box>> boxes = PlaceLabels(wishes, bounds, gap, taken, &count);
+  // About a space's width (0.32 em in DejaVu Sans) between labels side by
+  // side.
+  const double spacing = 0.3 * layout.sizes.label;
+  std::vector<std::optional<Box>> boxes = PlaceLabels(wishes, bounds, gap, taken, &count, spacing);
   std::size_t named = 0;
   for (const auto& b : boxes) named += b.has_value();
   layout.density = layout.placed.size() > 1000 && layout.placed.size() - named > 2 * named;
@@ -356,7 +359,7 @@ void NameStations(const MapPicture& picture, const Box& bounds, const std::vecto
     for (std::size_t k = 0; k < wishes.size(); ++k) {
       if (!picture.stations[layout.placed[k].index].odx) wishes[k].mostCovered = 2;
     }
-    boxes = PlaceLabels(wishes, bounds, gap, taken, &count);
+    boxes = PlaceLabels(wishes, bounds, gap, taken, &count, spacing);
   }
   for (std::size_t k = 0; k < boxes.size(); ++k) {
     layout.placed[k].label = boxes[k];

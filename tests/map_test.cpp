@@ -546,6 +546,12 @@ TEST(MapLabels, EightPlacesThenNone) {
   EXPECT_DOUBLE_EQ(taken[0]->x1, 48);
   EXPECT_FALSE(Overlap({0, 0, 10, 10}, {10, 0, 20, 10}));
   EXPECT_TRUE(Overlap({0, 0, 10, 10}, {9.5, 9.5, 20, 20}));
+
+  // A spacing keeps labels side by side apart: a box 3 pixels right of the
+  // right place leaves it free without a spacing, takes it with one of 4.
+  const std::vector<Box> near = {{75, 45, 90, 55}};
+  EXPECT_DOUBLE_EQ(PlaceLabels({w}, bounds, 2, near)[0]->x0, 52);
+  EXPECT_DOUBLE_EQ(PlaceLabels({w}, bounds, 2, near, nullptr, 4)[0]->x1, 48);
 }
 
 // Of the free places, the label takes the one over the fewest dots: with
@@ -582,7 +588,15 @@ TEST(MapLabels, CrowdedMapLabelsNeverOverlap) {
     EXPECT_GE(boxes[i].y0, 0);
     EXPECT_LE(boxes[i].x1, picture.size);
     EXPECT_LE(boxes[i].y1, picture.size);
-    for (std::size_t j = i + 1; j < boxes.size(); ++j) ASSERT_FALSE(Overlap(boxes[i], boxes[j])) << i << " " << j;
+    for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+      ASSERT_FALSE(Overlap(boxes[i], boxes[j])) << i << " " << j;
+      // Side by side, they keep some 0.3 em apart, so that two calls never
+      // read as one word.
+      if (boxes[i].y0 < boxes[j].y1 && boxes[j].y0 < boxes[i].y1) {
+        ASSERT_GE(std::max(boxes[j].x0 - boxes[i].x1, boxes[i].x0 - boxes[j].x1), 0.3 * layout.fontSize - 1e-9)
+            << i << " " << j;
+      }
+    }
   }
 
   // The ODX first, named; then the stations with room about them: the
