@@ -297,6 +297,18 @@ void DrawRingsAndSpokes(cairo_t* cr, const MapLayout& layout) {
 
 // ---- Beams, dots, labels -------------------------------------------------------------
 
+// Strokes the path as a beam `width` pixels wide: the long path's dashed
+// (dashes of 4 widths, gaps of 2), the short path's whole; on the map and
+// in the legend alike.
+void StrokeBeam(cairo_t* cr, double width, bool dashed) {
+  const double dash[2] = {width * 4, width * 2};
+  cairo_set_dash(cr, dash, dashed ? 2 : 0, 0);
+  Use(cr, kBeam);
+  cairo_set_line_width(cr, width);
+  cairo_stroke(cr);
+  cairo_set_dash(cr, nullptr, 0, 0);
+}
+
 void DrawBeamLines(cairo_t* cr, const MapLayout& layout) {
   const Projection& p = layout.projection;
   const Pixel m = p.middle();
@@ -310,12 +322,7 @@ void DrawBeamLines(cairo_t* cr, const MapLayout& layout) {
     cairo_new_path(cr);
     cairo_move_to(cr, m.x, m.y);
     cairo_line_to(cr, m.x + p.rimPixels() * std::sin(a), m.y - p.rimPixels() * std::cos(a));
-    const double dash[2] = {width * 4, width * 2};
-    cairo_set_dash(cr, dash, line.dashed ? 2 : 0, 0);
-    Use(cr, kBeam);
-    cairo_set_line_width(cr, width);
-    cairo_stroke(cr);
-    cairo_set_dash(cr, nullptr, 0, 0);
+    StrokeBeam(cr, width, line.dashed);
   }
   cairo_restore(cr);
 }
@@ -480,15 +487,10 @@ void DrawMark(cairo_t* cr, const LegendEntry& e, const MapLayout& layout) {
     cairo_fill(cr);
   };
   const auto line = [&](bool dashed) {
-    const double width = layout.sizes.Line(2.2), dash[2] = {width * 4, width * 2};
     cairo_new_path(cr);
     cairo_move_to(cr, b.x0, mid.y);
     cairo_line_to(cr, b.x1, mid.y);
-    cairo_set_dash(cr, dash, dashed ? 2 : 0, 0);
-    Use(cr, kBeam);
-    cairo_set_line_width(cr, width);
-    cairo_stroke(cr);
-    cairo_set_dash(cr, nullptr, 0, 0);
+    StrokeBeam(cr, layout.sizes.Line(2.2), dashed);
   };
   switch (e.mark) {
     case Mark::kScale:
