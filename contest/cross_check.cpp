@@ -527,9 +527,15 @@ void CrossCheck::State::FindClockRuns() {
   logRuns.assign(logs.size() + 1, 0);
   for (const CrossClockRun& run : runs) ++logRuns[run.log + 1];
   for (std::size_t l = 0; l < logs.size(); ++l) logRuns[l + 1] += logRuns[l];
-  for (std::uint32_t r = 0; r < runs.size(); ++r) {
-    for (std::uint32_t i = logs[runs[r].log].firstQso; i < logs[runs[r].log].endQso; ++i) {
-      if (results[i].run == r) kind[match[i]] |= kExcused;
+  // One pass, however many runs a log has. A QSO of a run that does not
+  // count in its own log bore the run out but is not checked: it leaves
+  // the run, and its partner stays excused as the others.
+  for (std::uint32_t i = 0; i < qsos.size(); ++i) {
+    if (results[i].run == kCrossNone) continue;
+    kind[match[i]] |= kExcused;
+    if (!qsos[i].counts) {
+      --runs[results[i].run].qsos;
+      results[i].run = kCrossNone;
     }
   }
 }

@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(cross.Logs()[l].crossPoints <= cross.Logs()[l].checkedPoints, fuzz::Escape(bytes));
   }
   for (std::size_t k = 0; k < inRun.size(); ++k) {
-    FUZZ_CHECK(inRun[k] == cross.ClockRuns()[k].qsos && inRun[k] >= 2, fuzz::Escape(bytes));
+    FUZZ_CHECK(inRun[k] == cross.ClockRuns()[k].qsos, fuzz::Escape(bytes));
   }
   return 0;
 }

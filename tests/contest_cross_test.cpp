@@ -317,9 +317,10 @@ TEST_F(InjectedContest, AnExactAndANearCandidateAtTheSameMinute) {
 
 TEST_F(InjectedContest, ClockRuns) {
   // Station 15 logs four QSOs an hour late (local time for UTC) against
-  // four partners whose clocks agree with everyone else, and miscopies the
-  // serial of one in the middle of them: one clock run of the four, 15's
-  // four QSOs score 0, the partners keep theirs.
+  // four partners whose clocks agree with everyone else, miscopies the
+  // serial of one in the middle of them, and writes a 4-character locator
+  // in another (it does not count in 15's log): one clock run of three,
+  // 15's three QSOs score 0, the four partners keep theirs.
   std::size_t late[] = {Pick(15), Pick(15), Pick(15), Pick(15)};
   std::sort(std::begin(late), std::end(late),
             [&](std::size_t x, std::size_t y) { return c.qsos[x].minuteA < c.qsos[y].minuteA; });
@@ -333,10 +334,13 @@ TEST_F(InjectedContest, ClockRuns) {
   c.Number();
   for (const std::size_t i : late) c.qsos[i].minuteA += 60;
   c.qsos[late[1]].receivedByA += 5;
+  c.qsos[late[2]].locatorOfB.resize(4);
   for (const std::size_t i : lonely) c.qsos[i].minuteA -= 45;
   c.qsos[lone].minuteA += 30;
   std::vector<std::string> expected;
-  for (const std::size_t i : late) expected.push_back(Call(15) + " " + Call(c.qsos[i].b) + ": time (clock)");
+  for (const std::size_t i : {late[0], late[1], late[3]}) {
+    expected.push_back(Call(15) + " " + Call(c.qsos[i].b) + ": time (clock)");
+  }
   for (const std::size_t i : lonely) {
     expected.push_back(Call(16) + " " + Call(c.qsos[i].b) + ": time");
     expected.push_back(Call(c.qsos[i].b) + " " + Call(16) + ": time");
@@ -349,7 +353,7 @@ TEST_F(InjectedContest, ClockRuns) {
   const vistrum::CrossClockRun& run = cross->ClockRuns()[0];
   EXPECT_EQ(run.log, 15u);
   EXPECT_EQ(run.minutes, -60);
-  EXPECT_EQ(run.qsos, 4u);
+  EXPECT_EQ(run.qsos, 3u);
 }
 
 TEST_F(InjectedContest, ARecordWithTwoErrors) {
