@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <set>
 
 #include "contest/cross_tables.hpp"
 #include "contest/near_calls.hpp"
@@ -101,7 +102,7 @@ struct CrossCheck::State {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> worked;  // each (band, key call) worked, once
   std::vector<std::uint32_t> match;    // per QSO: its counterpart
   std::vector<std::uint8_t> kind;      // per QSO: Kind
-  std::vector<std::uint32_t> logRuns;  // per log + 1: its runs are [logRuns[l], logRuns[l + 1])
+  std::vector<std::int64_t> shift;     // per QSO, when there are clock runs: see Shifts
   KeyChains workedNear;                // NearKeys of each worked call -> its index in `worked`
   bool workedNearBuilt = false;
   KeyMap loggedAt;                     // (band, worked, locator) -> logger + 1, or kSeveral
@@ -163,6 +164,7 @@ struct CrossCheck::State {
   void JoinRun(CrossClockRun& run, const std::vector<std::uint32_t>& others);
   bool PartnerOnTime(std::uint32_t partner, std::uint32_t log, const std::vector<std::uint64_t>& on,
                      const std::vector<std::uint64_t>& all) const;
+  void Shifts();
   std::int64_t Corrected(std::uint32_t q) const;
   void MatchNear();
   const std::vector<std::uint32_t>& NearWorked(std::uint32_t log, std::vector<std::vector<std::uint32_t>>& cache,
@@ -524,9 +526,7 @@ void CrossCheck::State::FindClockRuns() {
     }
     if (agreeing.size() >= 2) ClockRunsOf(l, agreeing, others, on, all);
   }
-  logRuns.assign(logs.size() + 1, 0);
-  for (const CrossClockRun& run : runs) ++logRuns[run.log + 1];
-  for (std::size_t l = 0; l < logs.size(); ++l) logRuns[l + 1] += logRuns[l];
+  Shifts();
   // One pass, however many runs a log has. A QSO of a run that does not
   // count in its own log bore the run out but is not checked: it leaves
   // the run, and its partner stays excused as the others.
@@ -620,13 +620,46 @@ bool CrossCheck::State::PartnerOnTime(std::uint32_t partner, std::uint32_t l, co
   return otherOn * 2 > otherAll;
 }
 
+// Each QSO's shift (minutes): the median of the first of its log's runs
+// (in the order of ClockRuns) from whose first to whose last minute it
+// lies, else 0; nothing when there are no runs. One sweep over each such
+// log's QSOs by minute, runs entering at their first minute and leaving
+// after their last: O(n log n) however many runs a log has.
+void CrossCheck::State::Shifts() {
+  shift.clear();
+  if (runs.empty()) return;
+  shift.assign(qsos.size(), 0);
+  std::vector<std::uint32_t> order, byFirst, byLast;
+  std::set<std::uint32_t> active;
+  for (std::uint32_t r0 = 0; r0 < runs.size();) {
+    const CrossLog& log = logs[runs[r0].log];
+    std::uint32_t r1 = r0;
+    while (r1 < runs.size() && runs[r1].log == runs[r0].log) ++r1;
+    byFirst.clear();
+    for (std::uint32_t r = r0; r < r1; ++r) byFirst.push_back(r);
+    byLast = byFirst;
+    const auto byRunFirst = [&](std::uint32_t a, std::uint32_t b) { return runs[a].first < runs[b].first; };
+    const auto byRunLast = [&](std::uint32_t a, std::uint32_t b) { return runs[a].last < runs[b].last; };
+    const auto byMinute = [&](std::uint32_t a, std::uint32_t b) { return qsos[a].minute < qsos[b].minute; };
+    std::sort(byFirst.begin(), byFirst.end(), byRunFirst);
+    std::sort(byLast.begin(), byLast.end(), byRunLast);
+    order.clear();
+    for (std::uint32_t i = log.firstQso; i < log.endQso; ++i) order.push_back(i);
+    std::sort(order.begin(), order.end(), byMinute);
+    active.clear();
+    std::size_t in = 0, out = 0;
+    for (const std::uint32_t i : order) {
+      for (; in < byFirst.size() && runs[byFirst[in]].first <= qsos[i].minute; ++in) active.insert(byFirst[in]);
+      for (; out < byLast.size() && runs[byLast[out]].last < qsos[i].minute; ++out) active.erase(byLast[out]);
+      if (!active.empty()) shift[i] = runs[*active.begin()].minutes;
+    }
+    r0 = r1;
+  }
+}
+
 // A QSO's minute, corrected by the clock run of its log that spans it.
 std::int64_t CrossCheck::State::Corrected(std::uint32_t q) const {
-  const std::uint32_t l = qsos[q].log;
-  for (std::uint32_t r = logRuns[l]; r < logRuns[l + 1]; ++r) {
-    if (qsos[q].minute >= runs[r].first && qsos[q].minute <= runs[r].last) return qsos[q].minute + runs[r].minutes;
-  }
-  return qsos[q].minute;
+  return shift.empty() ? qsos[q].minute : qsos[q].minute + shift[q];
 }
 
 // Near pairs among the QSOs left unmatched (see the header), best first,

@@ -316,14 +316,26 @@ TEST_F(InjectedContest, AnExactAndANearCandidateAtTheSameMinute) {
 }
 
 TEST_F(InjectedContest, ClockRuns) {
-  // Station 15 logs four QSOs an hour late (local time for UTC) against
-  // four partners whose clocks agree with everyone else, miscopies the
-  // serial of one in the middle of them, and writes a 4-character locator
-  // in another (it does not count in 15's log): one clock run of three,
-  // 15's three QSOs score 0, the four partners keep theirs.
-  std::size_t late[] = {Pick(15), Pick(15), Pick(15), Pick(15)};
-  std::sort(std::begin(late), std::end(late),
-            [&](std::size_t x, std::size_t y) { return c.qsos[x].minuteA < c.qsos[y].minuteA; });
+  // Station 15 logs five QSOs an hour late (local time for UTC) against
+  // five partners whose clocks agree with everyone else; between the first
+  // and the last it miscopies one's serial, writes a 4-character locator
+  // for another (that QSO does not count in 15's log) and a near call for a
+  // third (a near pair only on the run's corrected time): one clock run of
+  // three, 15's three QSOs score 0, its near call is a busted call, the
+  // five partners keep theirs.
+  std::size_t late[] = {Pick(15), Pick(15), Pick(15), Pick(15), 0};
+  const auto byMinute = [&](std::size_t x, std::size_t y) { return c.qsos[x].minuteA < c.qsos[y].minuteA; };
+  std::sort(std::begin(late), std::begin(late) + 4, byMinute);
+  // The fifth with a station 15 has not worked, between the first and the last.
+  std::size_t fresh = 10;
+  while (fresh == 15 || std::any_of(c.qsos.begin(), c.qsos.end(), [&](const ContestQso& q) {
+           return (q.a == 15 && q.b == fresh) || (q.a == fresh && q.b == 15);
+         })) {
+    ++fresh;
+  }
+  ASSERT_TRUE(fresh < 30 && fresh != 15);
+  late[4] = c.Add(15, fresh, (c.qsos[late[0]].minuteA + c.qsos[late[3]].minuteA) / 2);
+  std::sort(std::begin(late), std::end(late), byMinute);
   // A run of three whose partners no third log confirms: three stations
   // that work only station 16, 16 logging each 45 minutes early.
   std::vector<std::size_t> lonely;
@@ -335,12 +347,15 @@ TEST_F(InjectedContest, ClockRuns) {
   for (const std::size_t i : late) c.qsos[i].minuteA += 60;
   c.qsos[late[1]].receivedByA += 5;
   c.qsos[late[2]].locatorOfB.resize(4);
+  std::string& near = c.qsos[late[3]].callOfB;
+  near.back() = near.back() == 'Z' ? 'Y' : static_cast<char>(near.back() + 1);
   for (const std::size_t i : lonely) c.qsos[i].minuteA -= 45;
   c.qsos[lone].minuteA += 30;
   std::vector<std::string> expected;
-  for (const std::size_t i : {late[0], late[1], late[3]}) {
+  for (const std::size_t i : {late[0], late[1], late[4]}) {
     expected.push_back(Call(15) + " " + Call(c.qsos[i].b) + ": time (clock)");
   }
+  expected.push_back(Call(15) + " " + near + ": busted-call");
   for (const std::size_t i : lonely) {
     expected.push_back(Call(16) + " " + Call(c.qsos[i].b) + ": time");
     expected.push_back(Call(c.qsos[i].b) + " " + Call(16) + ": time");
