@@ -225,6 +225,12 @@ FileResult AddFileSource(const std::string& path, const std::string& own, MapInp
   ByteSource& source = in.Source();
   const StationFormat format = DetectStationFormat(in.Head());
   if (format == StationFormat::kEdi) return AddEdiLog(source, input, warn);
+  // A 0 byte is in no text of a station format (UTF-16 decoded), as build
+  // tells a binary file: one line, rather than a map of nothing.
+  if (format != StationFormat::kDatabase && LooksBinary(in.Head())) {
+    return FileResult::Failure(source.Name() + " is a binary file, not station data (no EDI, ADIF or ADX log, call "
+                               "list or history, nor a call database)");
+  }
 
   const std::uint64_t before = input.withoutLocator;
   MapSink sink(own, input, format == StationFormat::kDatabase, IsLogFormat(format));

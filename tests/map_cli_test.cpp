@@ -160,6 +160,7 @@ TEST(MapCommand, BadInputsAreOneLine) {
                                                        vistrum::MakeCallRecord("QD1DDD", "", ""),
                                                        vistrum::MakeCallRecord("QE1EEE", "JO65", "")});
   WriteBytes(dir.File("broken.edi"), "[REG1TEST;1]\nPWWLo=JO65FR\nPCall=QA0AAA\n");
+  WriteBytes(dir.File("binary.dat"), std::string("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0QA1AAA,JO62QM\n", 30));
   const std::string folder = dir.File("no/such/folder/m.png");
   struct Case {
     std::vector<std::string> args;
@@ -200,6 +201,9 @@ TEST(MapCommand, BadInputsAreOneLine) {
        "vistrum-cli: map: no own locator (give --own LOCATOR or an OwnWWL line in VISTRUM.INI)\n"},
       {{"--own", "JO65FR", "-o", "m.png", "missing.adi"}, 2, "vistrum-cli: map: cannot open missing.adi: ..."},
       {{"--own", "JO65FR", "-o", "m.png", "broken.edi"}, 2, "vistrum-cli: map: broken.edi is not an EDI log: ..."},
+      {{"--own", "JO65FR", "-o", "m.png", "binary.dat"}, 2,
+       "vistrum-cli: map: binary.dat is a binary file, not station data (no EDI, ADIF or ADX log, call list or "
+       "history, nor a call database)\n"},
       {{"--own", "JO65FR", "--db", "nothing.dat", "-o", "m.png"}, 2,
        "vistrum-cli: map: cannot open the call database \"nothing.dat\": ..."},
   };
