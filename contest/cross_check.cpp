@@ -16,16 +16,15 @@
 namespace vistrum {
 
 const CrossVerdictWords kCrossVerdictTable[kCrossVerdicts] = {
-    {CrossVerdict::kConfirmed, "confirmed", "confirmed", "both logs agree", true},
-    {CrossVerdict::kUnique, "unique", "unique", "the call sent no log and is in no other log", true},
-    {CrossVerdict::kNoLog, "no log", "no-log", "the call sent no log; other logs have it", true},
-    {CrossVerdict::kNotInLog, "NIL", "not-in-log", "the station worked sent a log without this QSO", false},
-    {CrossVerdict::kBustedCall, "busted call", "busted-call", "the other log has it under a near call", false},
-    {CrossVerdict::kBustedLocator, "busted locator", "busted-locator", "the locator copied is not the one sent",
-     false},
-    {CrossVerdict::kBustedSerial, "busted serial", "busted-serial", "the serial copied is not the one sent", false},
-    {CrossVerdict::kTime, "time", "time", "the two logs give times beyond the tolerance", false},
-    {CrossVerdict::kNotChecked, "not checked", "not-checked", "the QSO does not count in its own log", false},
+    {CrossVerdict::kConfirmed, "confirmed", "confirmed", "both logs agree"},
+    {CrossVerdict::kUnique, "unique", "unique", "the call sent no log and is in no other log"},
+    {CrossVerdict::kNoLog, "no log", "no-log", "the call sent no log; other logs have it"},
+    {CrossVerdict::kNotInLog, "NIL", "not-in-log", "the station worked sent a log without this QSO"},
+    {CrossVerdict::kBustedCall, "busted call", "busted-call", "the other log has it under a near call"},
+    {CrossVerdict::kBustedLocator, "busted locator", "busted-locator", "the locator copied is not the one sent"},
+    {CrossVerdict::kBustedSerial, "busted serial", "busted-serial", "the serial copied is not the one sent"},
+    {CrossVerdict::kTime, "time", "time", "the two logs give times beyond the tolerance"},
+    {CrossVerdict::kNotChecked, "not checked", "not-checked", "the QSO does not count in its own log"},
 };
 
 namespace {

@@ -104,13 +104,14 @@ enum class CrossVerdict : std::uint8_t {
 };
 constexpr std::size_t kCrossVerdicts = 9;
 
-// A verdict as every output form writes it.
+// A verdict as every output form writes it. Which verdicts keep their
+// points is the judgement's: confirmed always, unique and no-log as the
+// rules say (ContestRules::uniqueCounts, noLogCounts).
 struct CrossVerdictWords {
   CrossVerdict verdict;
   const char* words;    // in text: "NIL", "busted call", "no log"
   const char* name;     // in TSV, and in JSON with "_" for "-": "not-in-log"
   const char* meaning;  // for a person: "not in the other log"
-  bool keeps;           // the QSO keeps its points (no-log, unique: by default)
 };
 
 // The verdicts, one row each, in the enum's order: the totals of a log are
