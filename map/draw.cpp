@@ -199,6 +199,7 @@ void DrawWorked(cairo_t* cr, const MapPicture& picture, const MapLayout& layout)
 // line with every other).
 struct GridWindow {
   double lat0, lat1, lon0, lon1;
+  double meridians = 90;  // the meridians run within +-this latitude
 };
 void StrokeGrid(cairo_t* cr, const LineProjector& lines, const GridWindow& w, double dLon, double dLat,
                 double skipLon, double skipLat) {
@@ -216,8 +217,10 @@ void StrokeGrid(cairo_t* cr, const LineProjector& lines, const GridWindow& w, do
   for (double x = std::ceil(w.lon0 / dLon) * dLon; x <= w.lon1 + 1e-9; x += dLon) {
     if (multiple(x, skipLon)) continue;
     lat.clear(), lon.clear();
-    for (double y = w.lat0; y <= w.lat1 + 1e-9; y += 2) lat.push_back(std::min(y, w.lat1)), lon.push_back(x);
-    if (lat.back() < w.lat1) lat.push_back(w.lat1), lon.push_back(x);
+    const double lat0 = std::max(w.lat0, -w.meridians), lat1 = std::min(w.lat1, w.meridians);
+    if (!(lat0 < lat1)) continue;
+    for (double y = lat0; y <= lat1 + 1e-9; y += 2) lat.push_back(std::min(y, lat1)), lon.push_back(x);
+    if (lat.back() < lat1) lat.push_back(lat1), lon.push_back(x);
     stroke();
   }
   for (double y = std::ceil(w.lat0 / dLat) * dLat; y <= w.lat1 + 1e-9; y += dLat) {
@@ -231,8 +234,9 @@ void StrokeGrid(cairo_t* cr, const LineProjector& lines, const GridWindow& w, do
 
 // The Maidenhead grid: square lines (2 by 1 degrees) where a square is at
 // least 6 pixels high, within the latitudes and longitudes the rim can
-// reach, then field lines (20 by 10 degrees) everywhere; the names are the
-// layout's.
+// reach, their meridians only where a square is at least 6 pixels wide
+// (towards a pole they converge into a blot), then field lines (20 by 10
+// degrees) everywhere; the names are the layout's.
 void DrawGrid(cairo_t* cr, const MapLayout& layout) {
   const Projection& p = layout.projection;
   const LineProjector lines(p);
@@ -240,6 +244,9 @@ void DrawGrid(cairo_t* cr, const MapLayout& layout) {
     Use(cr, kSquare);
     cairo_set_line_width(cr, layout.sizes.Line(0.6));
     GridWindow near{-89, 89, -180, 180};
+    // A square is 2 x 111.3 x cos(latitude) km wide (111.3 km a degree of
+    // longitude on the equator, a bound from below).
+    near.meridians = std::floor(std::acos(std::min(1.0, 6 / (222 * p.pixelsPerKm()))) / radio::kDegToRadDouble);
     if (!p.wholeEarth()) {
       const double dLat = p.rimKm() / 110.0 + 1;
       near.lat0 = std::max(-89.0, std::floor(p.centre().lat - dLat));
@@ -253,10 +260,10 @@ void DrawGrid(cairo_t* cr, const MapLayout& layout) {
     }
     // The window's part beyond the date line, on the other side of it.
     if (near.lon0 < -180) {
-      StrokeGrid(cr, lines, GridWindow{near.lat0, near.lat1, near.lon0 + 360, 180}, 2, 1, 20, 10);
+      StrokeGrid(cr, lines, GridWindow{near.lat0, near.lat1, near.lon0 + 360, 180, near.meridians}, 2, 1, 20, 10);
     }
     if (near.lon1 > 180) {
-      StrokeGrid(cr, lines, GridWindow{near.lat0, near.lat1, -180, near.lon1 - 360}, 2, 1, 20, 10);
+      StrokeGrid(cr, lines, GridWindow{near.lat0, near.lat1, -180, near.lon1 - 360, near.meridians}, 2, 1, 20, 10);
     }
     near.lon0 = std::max(-180.0, near.lon0);
     near.lon1 = std::min(180.0, near.lon1);

@@ -754,6 +754,26 @@ TEST(MapReading, GridNames) {
   }
 }
 
+// From a polar centre the square lines' meridians stop where a square
+// grows narrower than 6 pixels, so that they do not converge into a blot:
+// the Arctic sea round the pole shows as sea between the parallels (a
+// third of the pixels round a point at least; none with the meridians).
+TEST(MapReading, GridLinesThinOutTowardsAPole) {
+  Coastlines coast;
+  ASSERT_TRUE(ReadCoastlines(kCoastlineFile, coast));
+  MapPicture picture;
+  picture.ownLocator = "JR99XX";
+  picture.radiusKm = 5000;
+  picture.grid = true;
+  picture.coastlines = &coast;
+  const MapLayout layout = LayoutMap(picture);
+  const Drawn drawn(picture, layout);
+  for (const double lon : {45.0, 135.0, -45.0, -135.0}) {
+    SCOPED_TRACE(lon);
+    EXPECT_GE(drawn.Around(layout.projection.PixelOf(GeoDegrees{87, lon}), kSeaColour, 4), 27);
+  }
+}
+
 // Worked squares are shaded and counted; a log on several bands colours
 // its dots by band, the bands in the legend in the order of frequency.
 TEST(MapReading, WorkedSquaresAndBands) {
