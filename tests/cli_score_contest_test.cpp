@@ -32,13 +32,8 @@ RunResult Score(std::vector<std::string> args, const TempDir& dir) {
 // The lines of `text` that begin with `prefix`.
 std::vector<std::string> LinesFrom(const std::string& text, const std::string& prefix) {
   std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    const std::string line = text.substr(start, end - start);
+  for (const std::string& line : testing_files::Lines(text)) {
     if (line.rfind(prefix, 0) == 0) lines.push_back(line);
-    if (end == std::string::npos) break;
-    start = end + 1;
   }
   return lines;
 }
