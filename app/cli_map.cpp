@@ -167,15 +167,21 @@ std::string RadiusText(const map::MapLayout& layout) {
   return vistrum::GroupedNumber(static_cast<std::uint64_t>(layout.radius)) + " " + map::UnitName(layout.unit);
 }
 
-// The summary line: "OUT: 132,056 stations within 1,500 km of JO65FR,
-// 3,210 named, 12 beyond, 3 narrowed from a square, 37 squares worked".
+// The summary line: "OUT: 132,056 stations and 4,210 second locators
+// within 1,500 km of JO65FR, 3,210 named, 12 beyond, 3 narrowed from a
+// square, 37 squares worked" (stations and beyond without the records'
+// second locators, so that they add up to the stations read).
 std::string SummaryLine(const std::string& out, const map::MapPicture& picture, const map::MapLayout& layout) {
   std::size_t narrowed = 0;
   for (const map::PlacedStation& s : layout.placed) narrowed += !picture.stations[s.index].square.empty();
-  std::string line = vistrum::EscapedText(out) + ": " + vistrum::Counted(layout.placed.size(), "station") +
-                     " within " + RadiusText(layout) + " of " + picture.ownLocator + ", " +
-                     vistrum::GroupedNumber(layout.labelled) + " named";
-  if (layout.outside) line += ", " + vistrum::GroupedNumber(layout.outside) + " beyond";
+  std::string line =
+      vistrum::EscapedText(out) + ": " + vistrum::Counted(layout.placed.size() - layout.seconds, "station");
+  if (layout.seconds) line += " and " + vistrum::Counted(layout.seconds, "second locator");
+  line += " within " + RadiusText(layout) + " of " + picture.ownLocator + ", " +
+          vistrum::GroupedNumber(layout.labelled) + " named";
+  if (layout.outside > layout.outsideSeconds) {
+    line += ", " + vistrum::GroupedNumber(layout.outside - layout.outsideSeconds) + " beyond";
+  }
   if (narrowed) line += ", " + vistrum::GroupedNumber(narrowed) + " narrowed from a square";
   if (picture.squares) line += ", " + vistrum::Counted(picture.worked.size(), "square") + " worked";
   return line;

@@ -53,11 +53,12 @@ Located Locate(const MapPicture& picture, const Projection& probe) {
 // ---- The legend --------------------------------------------------------------
 
 // The legend's entries in order, with the texts they will read: `placed`
-// and `named` are counts (named <= placed), so that texts written with
-// `placed` for both are at least as wide as the final ones (the digits of
-// the font are equally wide).
+// (the stations drawn, second locators not counted), `named` and `seconds`
+// (the second locators drawn) are counts, so that texts written with one
+// count at least as large for all are at least as wide as the final ones
+// (the digits of the font are equally wide).
 std::vector<LegendEntry> LegendEntries(const MapPicture& picture, const MapLayout& layout, std::size_t placed,
-                                       std::size_t named) {
+                                       std::size_t named, std::size_t seconds) {
   using Mark = LegendEntry::Mark;
   std::vector<LegendEntry> entries;
   const auto add = [&](Mark mark, std::string text, std::string band = {}) {
@@ -83,7 +84,9 @@ std::vector<LegendEntry> LegendEntries(const MapPicture& picture, const MapLayou
                        [&](const PlacedStation& s) { return test(picture.stations[s.index]); });
   };
   if (any([](const MapStation& s) { return s.odx; })) add(Mark::kOdx, "ODX");
-  if (any([](const MapStation& s) { return s.second; })) add(Mark::kSecond, "a record's second locator");
+  if (any([](const MapStation& s) { return s.second; })) {
+    add(Mark::kSecond, Counted(seconds, "record's second locator", "records' second locators"));
+  }
   // A narrowed station's square, as its label shows it.
   std::string narrowed;
   for (const PlacedStation& s : layout.placed) {
@@ -285,10 +288,13 @@ std::string LabelText(const MapStation& s) {
 void PlaceStations(const MapPicture& picture, const std::vector<Polar>& polars, MapLayout& layout) {
   const Projection& p = layout.projection;
   for (std::size_t i = 0; i < picture.stations.size(); ++i) {
+    const bool second = picture.stations[i].second;
     if (polars[i].km > p.rimKm()) {
       ++layout.outside;
+      layout.outsideSeconds += second;
       continue;
     }
+    layout.seconds += second;
     PlacedStation s;
     s.index = i;
     s.polar = polars[i];
@@ -553,7 +559,8 @@ MapLayout LayoutMap(const MapPicture& picture) {
   const double mostMargin = size * 0.3;
   const double longestBar =
       size * (0.5 - kMarginFraction) * layout.rings.stepKm * KmPer(picture.unit) / std::min(rimKm, probe.antipodeKm());
-  std::vector<LegendEntry> widest = LegendEntries(picture, layout, picture.stations.size(), picture.stations.size());
+  const std::size_t all = picture.stations.size();
+  std::vector<LegendEntry> widest = LegendEntries(picture, layout, all, all, all);
   double legendHeight = PlaceLegend(widest, layout, picture.size, longestBar);
   while (widest.size() > 2 && legendHeight + layout.sizes.pad + room > mostMargin) {
     widest.pop_back();
@@ -575,7 +582,8 @@ MapLayout LayoutMap(const MapPicture& picture) {
                    size - (bottom - room) - 2};
   NameStations(picture, bounds, taken, layout);
 
-  layout.legend = LegendEntries(picture, layout, layout.placed.size(), layout.labelled);
+  layout.legend =
+      LegendEntries(picture, layout, layout.placed.size() - layout.seconds, layout.labelled, layout.seconds);
   const double bar = layout.rings.stepKm * KmPer(picture.unit) * layout.projection.pixelsPerKm();
   while (layout.legend.size() > 2 &&
          PlaceLegend(layout.legend, layout, picture.size, bar) > legendHeight + 1e-9) {

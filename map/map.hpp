@@ -133,6 +133,9 @@ struct MapLayout {
   // the ODX first, then those with the most room around them.
   std::vector<PlacedStation> placed;
   std::size_t outside = 0;   // stations beyond the rim, not drawn
+  // Of `placed` and of `outside`, the records' second locators: a person
+  // counts stations (placed.size() - seconds), not dots.
+  std::size_t seconds = 0, outsideSeconds = 0;
   std::size_t labelled = 0;  // placed stations with a label
   // Too many to name: the stations are drawn as a density view, and only
   // the named ones (and the ODX) as dots.

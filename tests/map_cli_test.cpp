@@ -241,7 +241,9 @@ TEST(MapCommand, JsonSaysWhatWasDrawn) {
                                                          vistrum::MakeCallRecord("QC1CCC", "JN58", "")});
   const RunResult text = Cli({"map", "--own", "JO65FR", "-o", "m.png", "calls.dat", "special.dat"}, "", dir.path());
   ASSERT_EQ(text.status, 0) << text.err;
-  EXPECT_EQ(text.out.rfind("m.png: 1,503 stations within ", 0), 0u) << text.out;
+  // Stations are counted as the sources hold them, the second locator
+  // apart.
+  EXPECT_EQ(text.out.rfind("m.png: 1,502 stations and 1 second locator within ", 0), 0u) << text.out;
   EXPECT_NE(text.out.find(", 1 narrowed from a square"), std::string::npos) << text.out;
 
   const RunResult r = Cli({"map", "--own", "JO65FR", "--json", "-o", "m.png", "calls.dat", "special.dat"}, "", dir.path());

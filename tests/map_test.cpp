@@ -711,8 +711,13 @@ TEST(MapReading, SecondLocatorsAndNarrowedSquares) {
   std::set<std::string> texts;
   for (const PlacedStation& s : layout.placed) texts.insert(s.text);
   EXPECT_EQ(texts, (std::set<std::string>{"QA1AAA", "QB1BBB (JO50)"}));
+  EXPECT_TRUE(std::any_of(layout.legend.begin(), layout.legend.end(), [](const LegendEntry& e) {
+    return e.mark == LegendEntry::Mark::kSecond && e.text == "1 record's second locator";
+  }));
+  // The legend counts the stations, the second locator apart.
+  EXPECT_EQ(layout.seconds, 1u);
   EXPECT_TRUE(std::any_of(layout.legend.begin(), layout.legend.end(),
-                          [](const LegendEntry& e) { return e.mark == LegendEntry::Mark::kSecond; }));
+                          [](const LegendEntry& e) { return e.text.rfind("2 stations, ", 0) == 0; }));
 }
 
 // Square names wherever they are legible (a 1,500 km map names its
