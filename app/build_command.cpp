@@ -240,10 +240,6 @@ std::string SummaryLine(StationFormat format, const ReaderSummary& read, const D
   return line;
 }
 
-}  // namespace
-
-namespace {
-
 // An input opened: its source, its size when known, and its file.
 struct OpenedInput {
   std::unique_ptr<FdSource> source;

@@ -177,10 +177,6 @@ class Printer {
   std::vector<Row> rows_;
 };
 
-}  // namespace
-
-namespace {
-
 int RunQuery(const QueryArguments& args) {
   QueryOptions o;
   if (std::string problem = ParseQueryOptions(args, o); !problem.empty()) return QueryUsage(problem);

@@ -571,10 +571,6 @@ class CrossRows {
   bool lost_ = false;
 };
 
-}  // namespace
-
-namespace {
-
 // The rules file of --rules into `rules`; 0, or the exit status of its
 // failure.
 int ReadRules(const std::string& file, vistrum::ContestRules& rules) {

@@ -177,10 +177,6 @@ std::optional<std::string> SaveRefusal(const std::string& file) {
   return why;
 }
 
-}  // namespace
-
-namespace {
-
 constexpr char kSettingsUsage[] =
     "  vistrum-cli settings\n"
     "                        what the window makes of VISTRUM.INI in this folder:\n"
