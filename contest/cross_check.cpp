@@ -101,7 +101,7 @@ struct CrossCheck::State {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> worked;  // each (band, key call) worked, once
   std::vector<std::uint32_t> match;    // per QSO: its counterpart
   std::vector<std::uint8_t> kind;      // per QSO: Kind
-  std::vector<std::int64_t> shift;     // per QSO, when there are clock runs: see Shifts
+  std::vector<std::uint32_t> spanRun;  // per QSO, when there are clock runs: see Shifts
   KeyChains workedNear;                // NearKeys of each worked call -> its index in `worked`
   bool workedNearBuilt = false;
   KeyMap loggedAt;                     // (band, worked, locator) -> logger + 1, or kSeveral
@@ -165,6 +165,8 @@ struct CrossCheck::State {
                      const std::vector<std::uint64_t>& all) const;
   void Shifts();
   std::int64_t Corrected(std::uint32_t q) const;
+  std::int64_t NearApart(std::uint32_t a, std::uint32_t b) const;
+  void NearInRun(std::uint32_t q, std::uint32_t other);
   void MatchNear();
   const std::vector<std::uint32_t>& NearWorked(std::uint32_t log, std::vector<std::vector<std::uint32_t>>& cache,
                                                std::vector<bool>& cached);
@@ -544,7 +546,8 @@ void CrossCheck::State::FindClockRuns() {
 // each part, the pairs within the tolerance of the median (the lower of two
 // middle ones); a run when two or more partners, more than half of them on
 // time with their other partners. Then the `others` (log l's pairs beyond
-// the tolerance, serials not agreeing) join the run they fit (JoinRun).
+// the tolerance, serials not agreeing) join the run whose offset they
+// share (JoinRun).
 void CrossCheck::State::ClockRunsOf(std::uint32_t l, std::vector<std::uint32_t>& beyond,
                                     const std::vector<std::uint32_t>& others, const std::vector<std::uint64_t>& on,
                                     const std::vector<std::uint64_t>& all) {
@@ -587,20 +590,20 @@ void CrossCheck::State::ClockRunsOf(std::uint32_t l, std::vector<std::uint32_t>&
   }
 }
 
-// The pairs of `others` from the run's first to its last minute whose
-// offsets lie within the tolerance of the run's join it (each one run at
-// most): the clock that was off for the run was off for them too, and a
+// The pairs of `others` whose offsets lie within the tolerance of the
+// run's join it (each one run at most), however far apart in time as the
+// run's own, the run's first and last minute and line widened to take
+// them in: the clock that was off for the run was off for them too, and a
 // serial miscopied in them is an error of the run's log, not of the
 // partner, who keeps its QSO as any partner in the run. The run is not
 // pushed yet: it is numbered runs.size().
 void CrossCheck::State::JoinRun(CrossClockRun& run, const std::vector<std::uint32_t>& others) {
   for (const std::uint32_t i : others) {
     const std::int64_t offset = qsos[match[i]].minute - qsos[i].minute;
-    if (results[i].run != kCrossNone || qsos[i].minute < run.first || qsos[i].minute > run.last ||
-        Abs(offset - run.minutes) > Tolerance()) {
-      continue;
-    }
+    if (results[i].run != kCrossNone || Abs(offset - run.minutes) > Tolerance()) continue;
     results[i].run = static_cast<std::uint32_t>(runs.size());
+    run.first = std::min(run.first, qsos[i].minute);
+    run.last = std::max(run.last, qsos[i].minute);
     run.firstLine = std::min(run.firstLine, qsos[i].line);
     ++run.qsos;
   }
@@ -619,15 +622,17 @@ bool CrossCheck::State::PartnerOnTime(std::uint32_t partner, std::uint32_t l, co
   return otherOn * 2 > otherAll;
 }
 
-// Each QSO's shift (minutes): the median of the first of its log's runs
-// (in the order of ClockRuns) from whose first to whose last minute it
-// lies, else 0; nothing when there are no runs. One sweep over each such
-// log's QSOs by minute, runs entering at their first minute and leaving
-// after their last: O(n log n) however many runs a log has.
+// Each QSO's run for near pairs (spanRun): the first of its log's runs (in
+// the order of ClockRuns) from whose first minute less the tolerance to
+// whose last plus the tolerance it lies, else kCrossNone; nothing when
+// there are no runs. One sweep over each such log's QSOs by minute, runs
+// entering at their first minute and leaving after their last: O(n log n)
+// however many runs a log has.
 void CrossCheck::State::Shifts() {
-  shift.clear();
+  spanRun.clear();
   if (runs.empty()) return;
-  shift.assign(qsos.size(), 0);
+  spanRun.assign(qsos.size(), kCrossNone);
+  const std::int64_t t = Tolerance();
   std::vector<std::uint32_t> order, byFirst, byLast;
   std::set<std::uint32_t> active;
   for (std::uint32_t r0 = 0; r0 < runs.size();) {
@@ -638,6 +643,7 @@ void CrossCheck::State::Shifts() {
     for (std::uint32_t r = r0; r < r1; ++r) byFirst.push_back(r);
     byLast = byFirst;
     const auto byRunFirst = [&](std::uint32_t a, std::uint32_t b) { return runs[a].first < runs[b].first; };
+    // (first and last widened alike keep these orders)
     const auto byRunLast = [&](std::uint32_t a, std::uint32_t b) { return runs[a].last < runs[b].last; };
     const auto byMinute = [&](std::uint32_t a, std::uint32_t b) { return qsos[a].minute < qsos[b].minute; };
     std::sort(byFirst.begin(), byFirst.end(), byRunFirst);
@@ -648,9 +654,9 @@ void CrossCheck::State::Shifts() {
     active.clear();
     std::size_t in = 0, out = 0;
     for (const std::uint32_t i : order) {
-      for (; in < byFirst.size() && runs[byFirst[in]].first <= qsos[i].minute; ++in) active.insert(byFirst[in]);
-      for (; out < byLast.size() && runs[byLast[out]].last < qsos[i].minute; ++out) active.erase(byLast[out]);
-      if (!active.empty()) shift[i] = runs[*active.begin()].minutes;
+      for (; in < byFirst.size() && runs[byFirst[in]].first - t <= qsos[i].minute; ++in) active.insert(byFirst[in]);
+      for (; out < byLast.size() && runs[byLast[out]].last + t < qsos[i].minute; ++out) active.erase(byLast[out]);
+      if (!active.empty()) spanRun[i] = *active.begin();
     }
     r0 = r1;
   }
@@ -658,7 +664,29 @@ void CrossCheck::State::Shifts() {
 
 // A QSO's minute, corrected by the clock run of its log that spans it.
 std::int64_t CrossCheck::State::Corrected(std::uint32_t q) const {
-  return shift.empty() ? qsos[q].minute : qsos[q].minute + shift[q];
+  const std::uint32_t r = spanRun.empty() ? kCrossNone : spanRun[q];
+  return r == kCrossNone ? qsos[q].minute : qsos[q].minute + runs[r].minutes;
+}
+
+// Minutes between two QSOs of a near pair: as logged, or on the corrected
+// times, whichever is less (a log's clock may have been off for some of
+// the QSOs in a run's span and right for others).
+std::int64_t CrossCheck::State::NearApart(std::uint32_t a, std::uint32_t b) const {
+  return std::min(Apart(a, b), Abs(Corrected(a) - Corrected(b)));
+}
+
+// QSO q, which wrote the exact call of a near pair with `other` that meets
+// only on corrected times, was logged with its log's clock off: it joins
+// the run that corrected it (when it counts), and so scores 0 as the run's
+// other QSOs.
+void CrossCheck::State::NearInRun(std::uint32_t q, std::uint32_t other) {
+  if (Apart(q, other) <= Tolerance() || spanRun.empty() || spanRun[q] == kCrossNone || !qsos[q].counts) return;
+  CrossClockRun& run = runs[spanRun[q]];
+  results[q].run = spanRun[q];
+  run.first = std::min(run.first, qsos[q].minute);
+  run.last = std::max(run.last, qsos[q].minute);
+  run.firstLine = std::min(run.firstLine, qsos[q].line);
+  ++run.qsos;
 }
 
 // Near pairs among the QSOs left unmatched (see the header), best first,
@@ -699,7 +727,7 @@ void CrossCheck::State::MatchNear() {
         const bool both = x < ownNear.size();  // the other side wrote a near call of this PCall too
         for (std::uint32_t k = Chain(band, logCall[l], both ? ownNear[x] : own); k != kCrossNone; k = next[k]) {
           if (match[k] != kCrossNone) continue;
-          const std::int64_t apart = Abs(Corrected(i) - Corrected(k));
+          const std::int64_t apart = NearApart(i, k);
           const bool serials = both ? SerialIs(i, k) && SerialIs(k, i) : SerialIs(i, k) || SerialIs(k, i);
           if (apart <= Tolerance() && serials) candidates.push_back(Rank(i, k, true, apart, true, both));
         }
@@ -710,6 +738,8 @@ void CrossCheck::State::MatchNear() {
   for (const Candidate& c : candidates) {
     if (match[c.a] != kCrossNone || match[c.b] != kCrossNone || !Stands(c)) continue;
     Pair(c.a, c.b, c.writesA ? kNearWriter : kNearExact, c.writesB ? kNearWriter : kNearExact);
+    if (!c.writesA) NearInRun(c.a, c.b);
+    if (!c.writesB) NearInRun(c.b, c.a);
   }
 }
 

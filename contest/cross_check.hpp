@@ -50,11 +50,15 @@
 // run when more than half of those partners each match more than half of
 // their other QSOs that have counterparts (exact pairs) within T: then A's
 // QSOs in the run are kTime, and the partners' QSOs in those pairs are
-// judged as if on time. A's other exact pairs beyond T from the run's
-// first to its last minute whose offsets lie within T of the median, their
-// serials not agreeing, join the run (the clock was off for them too; a
-// serial miscopied there is A's error, and the partner keeps its QSO);
-// A's other QSOs in that span are shifted by the median for near pairs.
+// judged as if on time. A's other exact pairs beyond T whose offsets lie
+// within T of the median, their serials not agreeing, join the run
+// (however far apart in time; the clock was off for them too, a serial
+// miscopied there is A's error, and the partner keeps its QSO). A near
+// pair may meet on times corrected by the median for A's QSOs from the
+// run's first minute less T to its last plus T (as logged or corrected,
+// whichever is nearer); when A wrote the exact call and only the corrected
+// times meet, A's QSO joins the run. A QSO that does not count in A's log
+// bears a run out but is not one of its QSOs (run.qsos).
 //
 // The verdicts of a cross-checked QSO, from its own side:
 //  - kConfirmed: matched in c's log, and A copied c's call, c's PWWLo (when

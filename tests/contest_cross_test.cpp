@@ -17,6 +17,7 @@
 #include "contest/near_calls.hpp"
 #include "files/byte_source.hpp"
 #include "tests/support/contest_generator.hpp"
+#include "text/dates.hpp"
 #include "text/text.hpp"
 
 namespace {
@@ -316,25 +317,28 @@ TEST_F(InjectedContest, AnExactAndANearCandidateAtTheSameMinute) {
 }
 
 TEST_F(InjectedContest, ClockRuns) {
-  // Station 15 logs five QSOs an hour late (local time for UTC) against
-  // five partners whose clocks agree with everyone else; between the first
-  // and the last it miscopies one's serial, writes a 4-character locator
-  // for another (that QSO does not count in 15's log) and a near call for a
-  // third (a near pair only on the run's corrected time): one clock run of
-  // three, 15's three QSOs score 0, its near call is a busted call, the
-  // five partners keep theirs.
-  std::size_t late[] = {Pick(15), Pick(15), Pick(15), Pick(15), 0};
+  // Station 15 logs six QSOs an hour late (local time for UTC) against six
+  // partners whose clocks agree with everyone else. In them, by minute, 15
+  // writes a 4-character locator for the second (that QSO does not count in
+  // its log), a near call for the third (a near pair only on the corrected
+  // time), and miscopies the serial of the last; the fourth partner writes
+  // a near call of 15. One clock run of four, 15's four QSOs score 0, 15's
+  // near call and the fourth partner's are busted calls, the other
+  // partners keep theirs.
+  std::size_t late[] = {Pick(15), Pick(15), Pick(15), Pick(15), 0, 0};
   const auto byMinute = [&](std::size_t x, std::size_t y) { return c.qsos[x].minuteA < c.qsos[y].minuteA; };
   std::sort(std::begin(late), std::begin(late) + 4, byMinute);
-  // The fifth with a station 15 has not worked, between the first and the last.
+  // Two more with stations 15 has not worked, between the first and the last.
   std::size_t fresh = 10;
-  while (fresh == 15 || std::any_of(c.qsos.begin(), c.qsos.end(), [&](const ContestQso& q) {
-           return (q.a == 15 && q.b == fresh) || (q.a == fresh && q.b == 15);
-         })) {
-    ++fresh;
+  for (const std::size_t k : {4, 5}) {
+    while (fresh == 15 || std::any_of(c.qsos.begin(), c.qsos.end(), [&](const ContestQso& q) {
+             return (q.a == 15 && q.b == fresh) || (q.a == fresh && q.b == 15);
+           })) {
+      ++fresh;
+    }
+    ASSERT_LT(fresh, 30u);
+    late[k] = c.Add(15, fresh, (c.qsos[late[0]].minuteA + c.qsos[late[3]].minuteA) / 2 + static_cast<int>(k));
   }
-  ASSERT_TRUE(fresh < 30 && fresh != 15);
-  late[4] = c.Add(15, fresh, (c.qsos[late[0]].minuteA + c.qsos[late[3]].minuteA) / 2);
   std::sort(std::begin(late), std::end(late), byMinute);
   // A run of three whose partners no third log confirms: three stations
   // that work only station 16, 16 logging each 45 minutes early.
@@ -345,17 +349,22 @@ TEST_F(InjectedContest, ClockRuns) {
   const std::size_t lone = Pick(17);
   c.Number();
   for (const std::size_t i : late) c.qsos[i].minuteA += 60;
-  c.qsos[late[1]].receivedByA += 5;
-  c.qsos[late[2]].locatorOfB.resize(4);
-  std::string& near = c.qsos[late[3]].callOfB;
-  near.back() = near.back() == 'Z' ? 'Y' : static_cast<char>(near.back() + 1);
+  const auto nearOf = [](std::string call) {
+    call.back() = call.back() == 'Z' ? 'Y' : static_cast<char>(call.back() + 1);
+    return call;
+  };
+  c.qsos[late[1]].locatorOfB.resize(4);
+  c.qsos[late[2]].callOfB = nearOf(c.qsos[late[2]].callOfB);
+  c.qsos[late[3]].callOfA = nearOf(c.qsos[late[3]].callOfA);
+  c.qsos[late[5]].receivedByA += 5;
   for (const std::size_t i : lonely) c.qsos[i].minuteA -= 45;
   c.qsos[lone].minuteA += 30;
   std::vector<std::string> expected;
-  for (const std::size_t i : {late[0], late[1], late[4]}) {
+  for (const std::size_t i : {late[0], late[3], late[4], late[5]}) {
     expected.push_back(Call(15) + " " + Call(c.qsos[i].b) + ": time (clock)");
   }
-  expected.push_back(Call(15) + " " + near + ": busted-call");
+  expected.push_back(Call(15) + " " + c.qsos[late[2]].callOfB + ": busted-call");
+  expected.push_back(Call(c.qsos[late[3]].b) + " " + c.qsos[late[3]].callOfA + ": busted-call");
   for (const std::size_t i : lonely) {
     expected.push_back(Call(16) + " " + Call(c.qsos[i].b) + ": time");
     expected.push_back(Call(c.qsos[i].b) + " " + Call(16) + ": time");
@@ -368,7 +377,9 @@ TEST_F(InjectedContest, ClockRuns) {
   const vistrum::CrossClockRun& run = cross->ClockRuns()[0];
   EXPECT_EQ(run.log, 15u);
   EXPECT_EQ(run.minutes, -60);
-  EXPECT_EQ(run.qsos, 3u);
+  EXPECT_EQ(run.qsos, 4u);
+  // The last QSO joined the run by its offset alone: the run ends with it.
+  EXPECT_EQ(run.last, vistrum::UtcMinute(2024, 3, 2, 14, 0) + c.qsos[late[5]].minuteA);
 }
 
 TEST_F(InjectedContest, ARecordWithTwoErrors) {
