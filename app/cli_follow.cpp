@@ -80,8 +80,8 @@ constexpr char kFollowNote[] =
     "refined by the database's 6-character locator of the call in that square,\n"
     "else narrowed as the window narrows a square; no DX grid, or one kept from\n"
     "the call before: the call's first locator in the database. A square that is\n"
-    "the own square or one beside it shows ~ and is never turned to, and the line\n"
-    "says why (as for rotate). --tsv rows:\n"
+    "the own square or one beside it is never turned to, and the line says why\n"
+    "(as for rotate). --tsv rows:\n"
     "ID, CALL, LOCATOR, QRB (km), QTF (degrees), SOURCE (dx-grid, database,\n"
     "square, none); decode rows: decode, HHMMSS, SNR, CALL, LOCATOR, QRB, QTF,\n"
     "new or empty; turn rows: turn, BEARING, SENT. Ends with status 0 at a Close\n"
@@ -264,17 +264,16 @@ std::string FiguresText(const vistrum::TextForm& form) {
 }
 
 // What a line shows of the locator followed: the labels' locator and
-// figures, or, for a square that gives no bearing (follow::NoBearing), the
-// square itself with "~" for both figures (null in TSV and JSON), as the
-// partial calls show it.
+// figures, as the window shows them when it follows the same change. A
+// square at the own square or beside it (follow::NoBearing) keeps them too:
+// the line says why it is never turned to.
 struct Shown {
   std::string locator;
   Figures figures;
   std::string figuresText;  // "  362 km  170°", or nothing
 };
 
-Shown ShownOf(const follow::Choice& choice, const vistrum::TextForm& form, bool noBearing) {
-  if (noBearing) return {choice.locator, Figures{}, "  ~  ~"};
+Shown ShownOf(const follow::Choice& choice, const vistrum::TextForm& form) {
   return {LocatorShown(choice, form), FiguresOf(form), FiguresText(form)};
 }
 
@@ -286,7 +285,7 @@ void AddFigures(Record& record, const std::string& locator, const Figures& f) {
 Record ChangeRecord(const follow::Change& change, const follow::Choice& choice, const vistrum::TextForm& form,
                     const std::string& noBearing) {
   bool lossy = false;
-  const Shown shown = ShownOf(choice, form, !noBearing.empty());
+  const Shown shown = ShownOf(choice, form);
   const std::string locator = choice.source == follow::Source::kNone ? std::string() : shown.locator;
   Record record;
   record.Text("id", vistrum::Utf8ToCp1252(change.id, lossy)).Text("call", choice.call);
@@ -301,7 +300,7 @@ Record ChangeRecord(const follow::Change& change, const follow::Choice& choice, 
     case follow::Source::kSquare:
       // Without an own locator the query narrows nothing: the square stays.
       if (!noBearing.empty()) {
-        line += figures + "  (" + ShownText(noBearing) + ")";
+        line += figures + "  (" + ShownText(choice.locator) + " narrowed; never turned to: " + ShownText(noBearing) + ")";
       } else {
         line += figures + (locator == choice.locator ? "  (square)" : "  (" + ShownText(choice.locator) + " narrowed)");
       }
@@ -320,9 +319,9 @@ std::optional<std::string> ClockText(std::uint32_t ms) {
 }
 
 Record DecodeRecord(const wsjtx::Decode& decode, const follow::Choice& choice, const vistrum::TextForm& form,
-                    bool noBearing, bool isNew) {
+                    bool isNew) {
   const std::optional<std::string> time = ClockText(decode.timeMs);
-  const Shown shown = ShownOf(choice, form, noBearing);
+  const Shown shown = ShownOf(choice, form);
   Record record;
   record.Text("kind", "decode").TextOrNull("time", time.has_value(), time.value_or(""));
   record.Number("snr", decode.snr).Text("call", choice.call);
@@ -417,8 +416,7 @@ class FollowRun {
     follow::ShowChoice(choice, own_, calls_, form);
     const auto dial = follower_.DialHz();
     const std::optional<std::string> band = dial ? std::optional<std::string>(follow::BandOfHz(*dial)) : std::nullopt;
-    const bool noBearing = !follow::NoBearing(choice, own_).empty();
-    writer_.Write(DecodeRecord(decode, choice, form, noBearing, !worked_.Worked(band, station->square)));
+    writer_.Write(DecodeRecord(decode, choice, form, !worked_.Worked(band, station->square)));
     Out::Flush();
   }
 

@@ -166,12 +166,13 @@ TEST(CliFollow, TextAndJsonLines) {
       {"", Status("DL1ABC", ""), "DL1ABC  JO62QM  362 km  170\xC2\xB0  (database)"},
       {"", Status("SM5XYZ", ""), "SM5XYZ  (no locator)"},
       {"", Status("OZ1ABC", "JO65FR"), "OZ1ABC  JO65FR  ~  ~  (DX grid)"},
-      // A square at the own square or beside it: no distance or bearing, and why.
+      // A square at the own square or beside it: the window's figures, and
+      // why it is never turned to.
       {"", Status("OZ1ABC", "JO66"),
-       "OZ1ABC  JO66  ~  ~  (JO66 borders the own square JO65: a sub-square narrowed from it lies at the own "
-       "square's edge, no bearing to the station)"},
+       "OZ1ABC  JO66FA  32 km  0\xC2\xB0  (JO66 narrowed; never turned to: JO66 borders the own square JO65: a "
+       "sub-square narrowed from it lies at the own square's edge, no bearing to the station)"},
       {"--json", Status("OZ1ABC", "JO65"),
-       R"({"id":"WSJT-X","call":"OZ1ABC","locator":"JO65","qrb":null,"qtf":null,"source":"square"})"},
+       R"({"id":"WSJT-X","call":"OZ1ABC","locator":"JO65AR","qrb":26,"qtf":270,"source":"square"})"},
       {"--json", Status("DL1ABC", "JO62QM"),
        R"({"id":"WSJT-X","call":"DL1ABC","locator":"JO62QM","qrb":362,"qtf":170,"source":"dx-grid"})"},
       {"--json", Status("OZ1ABC", "JO65FR"),
@@ -294,7 +295,7 @@ TEST(CliFollow, NoTurnToASquareBesideTheOwn) {
   Follow follow({"--settle", "0", "--rotate", "--hold", "0", "--rotctld", rotctld.address(), "--count", "2", "--tsv"});
   ASSERT_TRUE(follow.Ready());
   follow.Send(Status("OZ1ABC", "JO64"));
-  EXPECT_EQ(follow.Line(), "WSJT-X\tOZ1ABC\tJO64\t\t\tsquare");
+  EXPECT_EQ(follow.Line(), "WSJT-X\tOZ1ABC\tJO64FX\t83\t180\tsquare");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   follow.Send(Status("DL1ABC", "JO62QM"));
   int status = -1;
@@ -356,7 +357,7 @@ TEST(CliFollow, Decodes) {
       {"OZ1OWN SM6ABC JO67 a2", "SM6ABC\tJO67FA\t144\t0\tnew", "SM6ABC\tJO67FA\t144\t0\tnew"},  // worked on 70 cm only
       {"OZ1OWN DL2XYZ R JO62", "DL2XYZ\tJO62FX\t306\t180\tnew", "DL2XYZ\tJO62FX\t306\t180\tnew"},
       {"CQ DL1ABC/P JO62", "DL1ABC/P\tJO62FX\t306\t180\tnew", "DL1ABC/P\tJO62FX\t306\t180\tnew"},
-      {"CQ OZ1ABC JO66", "OZ1ABC\tJO66\t\t\tnew", "OZ1ABC\tJO66\t\t\tnew"},  // beside the own square
+      {"CQ OZ1ABC JO66", "OZ1ABC\tJO66FA\t32\t0\tnew", "OZ1ABC\tJO66FA\t32\t0\tnew"},  // beside the own square, as the window shows it
       {"OZ1OWN DL1ABC -12", "", ""},
       {"OZ1OWN DL1ABC RR73", "", ""},
       {"TNX 73 GL", "", ""},
