@@ -248,12 +248,12 @@ void DrawGrid(cairo_t* cr, const MapLayout& layout) {
     // longitude on the equator, a bound from below).
     near.meridians = std::floor(std::acos(std::min(1.0, 6 / (222 * p.pixelsPerKm()))) / radio::kDegToRadDouble);
     if (!p.wholeEarth()) {
-      const double dLat = p.rimKm() / 110.0 + 1;
+      const double dLat = p.ReachLat();
       near.lat0 = std::max(-89.0, std::floor(p.centre().lat - dLat));
       near.lat1 = std::min(89.0, std::ceil(p.centre().lat + dLat));
       const double widest = std::max(std::fabs(near.lat0), std::fabs(near.lat1));
       if (widest < 85) {
-        const double dLon = std::min(180.0, dLat / std::cos(widest * radio::kDegToRadDouble) + 2);
+        const double dLon = p.ReachLon(widest);
         near.lon0 = std::floor((p.centre().lon - dLon) / 2) * 2;
         near.lon1 = std::ceil((p.centre().lon + dLon) / 2) * 2;
       }

@@ -429,12 +429,12 @@ SquareCell SquareAt(int fx, int fy, int sx, int sy) {
 std::vector<SquareCell> SquaresNear(const Projection& p) {
   double lat0 = -90, lat1 = 90, lon0 = -180, lon1 = 180;
   if (!p.wholeEarth()) {
-    const double dLat = p.rimKm() / 110.0 + 1;
+    const double dLat = p.ReachLat();
     lat0 = std::max(-90.0, p.centre().lat - dLat);
     lat1 = std::min(90.0, p.centre().lat + dLat);
     const double widest = std::max(std::fabs(lat0), std::fabs(lat1));
     if (widest < 85) {
-      const double dLon = std::min(180.0, dLat / std::cos(widest * radio::kDegToRadDouble) + 2);
+      const double dLon = p.ReachLon(widest);
       lon0 = p.centre().lon - dLon;
       lon1 = p.centre().lon + dLon;
     }

@@ -3,6 +3,7 @@
 
 #include <GeographicLib/Geodesic.hpp>
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 
@@ -91,6 +92,10 @@ Projection::Projection(GeoDegrees centre, double rimKm, Pixel middle, double rim
   cutHalfWidth_ = 180 - std::fabs(std::remainder(lon2 - centre.lon, 360));
   wholeEarth_ = !(rimKm < antipodeKm_);
   rimKm_ = wholeEarth_ ? antipodeKm_ : rimKm;
+}
+
+double Projection::ReachLon(double widestLat) const {
+  return std::min(180.0, ReachLat() / std::cos(widestLat * radio::kDegToRadDouble) + 2);
 }
 
 Polar Projection::PolarOf(GeoDegrees point) const {

@@ -108,6 +108,13 @@ class Projection {
   double pixelsPerKm() const { return rimPixels_ / rimKm_; }
   // Whether the rim is the antipode's distance: the whole earth is shown.
   bool wholeEarth() const { return wholeEarth_; }
+  // How far from the centre, in degrees, a point within the rim can lie:
+  // in latitude rimKm / 110 + 1 (a degree of latitude is at least
+  // 110.57 km); in longitude, on the parallels up to `widestLat` degrees
+  // (below 85) from the equator, ReachLat() / cos(widestLat) + 2, at most
+  // 180.
+  double ReachLat() const { return rimKm_ / 110.0 + 1; }
+  double ReachLon(double widestLat) const;
 
   // The antipode, its geodesic distance in km, and the cut's half width:
   // the cut is the antipode's parallel from antipode().lon - cutHalfWidth()
