@@ -329,11 +329,13 @@ void OrderByRoom(const MapPicture& picture, const DotCount& dots, double reach, 
   layout.placed = std::move(ordered);
 }
 
-// Names the stations where there is room. When they are too many to name
-// (more than a thousand, and more than twice as many unnamed as named) the
-// map becomes a density view, and a label may then cover no more than two
-// dots of the shading, so that labels name the stations that stand apart
-// and leave the crowd to be seen.
+// Names the stations where there is room: a label covers no other
+// station's dot (the ODX's excepted), so that every dot stays in sight and
+// reads as its own label's. When they are too many to name (more than a
+// thousand, and more than twice as many unnamed as named) the map becomes
+// a density view, and a label may then cover no more than two dots of the
+// shading, so that labels name the stations that stand apart and leave the
+// crowd to be seen.
 void NameStations(const MapPicture& picture, const Box& bounds, const std::vector<Box>& taken, MapLayout& layout) {
   Measure m;
   SetFont(m.cr(), layout.sizes.label);
@@ -351,7 +353,8 @@ void NameStations(const MapPicture& picture, const Box& bounds, const std::vecto
   for (PlacedStation& s : layout.placed) {
     const MapStation& st = picture.stations[s.index];
     s.text = LabelText(st);
-    wishes.push_back(LabelWish{s.dot, st.odx ? TextWidth(m.cr(), s.text) : advances.Width(s.text), height});
+    wishes.push_back(LabelWish{s.dot, st.odx ? TextWidth(m.cr(), s.text) : advances.Width(s.text), height,
+                               st.odx ? UINT32_MAX : 0});
   }
   const double gap = layout.sizes.dot + 2;
   // About a space's width (0.32 em in DejaVu Sans) between labels side by

@@ -156,8 +156,9 @@ struct MapLayout {
 
 // The layout of `picture`: the radius, the projection, which stations lie
 // within the rim and where each label goes (labels never overlap one
-// another nor the ring and bearing figures nor the legend; every label lies
-// within the picture). Label sizes are cairo's for the font the map is
+// another nor the ring and bearing figures nor the legend, nor, short of a
+// density view, another station's dot; every label lies within the
+// picture). Label sizes are cairo's for the font the map is
 // drawn with. `picture.size` and `radiusKm` must lie in their ranges (the
 // command checks them).
 MapLayout LayoutMap(const MapPicture& picture);

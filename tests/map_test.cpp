@@ -599,6 +599,20 @@ TEST(MapLabels, CrowdedMapLabelsNeverOverlap) {
     }
   }
 
+  // Short of a density view no label covers another station's dot: every
+  // station drawn stays in sight (the ODX's label, placed before all, may).
+  const MapLayout fewer = LayoutMap(Crowded(800, 26, 2700));
+  ASSERT_FALSE(fewer.density);
+  ASSERT_GT(fewer.labelled, 100u);
+  for (const PlacedStation& s : fewer.placed) {
+    if (!s.label) continue;
+    const Box& b = *s.label;
+    for (const PlacedStation& other : fewer.placed) {
+      ASSERT_FALSE(other.dot.x > b.x0 && other.dot.x < b.x1 && other.dot.y > b.y0 && other.dot.y < b.y1)
+          << s.text << " covers " << other.text;
+    }
+  }
+
   // The ODX first, named; then the stations with room about them: the
   // first after it are named too.
   ASSERT_TRUE(picture.stations[layout.placed[0].index].odx);
