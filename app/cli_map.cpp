@@ -4,6 +4,8 @@
 
 #include "app/cli_map.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -163,8 +165,13 @@ void ReadCoast(map::Coastlines& coast, map::MapPicture& picture) {
   picture.coastlines = &coast;
 }
 
+// The radius as the summary says it: the one asked, or the rim's (the
+// antipode's distance, rounded) when the radius asked lies beyond it, as a
+// radius in miles may (20000 mi show the whole earth: 12,430 mi).
 std::string RadiusText(const map::MapLayout& layout) {
-  return vistrum::GroupedNumber(static_cast<std::uint64_t>(layout.radius)) + " " + map::UnitName(layout.unit);
+  const double rim = layout.projection.rimKm() / (layout.unit == map::MapUnit::kMi ? map::kKmPerMile : 1);
+  const auto shown = std::min(static_cast<std::uint64_t>(layout.radius), static_cast<std::uint64_t>(std::lround(rim)));
+  return vistrum::GroupedNumber(shown) + " " + map::UnitName(layout.unit);
 }
 
 // The summary line: "OUT: 132,056 stations and 4,210 second locators

@@ -322,6 +322,14 @@ TEST(MapCommand, MilesAsQrbGivesThem) {
                           dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "m.png: 1 station within 1,000 mi of JO65FR, 1 named\n");
+  // The whole earth reaches 12,430 mi: a larger radius says the rim's.
+  for (const char* radius : {"20000", "13000"}) {
+    SCOPED_TRACE(radius);
+    const RunResult w = Cli({"map", "--own", "JO65FR", "--unit", "mi", "--radius", radius, "-o", "m.png", "JO62QM"},
+                            "", dir.path());
+    ASSERT_EQ(w.status, 0) << w.err;
+    EXPECT_EQ(w.out, "m.png: 1 station within 12,430 mi of JO65FR, 1 named\n");
+  }
   const RunResult json = Cli({"map", "--own", "JO65FR", "--unit", "mi", "--radius", "1000", "--json", "-o", "m.png",
                               "JO62QM"},
                              "", dir.path());
