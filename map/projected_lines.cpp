@@ -175,11 +175,12 @@ void LineProjector::Walk::Piece(const Node& a, const Node& b, int depth, bool dr
     Around(a.polar.bearing, a.polar.bearing + turn);
     return;
   }
-  if (sweeps && p_.wholeEarth()) {
+  if (sweeps) {
     // Too short to split further and still turning: it passes within
     // metres of the antipode (from near a pole, where the cut is
-    // millimetres wide, an edge of the data may), so its image is the rim
-    // on the side it passes.
+    // millimetres wide, an edge of the data may), so its image runs round
+    // at the antipode's distance on the side it passes: along the circle
+    // (the rim on a whole-earth map, beyond it on a map almost as large).
     if (!around_) Emit(OnCircle(a.polar.bearing), false);
     Around(a.polar.bearing, a.polar.bearing + SweepTurn(a, b));
     return;

@@ -389,6 +389,21 @@ TEST(MapLines, AnEdgeAcrossTheCutIsJoinedAlongTheRim) {
 TEST(MapLines, AnEdgeByTheAntipodeRunsAlongTheRim) {
   for (const char* own : {"RR99XX", "AR09AX"}) {
     SCOPED_TRACE(own);
+    // On a map almost as large as the whole earth it runs along the circle
+    // beyond the rim.
+    MapPicture almost;
+    almost.ownLocator = own;
+    almost.radiusKm = 19900;
+    const Projection large = LayoutMap(almost).projection;
+    const LineProjector around(large);
+    ProjectedLine beyond;
+    const double la[2] = {-68.9257, -90}, lo[2] = {0, 0};
+    around.Add(la, lo, 2, [](std::size_t) { return true; }, beyond);
+    for (std::size_t i = 1; i < beyond.size(); ++i) {
+      const Pixel a = beyond[i - 1].at, b = beyond[i].at, mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
+      ASSERT_GT(std::hypot(mid.x - large.middle().x, mid.y - large.middle().y), 0.85 * large.rimPixels()) << i;
+    }
+
     const Projection p = WholeEarth(own);
     const LineProjector lines(p);
     const double lat[2] = {-68.9257, -90}, lon[2] = {0, 0};
