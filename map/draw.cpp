@@ -586,8 +586,8 @@ void DrawMap(cairo_t* cr, const MapPicture& picture, const MapLayout& layout) {
   DrawDisc(cr, picture, layout);
   const double halo = layout.sizes.label * 0.1;
   DrawCentredNames(cr, layout.fieldNames, layout.sizes.field, false, kField, halo);
-  DrawCentredNames(cr, layout.squareNames, layout.sizes.square, false, kField, halo);
-  DrawCentredNames(cr, layout.squareCounts, layout.sizes.square, true, kWorked, halo);
+  DrawCentredNames(cr, layout.squareNames, layout.squareFont, false, kField, halo);
+  DrawCentredNames(cr, layout.squareCounts, layout.squareFont, true, kWorked, halo);
   SetFont(cr, layout.sizes.label);
   DrawHaloed(cr, layout.figures, kRing, halo);
   DrawBeamLines(cr, layout);

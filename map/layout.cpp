@@ -472,6 +472,27 @@ std::optional<Box> Fit(const CellOnMap& cell, double w, double h, double shift, 
   return box;
 }
 
+// The own square on the map.
+CellOnMap OwnSquare(const Projection& p) {
+  const GeoDegrees c = p.centre();
+  return CellAt(p, std::floor(c.lat) + 0.5, std::floor(c.lon / 2) * 2 + 1, 0.5, 1);
+}
+
+// The em of the square names: sizes.square, or as much less (text widths
+// and heights scale with the em; not under kSmallestText) as lets the own
+// square hold its own name with room to spare, as NameGrid asks (towards
+// the poles a square narrows: at 63.5 degrees north it is 99 km wide).
+double SquareFont(const MapPicture& picture, const MapLayout& layout) {
+  Measure m;
+  SetFont(m.cr(), layout.sizes.square);
+  const CellOnMap own = OwnSquare(layout.projection);
+  const double width = Advances(m.cr()).Width(picture.ownLocator.substr(0, 4));
+  const double height = TextHeight(m.cr()) * (picture.squares ? 2.2 : 1);
+  const double fits = std::min({1.0, 0.9 * own.width / width, 0.9 * own.height / height});
+  // A thousandth less where it shrinks, so that NameGrid's comparisons hold.
+  return std::max(kSmallestText, layout.sizes.square * (fits < 1 ? fits * 0.999 : 1));
+}
+
 // Field names once per field at the field's centre, nearest the centre
 // first; then square names where a square holds its name (above its count
 // when the worked squares are shown). None overlaps another or `taken`.
@@ -496,18 +517,20 @@ void NameGrid(const MapPicture& picture, const std::vector<Box>& taken, MapLayou
 
   // Squares are named where they hold their names, when the own square
   // holds its own: not in a band of the map alone.
-  SetFont(m.cr(), layout.sizes.square);
-  const double sh = TextHeight(m.cr()), sw = TextWidth(m.cr(), "MM88");
-  const GeoDegrees c = p.centre();
-  const CellOnMap own = CellAt(p, std::floor(c.lat) + 0.5, std::floor(c.lon / 2) * 2 + 1, 0.5, 1);
-  if (sw > 0.9 * own.width || sh * (picture.squares ? 2.2 : 1) > 0.9 * own.height) return;
+  SetFont(m.cr(), layout.squareFont);
+  const Advances advances(m.cr());
+  const double sh = TextHeight(m.cr());
+  const CellOnMap own = OwnSquare(p);
+  const double ownWidth = advances.Width(picture.ownLocator.substr(0, 4));
+  if (ownWidth > 0.9 * own.width || sh * (picture.squares ? 2.2 : 1) > 0.9 * own.height) return;
   for (const SquareCell& sq : SquaresNear(p)) {
     const Polar centre = p.PolarOf(GeoDegrees{sq.lat, sq.lon});
-    if (centre.km > p.rimKm() || MostPixels(p, 2 * 111.4, centre.km) < sw) continue;
+    const double width = advances.Width(sq.name);
+    if (centre.km > p.rimKm() || MostPixels(p, 2 * 111.4, centre.km) < width) continue;
     const bool counted = picture.squares && std::any_of(picture.worked.begin(), picture.worked.end(),
                                                         [&](const WorkedSquare& w) { return w.square == sq.name; });
     const CellOnMap cell = CellAt(p, sq.lat, sq.lon, 0.5, 1);
-    if (const auto box = Fit(cell, TextWidth(m.cr(), sq.name), sh, counted ? -0.55 : 0, counted ? 2.2 : 1, p, free)) {
+    if (const auto box = Fit(cell, width, sh, counted ? -0.55 : 0, counted ? 2.2 : 1, p, free)) {
       layout.squareNames.push_back({sq.name, *box});
     }
   }
@@ -519,7 +542,7 @@ void CountSquares(const MapPicture& picture, MapLayout& layout) {
   const Projection& p = layout.projection;
   BoxSet free(Box{0, 0, static_cast<double>(picture.size), static_cast<double>(picture.size)});
   Measure m;
-  SetFont(m.cr(), layout.sizes.square, true);
+  SetFont(m.cr(), layout.squareFont, true);
   const double h = TextHeight(m.cr());
   for (const WorkedSquare& w : picture.worked) {
     const int fx = w.square[0] - 'A', fy = w.square[1] - 'A', sx = w.square[2] - '0', sy = w.square[3] - '0';
@@ -592,6 +615,7 @@ MapLayout LayoutMap(const MapPicture& picture) {
          PlaceLegend(layout.legend, layout, picture.size, bar) > legendHeight + 1e-9) {
     layout.legend.pop_back();
   }
+  layout.squareFont = SquareFont(picture, layout);
   if (picture.grid) {
     for (const PlacedStation& s : layout.placed) {
       if (s.label) taken.push_back(*s.label);

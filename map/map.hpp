@@ -146,7 +146,10 @@ struct MapLayout {
   std::vector<PlacedText> figures;     // the ring and bearing figures
   std::vector<BeamLine> beams;
   std::vector<PlacedText> fieldNames;   // Maidenhead field names, in sizes.field
-  std::vector<PlacedText> squareNames;  // Maidenhead square names, in sizes.square
+  // The em of the square names and counts: sizes.square, or less (down to
+  // kSmallestText) where that lets the own square hold its own name.
+  double squareFont = 0;
+  std::vector<PlacedText> squareNames;  // Maidenhead square names, in squareFont
   std::vector<PlacedText> squareCounts;  // of worked squares, where they are legible
   std::vector<LegendEntry> legend;
   // The bands of the stations, in the order of frequency; a station's dot

@@ -762,18 +762,23 @@ TEST(MapReading, GridNames) {
     return true;
   };
   MapPicture picture;
-  picture.ownLocator = "JO65FR";
   picture.grid = true;
   picture.radiusKm = 1500;
-  const MapLayout near = LayoutMap(picture);
-  std::set<std::string> squares;
-  for (const PlacedText& t : near.squareNames) squares.insert(t.text);
-  EXPECT_GT(squares.size(), 100u);
-  EXPECT_EQ(squares.count("JO65"), 1u);
-  EXPECT_EQ(squares.size(), near.squareNames.size());
-  std::vector<PlacedText> all = near.squareNames;
-  all.insert(all.end(), near.fieldNames.begin(), near.fieldNames.end());
-  EXPECT_TRUE(overlapFree(all));
+  // A 1,500 km map names its squares, from the Mediterranean to the north
+  // of Scandinavia (KP20 at 60 degrees north is as narrow as it is high).
+  for (const char* own : {"JO65FR", "JN45LL", "KP20LE", "KP03MM"}) {
+    SCOPED_TRACE(own);
+    picture.ownLocator = own;
+    const MapLayout near = LayoutMap(picture);
+    std::set<std::string> squares;
+    for (const PlacedText& t : near.squareNames) squares.insert(t.text);
+    EXPECT_GT(squares.size(), 100u);
+    EXPECT_EQ(squares.count(std::string(own, 4)), 1u);
+    EXPECT_EQ(squares.size(), near.squareNames.size());
+    std::vector<PlacedText> all = near.squareNames;
+    all.insert(all.end(), near.fieldNames.begin(), near.fieldNames.end());
+    EXPECT_TRUE(overlapFree(all));
+  }
 
   for (const char* own : {"JR05AX45", "JA05AA00", "JO65FR"}) {
     SCOPED_TRACE(own);
