@@ -500,6 +500,10 @@ void NameGrid(const MapPicture& picture, const std::vector<Box>& taken, MapLayou
   const Projection& p = layout.projection;
   BoxSet free(Box{0, 0, static_cast<double>(picture.size), static_cast<double>(picture.size)});
   for (const Box& t : taken) free.Add(t);
+  // The centre's cross (arms of three dots' radii, as drawn) hides no name.
+  const double arm = layout.sizes.dot * 3;
+  const Box cross{p.middle().x - arm, p.middle().y - arm, p.middle().x + arm, p.middle().y + arm};
+  free.Add(cross);
   Measure m;
   SetFont(m.cr(), layout.sizes.field);
   const double fh = TextHeight(m.cr());
@@ -530,9 +534,15 @@ void NameGrid(const MapPicture& picture, const std::vector<Box>& taken, MapLayou
     const bool counted = picture.squares && std::any_of(picture.worked.begin(), picture.worked.end(),
                                                         [&](const WorkedSquare& w) { return w.square == sq.name; });
     const CellOnMap cell = CellAt(p, sq.lat, sq.lon, 0.5, 1);
-    if (const auto box = Fit(cell, width, sh, counted ? -0.55 : 0, counted ? 2.2 : 1, p, free)) {
-      layout.squareNames.push_back({sq.name, *box});
+    std::optional<Box> box = Fit(cell, width, sh, counted ? -0.55 : 0, counted ? 2.2 : 1, p, free);
+    // The own square's name, where the cross stands on it, just below the
+    // cross or else just above it (its count, with --squares, keeps the
+    // place below the name).
+    if (!box && !counted && sq.name == picture.ownLocator.substr(0, 4)) {
+      box = Fit(cell, width, sh, (cross.y1 + 1 + sh / 2 - cell.centre.y) / sh, 1, p, free);
+      if (!box) box = Fit(cell, width, sh, (cross.y0 - 1 - sh / 2 - cell.centre.y) / sh, 1, p, free);
     }
+    if (box) layout.squareNames.push_back({sq.name, *box});
   }
 }
 

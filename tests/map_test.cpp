@@ -778,6 +778,12 @@ TEST(MapReading, GridNames) {
     std::vector<PlacedText> all = near.squareNames;
     all.insert(all.end(), near.fieldNames.begin(), near.fieldNames.end());
     EXPECT_TRUE(overlapFree(all));
+    // No name under the centre's cross (KP20LE and KP03MM stand in the
+    // middle of their squares: the own square's name goes below it).
+    const Pixel mid = near.projection.middle();
+    const double arm = near.sizes.dot * 3;
+    all.push_back({"+", Box{mid.x - arm, mid.y - arm, mid.x + arm, mid.y + arm}});
+    EXPECT_TRUE(overlapFree(all));
   }
 
   for (const char* own : {"JR05AX45", "JA05AA00", "JO65FR"}) {
