@@ -35,7 +35,10 @@ constexpr Colour kRing{0.36, 0.43, 0.49};
 constexpr Colour kSpoke{0.67, 0.72, 0.77};
 constexpr Colour kField{0.62, 0.52, 0.75};
 constexpr Colour kSquare{0.80, 0.75, 0.88};
-constexpr Colour kWorked{0.95, 0.55, 0.15};
+// The worked squares: a pale gold that no band's dot takes (the third
+// band's orange read poorly on an orange shade), their counts darker.
+constexpr Colour kWorked{0.93, 0.77, 0.22};
+constexpr Colour kWorkedCount{0.55, 0.40, 0.02};
 constexpr Colour kBeam{0.12, 0.52, 0.29};
 constexpr Colour kInk{0.07, 0.09, 0.12};
 constexpr Colour kFaint{0.30, 0.33, 0.37};
@@ -587,7 +590,7 @@ void DrawMap(cairo_t* cr, const MapPicture& picture, const MapLayout& layout) {
   const double halo = layout.sizes.label * 0.1;
   DrawCentredNames(cr, layout.fieldNames, layout.sizes.field, false, kField, halo);
   DrawCentredNames(cr, layout.squareNames, layout.squareFont, false, kField, halo);
-  DrawCentredNames(cr, layout.squareCounts, layout.squareFont, true, kWorked, halo);
+  DrawCentredNames(cr, layout.squareCounts, layout.squareFont, true, kWorkedCount, halo);
   SetFont(cr, layout.sizes.label);
   DrawHaloed(cr, layout.figures, kRing, halo);
   DrawBeamLines(cr, layout);
