@@ -493,6 +493,19 @@ double SquareFont(const MapPicture& picture, const MapLayout& layout) {
   return std::max(kSmallestText, layout.sizes.square * (fits < 1 ? fits * 0.999 : 1));
 }
 
+// The box of the centre's cross (arms of three dots' radii, as drawn).
+Box CentreCross(const MapLayout& layout) {
+  const double arm = layout.sizes.dot * 3;
+  const Pixel m = layout.projection.middle();
+  return Box{m.x - arm, m.y - arm, m.x + arm, m.y + arm};
+}
+
+// The shift (in text heights `h`, as Fit takes it) that puts a text of a
+// cell just below the cross, or just above it.
+double BesideCross(const Box& cross, const CellOnMap& cell, double h, bool below) {
+  return ((below ? cross.y1 + 1 + h / 2 : cross.y0 - 1 - h / 2) - cell.centre.y) / h;
+}
+
 // Field names once per field at the field's centre, nearest the centre
 // first; then square names where a square holds its name (above its count
 // when the worked squares are shown). None overlaps another or `taken`.
@@ -500,9 +513,8 @@ void NameGrid(const MapPicture& picture, const std::vector<Box>& taken, MapLayou
   const Projection& p = layout.projection;
   BoxSet free(Box{0, 0, static_cast<double>(picture.size), static_cast<double>(picture.size)});
   for (const Box& t : taken) free.Add(t);
-  // The centre's cross (arms of three dots' radii, as drawn) hides no name.
-  const double arm = layout.sizes.dot * 3;
-  const Box cross{p.middle().x - arm, p.middle().y - arm, p.middle().x + arm, p.middle().y + arm};
+  // The centre's cross hides no name.
+  const Box cross = CentreCross(layout);
   free.Add(cross);
   Measure m;
   SetFont(m.cr(), layout.sizes.field);
@@ -536,21 +548,27 @@ void NameGrid(const MapPicture& picture, const std::vector<Box>& taken, MapLayou
     const CellOnMap cell = CellAt(p, sq.lat, sq.lon, 0.5, 1);
     std::optional<Box> box = Fit(cell, width, sh, counted ? -0.55 : 0, counted ? 2.2 : 1, p, free);
     // The own square's name, where the cross stands on it, just below the
-    // cross or else just above it (its count, with --squares, keeps the
-    // place below the name).
-    if (!box && !counted && sq.name == picture.ownLocator.substr(0, 4)) {
-      box = Fit(cell, width, sh, (cross.y1 + 1 + sh / 2 - cell.centre.y) / sh, 1, p, free);
-      if (!box) box = Fit(cell, width, sh, (cross.y0 - 1 - sh / 2 - cell.centre.y) / sh, 1, p, free);
+    // cross or else just above it; above it when worked (its count goes
+    // below, as CountSquares places it).
+    if (!box && sq.name == picture.ownLocator.substr(0, 4)) {
+      if (!counted) box = Fit(cell, width, sh, BesideCross(cross, cell, sh, true), 1, p, free);
+      if (!box) box = Fit(cell, width, sh, BesideCross(cross, cell, sh, false), 1, p, free);
     }
     if (box) layout.squareNames.push_back({sq.name, *box});
   }
 }
 
 // Each worked square's count at its centre (below its name when the grid
-// names it), where the square holds it.
-void CountSquares(const MapPicture& picture, MapLayout& layout) {
+// names it), where the square holds it; none under the centre's cross (the
+// own square's goes just below it, or else just above it when the grid
+// does not name it), nor under anything of `taken` (the labels are drawn
+// over the counts).
+void CountSquares(const MapPicture& picture, const std::vector<Box>& taken, MapLayout& layout) {
   const Projection& p = layout.projection;
   BoxSet free(Box{0, 0, static_cast<double>(picture.size), static_cast<double>(picture.size)});
+  for (const Box& t : taken) free.Add(t);
+  const Box cross = CentreCross(layout);
+  free.Add(cross);
   Measure m;
   SetFont(m.cr(), layout.squareFont, true);
   const double h = TextHeight(m.cr());
@@ -559,9 +577,13 @@ void CountSquares(const MapPicture& picture, MapLayout& layout) {
     const SquareCell sq = SquareAt(fx, fy, sx, sy);
     const CellOnMap cell = CellAt(p, sq.lat, sq.lon, 0.5, 1);
     const std::string text = GroupedNumber(w.qsos);
-    if (const auto box = Fit(cell, TextWidth(m.cr(), text), h, picture.grid ? 0.55 : 0, picture.grid ? 2.2 : 1, p, free)) {
-      layout.squareCounts.push_back({text, *box});
+    const double width = TextWidth(m.cr(), text);
+    std::optional<Box> box = Fit(cell, width, h, picture.grid ? 0.55 : 0, picture.grid ? 2.2 : 1, p, free);
+    if (!box && w.square == picture.ownLocator.substr(0, 4)) {
+      box = Fit(cell, width, h, BesideCross(cross, cell, h, true), 1, p, free);
+      if (!box && !picture.grid) box = Fit(cell, width, h, BesideCross(cross, cell, h, false), 1, p, free);
     }
+    if (box) layout.squareCounts.push_back({text, *box});
   }
 }
 
@@ -626,13 +648,11 @@ MapLayout LayoutMap(const MapPicture& picture) {
     layout.legend.pop_back();
   }
   layout.squareFont = SquareFont(picture, layout);
-  if (picture.grid) {
-    for (const PlacedStation& s : layout.placed) {
-      if (s.label) taken.push_back(*s.label);
-    }
-    NameGrid(picture, taken, layout);
+  for (const PlacedStation& s : layout.placed) {
+    if (s.label) taken.push_back(*s.label);
   }
-  if (picture.squares) CountSquares(picture, layout);
+  if (picture.grid) NameGrid(picture, taken, layout);
+  if (picture.squares) CountSquares(picture, taken, layout);
   return layout;
 }
 

@@ -847,6 +847,30 @@ TEST(MapReading, WorkedSquaresAndBands) {
     if (e.mark == LegendEntry::Mark::kBand) legendBands.push_back(e.text);
   }
   EXPECT_EQ(legendBands, layout.bands);
+
+  // The own square's count, where the centre's cross stands on the
+  // square's middle, goes just below the cross; no count lies under the
+  // cross or a label, with the grid named or not.
+  picture.ownLocator = "JO65MM";
+  picture.worked = {{"JO65", 7}, {"JO62", 3}};
+  for (const bool grid : {false, true}) {
+    SCOPED_TRACE(grid);
+    picture.grid = grid;
+    const MapLayout own = LayoutMap(picture);
+    const Pixel m = own.projection.middle();
+    const double arm = own.sizes.dot * 3;
+    const Box cross{m.x - arm, m.y - arm, m.x + arm, m.y + arm};
+    const auto seven = std::find_if(own.squareCounts.begin(), own.squareCounts.end(),
+                                    [](const PlacedText& t) { return t.text == "7"; });
+    ASSERT_NE(seven, own.squareCounts.end());
+    EXPECT_GT(seven->box.y0, cross.y1);
+    for (const PlacedText& t : own.squareCounts) {
+      EXPECT_FALSE(Overlap(t.box, cross)) << t.text;
+      for (const PlacedStation& s : own.placed) {
+        if (s.label) EXPECT_FALSE(Overlap(t.box, *s.label)) << t.text << " " << s.text;
+      }
+    }
+  }
 }
 
 // ---- SVG ---------------------------------------------------------------------------
