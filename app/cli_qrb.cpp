@@ -6,6 +6,7 @@
 
 #include "app/cli_qrb.hpp"
 
+#include <charconv>
 #include <optional>
 #include <string>
 #include <vector>
@@ -172,10 +173,14 @@ bool QrbLine(std::string_view line, const radio::PathQuery& query, std::string& 
     answer = LocatorProblem(words[1], {4, 6, 8});
     return false;
   }
-  const radio::PathResult r = radio::MeasurePath(own, Narrowed(other, own), query);
-  answer = std::to_string(r.distance);
-  answer += ' ';
-  answer += std::to_string(r.bearing);
+  const radio::PathResult r = radio::MeasurePath(own, other.size() == 4 ? Narrowed(other, own) : other, query);
+  // "DISTANCE BEARING" written in place: a batch answers a line each, and
+  // temporaries per line are most of its time beside the arithmetic.
+  char digits[24];
+  char* end = std::to_chars(digits, digits + sizeof digits, r.distance).ptr;
+  *end++ = ' ';
+  end = std::to_chars(end, digits + sizeof digits, r.bearing).ptr;
+  answer.assign(digits, end);
   return true;
 }
 
