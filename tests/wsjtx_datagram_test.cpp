@@ -234,7 +234,7 @@ TEST(WsjtxDatagram, Decode) {
             "it ends inside the off air flag at byte " + std::to_string(whole.size() - 1));
 }
 
-TEST(WsjtxDatagram, QsoLoggedAndItsTimeSpecs) {
+TEST(WsjtxDatagram, QsoLoggedAndItsTimeZones) {
   const Datagram logged = ReadDatagram(testing_support::QsoLoggedDatagram("DL1ABC", "JO62", 144174000));
   ASSERT_EQ(logged.kind, Kind::kQsoLogged) << logged.fault;
   EXPECT_EQ(logged.logged.dxCall, "DL1ABC");
@@ -243,16 +243,16 @@ TEST(WsjtxDatagram, QsoLoggedAndItsTimeSpecs) {
 
   // Local time and UTC carry no more; an offset carries its seconds; a time
   // zone cannot be read past.
-  for (const std::uint8_t spec : {0, 1, 2, 3, 255}) {
-    SCOPED_TRACE("time spec " + std::to_string(spec));
+  for (const std::uint8_t zone : {0, 1, 2, 3, 255}) {
+    SCOPED_TRACE("time zone kind " + std::to_string(zone));
     WsjtxWriter w;
-    w.Header(3, 5, "WSJT-X").U64(2460463).U32(0).U8(spec);
-    if (spec == 2) w.I32(-3600);
+    w.Header(3, 5, "WSJT-X").U64(2460463).U32(0).U8(zone);
+    if (zone == 2) w.I32(-3600);
     w.Utf8("SM5XYZ").Utf8("JO89").U64(50313000);
     const Datagram d = ReadDatagram(w.bytes());
-    if (spec >= 3) {
+    if (zone >= 3) {
       EXPECT_EQ(d.kind, Kind::kMalformed);
-      EXPECT_EQ(d.fault, "the date and time off has time spec " + std::to_string(spec) + ", not 0, 1 or 2");
+      EXPECT_EQ(d.fault, "the date and time off has time zone kind " + std::to_string(zone) + ", not 0, 1 or 2");
     } else {
       ASSERT_EQ(d.kind, Kind::kQsoLogged) << d.fault;
       EXPECT_EQ(d.logged.dxGrid, "JO89");

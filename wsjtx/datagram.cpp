@@ -118,12 +118,12 @@ void ReadDecode(FieldReader& in, Decode& decode) {
 void SkipDateTime(FieldReader& in, const char* what) {
   in.U64(what);  // the Julian day
   in.U32(what);  // milliseconds since midnight
-  const std::uint64_t spec = in.Unsigned(1, what);
+  const std::uint64_t zone = in.Unsigned(1, what);
   if (!in.ok()) return;
-  if (spec == 2) {
+  if (zone == 2) {
     in.U32(what);  // the offset from UTC in seconds
-  } else if (spec > 2) {
-    in.Fail(std::string("the ") + what + " has time spec " + std::to_string(spec) + ", not 0, 1 or 2");
+  } else if (zone > 2) {
+    in.Fail(std::string("the ") + what + " has time zone kind " + std::to_string(zone) + ", not 0, 1 or 2");
   }
 }
 

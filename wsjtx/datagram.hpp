@@ -16,7 +16,7 @@
 //    of UTF-8 (the count 0xffffffff is a null text, read here as the empty
 //    one: no field Vistrum reads tells the two apart). QTime is a quint32 of
 //    milliseconds since midnight; QDateTime a qint64 Julian day, a QTime and
-//    a quint8 time spec (0 local, 1 UTC, 2 an offset from UTC, which a qint32
+//    a quint8 time zone kind (0 local, 1 UTC, 2 an offset from UTC, which a qint32
 //    of seconds follows, 3 a time zone).
 //  - Schemas 2 (Qt 5.2's encoding) and 3 (Qt 5.4's) are read; they encode
 //    every field read here alike.
@@ -83,7 +83,7 @@ struct Decode {
 };
 
 // QSO Logged: Id, Date & Time Off (QDateTime), DX call, DX grid (utf8), Tx
-// frequency (Hz, quint64); the fields after it are not read. A time spec
+// frequency (Hz, quint64); the fields after it are not read. A time zone kind
 // of 3 (a time zone, which WSJT-X never sends: it logs in UTC) or above
 // makes the datagram malformed, as nothing after it could be found.
 struct QsoLogged {
@@ -122,7 +122,7 @@ struct Datagram {
 //     or inside a later field begun);
 //   - a text's byte count, other than 0xffffffff, is more than the bytes
 //     left, or more than kTextMax;
-//   - a QSO Logged's time spec is 3 or more.
+//   - a QSO Logged's time zone kind is 3 or more.
 // A datagram of a type not read (Clear, Reply, WSPR Decode, any number not
 // yet defined) is kSkipped after its type: its Id and fields are never
 // read, whatever they hold.

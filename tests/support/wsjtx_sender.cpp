@@ -74,7 +74,7 @@ std::string HeartbeatDatagram(const std::string& id, std::uint32_t schema) {
 
 std::string QsoLoggedDatagram(const std::string& dxCall, const std::string& dxGrid, std::uint64_t txHz,
                               const std::string& id) {
-  // 2024-06-01 is Julian day 2460463; 12:00 is 43200000 ms; time spec 1 is UTC.
+  // 2024-06-01 is Julian day 2460463; 12:00 is 43200000 ms; time zone kind 1 is UTC.
   constexpr std::uint64_t kDay = 2460463;
   WsjtxWriter w;
   w.Header(3, 5, id).U64(kDay).U32(43200000).U8(1).Utf8(dxCall).Utf8(dxGrid).U64(txHz);
