@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // vistrum-cli follow. Everything it decides comes from follow/ (the station
 // settled on, the locator chosen, the query's labels, when to turn, the
-// stations decoded) and wsjtx/ (the listener, the datagrams); this file
+// stations decoded) and wsjtx_udp/ (the listener, the datagrams); this file
 // waits for the socket, the clock and the signals, and writes the lines.
 //
 // One thread waits in poll() for the socket, a pipe written by the signal
@@ -42,8 +42,8 @@
 #include "rotator/rotator.hpp"
 #include "text/cp1252.hpp"
 #include "text/text.hpp"
-#include "wsjtx/datagram.hpp"
-#include "wsjtx/listener.hpp"
+#include "wsjtx_udp/datagram.hpp"
+#include "wsjtx_udp/listener.hpp"
 
 namespace cli {
 namespace {
@@ -114,7 +114,7 @@ std::optional<std::chrono::milliseconds> Seconds(const std::string& text) {
 
 // What the options make of themselves, checked.
 struct FollowPlan {
-  wsjtx::ListenAddress address;
+  wsjtx_udp::ListenAddress address;
   std::chrono::milliseconds settle{500}, hold{2000};
   std::optional<std::int64_t> count;
   std::optional<rotator::Address> rotctld;
@@ -129,8 +129,8 @@ std::string PlanOf(const FollowOptions& o, FollowPlan& plan) {
   plan.form = OutputFormOf(o.tsv, o.json);
   if (!o.rotate && (o.hold || o.rotctld)) return std::string(o.hold ? "--hold" : "--rotctld") + " goes with --rotate";
   if (!o.decodes && !o.worked.empty()) return "--worked goes with --decodes";
-  const std::optional<wsjtx::ListenAddress> address = wsjtx::ParseListenAddress(o.udp.value_or(wsjtx::kDefaultAddress));
-  if (!address) return "--udp: " + vistrum::Quoted(*o.udp) + " is not " + wsjtx::kListenAddressForm;
+  const std::optional<wsjtx_udp::ListenAddress> address = wsjtx_udp::ParseListenAddress(o.udp.value_or(wsjtx_udp::kDefaultAddress));
+  if (!address) return "--udp: " + vistrum::Quoted(*o.udp) + " is not " + wsjtx_udp::kListenAddressForm;
   plan.address = *address;
   for (const auto& [given, name, into] : {std::make_tuple(o.settle, "--settle", &plan.settle),
                                           std::make_tuple(o.hold, "--hold", &plan.hold)}) {
@@ -318,7 +318,7 @@ std::optional<std::string> ClockText(std::uint32_t ms) {
   return std::string(text);
 }
 
-Record DecodeRecord(const wsjtx::Decode& decode, const follow::Choice& choice, const vistrum::TextForm& form,
+Record DecodeRecord(const wsjtx_udp::Decode& decode, const follow::Choice& choice, const vistrum::TextForm& form,
                     bool isNew) {
   const std::optional<std::string> time = ClockText(decode.timeMs);
   const Shown shown = ShownOf(choice, form);
@@ -356,7 +356,7 @@ class FollowRun {
   void SetRotctld(const rotator::Address& address) { rotctld_ = address; }
 
   // Follows until the run ends; the exit status.
-  int Loop(wsjtx::Listener& listener, int stopFd) {
+  int Loop(wsjtx_udp::Listener& listener, int stopFd) {
     while (!ended_) {
       pollfd waits[3] = {{listener.Fd(), POLLIN, 0}, {stopFd, POLLIN, 0}, {turner_.DoneFd(), POLLIN, 0}};
       const int ready = ::poll(waits, 3, TimeoutMs());
@@ -398,16 +398,16 @@ class FollowRun {
   }
 
   void Take(const std::string& bytes) {
-    const wsjtx::Datagram d = wsjtx::ReadDatagram(bytes);
+    const wsjtx_udp::Datagram d = wsjtx_udp::ReadDatagram(bytes);
     if (!follower_.Take(d, Clock::now())) return;
-    using Kind = wsjtx::Datagram::Kind;
+    using Kind = wsjtx_udp::Datagram::Kind;
     if (d.kind == Kind::kClose) ended_ = true;
     if (!o_.decodes) return;
     if (d.kind == Kind::kQsoLogged) worked_.Add(follow::BandOfHz(d.logged.txHz), d.logged.dxGrid);
     if (d.kind == Kind::kDecode) ShowDecode(d.decode);
   }
 
-  void ShowDecode(const wsjtx::Decode& decode) {
+  void ShowDecode(const wsjtx_udp::Decode& decode) {
     bool lossy = false;
     const auto station = follow::StationOfDecode(vistrum::Utf8ToCp1252(decode.message, lossy));
     if (!station) return;
@@ -527,7 +527,7 @@ int RunFollow(const FollowOptions& o) {
   const QueryInputs inputs(o.own, o.db, o.rotate && !o.rotctld);
   FollowRun run(o, plan, inputs);
   if (const int status = Prepare(o, plan, inputs, run); status != 0) return status;
-  wsjtx::Listener listener = wsjtx::Listener::Open(plan.address);
+  wsjtx_udp::Listener listener = wsjtx_udp::Listener::Open(plan.address);
   if (!listener) return Error("follow: " + listener.Failure(), 2);
   return run.Loop(listener, CatchStopSignals());
 }

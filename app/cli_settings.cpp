@@ -26,7 +26,7 @@
 #include "files/file_replace.hpp"
 #include "radio/radio.hpp"
 #include "rotator/rotator.hpp"
-#include "wsjtx/listener.hpp"
+#include "wsjtx_udp/listener.hpp"
 #include "settings/settings.hpp"
 #include "stations/station_format.hpp"
 #include "text/text.hpp"
@@ -70,9 +70,9 @@ std::string RotatorRule(const vistrum::SettingLine& s) {
 
 // Where the window listens for WSJT-X, or why it cannot.
 std::string FollowRule(const vistrum::SettingLine& s) {
-  const auto address = wsjtx::ParseListenAddress(s.value);
+  const auto address = wsjtx_udp::ParseListenAddress(s.value);
   if (!address) {
-    return Shown(s.value) + " is not " + wsjtx::kListenAddressForm + ": the window follows nothing";
+    return Shown(s.value) + " is not " + wsjtx_udp::kListenAddressForm + ": the window follows nothing";
   }
   return "the window follows WSJT-X's UDP messages to " + address->Text();
 }

@@ -90,8 +90,8 @@ bool EntryFree(std::string_view entry, std::string_view initial, const std::opti
 Follower::Follower(std::optional<std::string> id, Clock::duration settle)
     : followed_(std::move(id)), settle_(settle) {}
 
-bool Follower::Take(const wsjtx::Datagram& datagram, Clock::time_point now) {
-  using Kind = wsjtx::Datagram::Kind;
+bool Follower::Take(const wsjtx_udp::Datagram& datagram, Clock::time_point now) {
+  using Kind = wsjtx_udp::Datagram::Kind;
   if (datagram.kind == Kind::kMalformed) {
     ++malformed_;
     return false;
@@ -103,7 +103,7 @@ bool Follower::Take(const wsjtx::Datagram& datagram, Clock::time_point now) {
   return true;
 }
 
-void Follower::TakeStatus(const wsjtx::Status& status, Clock::time_point now) {
+void Follower::TakeStatus(const wsjtx_udp::Status& status, Clock::time_point now) {
   dialHz_ = status.dialHz;
   const std::string call = CoreText(status.dxCall);
   const std::string grid = CoreText(status.dxGrid);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Following the station a WSJT-X client works: from its Status messages
-// (wsjtx/datagram.hpp) the DX call and DX grid the operator settles on,
+// (wsjtx_udp/datagram.hpp) the DX call and DX grid the operator settles on,
 // the locator that stands for them, and what the query command shows for
 // it. The command line's follow and the window share this; neither keeps
 // logic of its own.
@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "wsjtx/datagram.hpp"
+#include "wsjtx_udp/datagram.hpp"
 
 namespace vistrum {
 class CallDatabase;
@@ -134,7 +134,7 @@ class Follower {
   // Takes one datagram read at `now`. True when it is a message of the
   // client followed (whose Decode, QSO Logged or Close the caller then acts
   // on); a malformed datagram is counted and is no message of anyone's.
-  bool Take(const wsjtx::Datagram& datagram, Clock::time_point now);
+  bool Take(const wsjtx_udp::Datagram& datagram, Clock::time_point now);
 
   // The change that is due at `now`, once: nothing when none is.
   std::optional<Change> Due(Clock::time_point now);
@@ -155,7 +155,7 @@ class Follower {
     bool operator==(const Pair& other) const { return call == other.call && grid == other.grid; }
     bool operator!=(const Pair& other) const { return !(*this == other); }
   };
-  void TakeStatus(const wsjtx::Status& status, Clock::time_point now);
+  void TakeStatus(const wsjtx_udp::Status& status, Clock::time_point now);
   bool Waiting() const;
 
   std::optional<std::string> followed_;

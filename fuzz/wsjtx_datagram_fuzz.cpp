@@ -11,23 +11,23 @@
 
 #include "fuzz/fuzz_support.hpp"
 #include "tests/support/wsjtx_sender.hpp"
-#include "wsjtx/datagram.hpp"
+#include "wsjtx_udp/datagram.hpp"
 
 namespace {
 
-using wsjtx::Datagram;
-using Kind = wsjtx::Datagram::Kind;
+using wsjtx_udp::Datagram;
+using Kind = wsjtx_udp::Datagram::Kind;
 
 void CheckTexts(const Datagram& d) {
   for (const std::string* text : {&d.id, &d.status.mode, &d.status.dxCall, &d.status.report, &d.status.txMode,
                                   &d.status.deCall, &d.status.deGrid, &d.status.dxGrid, &d.decode.mode,
                                   &d.decode.message, &d.logged.dxCall, &d.logged.dxGrid, &d.heartbeat.version,
                                   &d.heartbeat.revision}) {
-    FUZZ_CHECK(text->size() <= wsjtx::kTextMax, fuzz::Escape(*text));
+    FUZZ_CHECK(text->size() <= wsjtx_udp::kTextMax, fuzz::Escape(*text));
   }
 }
 
-bool SameStatus(const wsjtx::Status& a, const wsjtx::Status& b) {
+bool SameStatus(const wsjtx_udp::Status& a, const wsjtx_udp::Status& b) {
   return a.dialHz == b.dialHz && a.mode == b.mode && a.dxCall == b.dxCall && a.report == b.report &&
          a.txMode == b.txMode && a.txEnabled == b.txEnabled && a.transmitting == b.transmitting &&
          a.decoding == b.decoding && a.rxDf == b.rxDf && a.txDf == b.txDf && a.deCall == b.deCall &&
@@ -61,7 +61,7 @@ std::string Rewritten(const Datagram& d) {
 
 void CheckRewritten(const Datagram& d) {
   if (d.kind != Kind::kStatus && d.kind != Kind::kDecode && d.kind != Kind::kClose) return;
-  const Datagram again = wsjtx::ReadDatagram(Rewritten(d));
+  const Datagram again = wsjtx_udp::ReadDatagram(Rewritten(d));
   FUZZ_CHECK(again.kind == d.kind && again.schema == d.schema && again.id == d.id, again.fault);
   FUZZ_CHECK(SameStatus(again.status, d.status), d.status.dxCall);
   // Compared bit for bit: a NaN delta time is sent as it came.
@@ -75,7 +75,7 @@ void CheckRewritten(const Datagram& d) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  const Datagram d = wsjtx::ReadDatagram(bytes);
+  const Datagram d = wsjtx_udp::ReadDatagram(bytes);
   FUZZ_CHECK((d.kind == Kind::kMalformed) == !d.fault.empty(), d.fault);
   FUZZ_CHECK(d.fault.find('\n') == std::string::npos, d.fault);
   CheckTexts(d);
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Fields a later client adds after the last one read change nothing; a
   // Heartbeat reads its optional fields from what follows, so not it.
   if (d.kind != Kind::kHeartbeat) {
-    const Datagram longer = wsjtx::ReadDatagram(bytes + std::string("\x00\x00\x01\x00later", 9));
+    const Datagram longer = wsjtx_udp::ReadDatagram(bytes + std::string("\x00\x00\x01\x00later", 9));
     FUZZ_CHECK(longer.kind == d.kind && longer.id == d.id && SameStatus(longer.status, d.status) &&
                    longer.decode.message == d.decode.message && longer.logged.dxGrid == d.logged.dxGrid,
                longer.fault);

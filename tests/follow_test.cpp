@@ -20,7 +20,7 @@
 #include "tests/support/call_db_files.hpp"
 #include "tests/support/test_files.hpp"
 #include "tests/support/wsjtx_sender.hpp"
-#include "wsjtx/datagram.hpp"
+#include "wsjtx_udp/datagram.hpp"
 
 namespace {
 
@@ -156,7 +156,7 @@ std::vector<std::string> ChangesOf(follow::Follower& follower, const std::vector
       f.id = s.id;
       f.dxCall = s.call;
       f.dxGrid = s.grid;
-      follower.Take(wsjtx::ReadDatagram(testing_support::StatusDatagram(f)), now);
+      follower.Take(wsjtx_udp::ReadDatagram(testing_support::StatusDatagram(f)), now);
     }
     if (const auto change = follower.Due(now)) {
       changes.push_back(std::to_string(s.ms) + ":" + change->call + "/" + change->grid);
@@ -250,16 +250,16 @@ TEST(Follower, DeadlineAndClient) {
   // A Close of the client followed is its message; another's is not; a
   // malformed datagram is counted and is no one's.
   const Clock::time_point now{};
-  EXPECT_TRUE(follower.Take(wsjtx::ReadDatagram(testing_support::CloseDatagram("JTDX")), now));
-  EXPECT_FALSE(follower.Take(wsjtx::ReadDatagram(testing_support::CloseDatagram("WSJT-X")), now));
-  EXPECT_FALSE(follower.Take(wsjtx::ReadDatagram("garbage"), now));
-  EXPECT_FALSE(follower.Take(wsjtx::ReadDatagram(testing_support::WsjtxWriter().Header(3, 3, "JTDX").bytes()), now));
+  EXPECT_TRUE(follower.Take(wsjtx_udp::ReadDatagram(testing_support::CloseDatagram("JTDX")), now));
+  EXPECT_FALSE(follower.Take(wsjtx_udp::ReadDatagram(testing_support::CloseDatagram("WSJT-X")), now));
+  EXPECT_FALSE(follower.Take(wsjtx_udp::ReadDatagram("garbage"), now));
+  EXPECT_FALSE(follower.Take(wsjtx_udp::ReadDatagram(testing_support::WsjtxWriter().Header(3, 3, "JTDX").bytes()), now));
   EXPECT_EQ(follower.Malformed(), 1u);
 
   // Without --id, the first client heard by any message it reads.
   follow::Follower first;
-  EXPECT_TRUE(first.Take(wsjtx::ReadDatagram(testing_support::HeartbeatDatagram("MSHV")), now));
-  EXPECT_FALSE(first.Take(wsjtx::ReadDatagram(testing_support::CloseDatagram("WSJT-X")), now));
+  EXPECT_TRUE(first.Take(wsjtx_udp::ReadDatagram(testing_support::HeartbeatDatagram("MSHV")), now));
+  EXPECT_FALSE(first.Take(wsjtx_udp::ReadDatagram(testing_support::CloseDatagram("WSJT-X")), now));
   EXPECT_EQ(first.Followed(), std::optional<std::string>("MSHV"));
 }
 

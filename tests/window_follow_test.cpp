@@ -132,7 +132,7 @@ TEST_F(WindowFollowTest, NoSocketAndNoTimerWithoutAFollowLine) {
   // An address that is none, one of no interface here, or a port taken:
   // no socket, no timer either, and the reason for standard error.
   const std::uint16_t taken = testing_support::FreeUdpPort();
-  const wsjtx::Listener other = wsjtx::Listener::Open(*wsjtx::ParseListenAddress("127.0.0.1:" + std::to_string(taken)));
+  const wsjtx_udp::Listener other = wsjtx_udp::Listener::Open(*wsjtx_udp::ParseListenAddress("127.0.0.1:" + std::to_string(taken)));
   ASSERT_TRUE(other);
   for (const std::string& line : {std::string("Follow=localhost\r\n"), std::string("Follow=192.0.2.254:2237\r\n"),
                                   "Follow=127.0.0.1:" + std::to_string(taken) + "\r\n"}) {

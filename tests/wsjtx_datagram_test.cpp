@@ -3,7 +3,7 @@
 // (tests/support/wsjtx_sender), field by field as NetworkMessage.hpp lays
 // them out: every type read, every type skipped, every way to be malformed.
 
-#include "wsjtx/datagram.hpp"
+#include "wsjtx_udp/datagram.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,9 @@ using testing_support::DecodeFields;
 using testing_support::StatusDatagram;
 using testing_support::StatusFields;
 using testing_support::WsjtxWriter;
-using wsjtx::Datagram;
-using wsjtx::ReadDatagram;
-using Kind = wsjtx::Datagram::Kind;
+using wsjtx_udp::Datagram;
+using wsjtx_udp::ReadDatagram;
+using Kind = wsjtx_udp::Datagram::Kind;
 
 TEST(WsjtxDatagram, StatusFieldsOfBothSchemas) {
   for (const std::uint32_t schema : {2u, 3u}) {
@@ -128,9 +128,9 @@ TEST(WsjtxDatagram, TextLengths) {
       {"256 bytes", StatusDatagram(at), Kind::kStatus, ""},
       {"257 bytes", StatusDatagram(over), Kind::kMalformed,
        "the DX grid at byte " + std::to_string(gridAt) + " is 257 bytes, more than 256"},
-      {"an id of nearly 4 GiB", WsjtxWriter().U32(wsjtx::kMagic).U32(3).U32(1).U32(0xfffffffe).bytes(),
+      {"an id of nearly 4 GiB", WsjtxWriter().U32(wsjtx_udp::kMagic).U32(3).U32(1).U32(0xfffffffe).bytes(),
        Kind::kMalformed, "the id at byte 12 is 4294967294 bytes, more than the 0 left"},
-      {"an id of 2 bytes, 1 there", WsjtxWriter().U32(wsjtx::kMagic).U32(3).U32(1).U32(2).U8('W').bytes(),
+      {"an id of 2 bytes, 1 there", WsjtxWriter().U32(wsjtx_udp::kMagic).U32(3).U32(1).U32(2).U8('W').bytes(),
        Kind::kMalformed, "the id at byte 12 is 2 bytes, more than the 1 left"},
   };
   for (const Case& c : cases) {
@@ -149,14 +149,14 @@ TEST(WsjtxDatagram, HeaderFaults) {
   };
   const Case cases[] = {
       {"empty", "", "it ends inside the magic number at byte 0"},
-      {"no type", WsjtxWriter().U32(wsjtx::kMagic).U32(3).bytes(), "it ends inside the message type at byte 8"},
+      {"no type", WsjtxWriter().U32(wsjtx_udp::kMagic).U32(3).bytes(), "it ends inside the message type at byte 8"},
       {"another magic", WsjtxWriter().U32(0xadbccbdb).U32(3).U32(1).bytes(),
        "it does not begin with WSJT-X's magic number 0xadbccbda"},
       {"little-endian magic", WsjtxWriter().U32(0xdacbbcad).U32(3).U32(1).bytes(),
        "it does not begin with WSJT-X's magic number 0xadbccbda"},
       {"schema 1", WsjtxWriter().Header(1, 1, "WSJT-X").bytes(), "its schema is 1, not 2 or 3"},
       {"schema 4", WsjtxWriter().Header(4, 6, "WSJT-X").bytes(), "its schema is 4, not 2 or 3"},
-      {"a Close without its id", WsjtxWriter().U32(wsjtx::kMagic).U32(3).U32(6).bytes(),
+      {"a Close without its id", WsjtxWriter().U32(wsjtx_udp::kMagic).U32(3).U32(6).bytes(),
        "it ends inside the id at byte 12"},
   };
   for (const Case& c : cases) {
@@ -173,7 +173,7 @@ TEST(WsjtxDatagram, OtherTypesAreSkippedUnread) {
   for (const std::uint32_t type : {3u, 4u, 7u, 10u, 12u, 18u, 0xffffffffu}) {
     SCOPED_TRACE("type " + std::to_string(type));
     for (const std::string& rest : {std::string(), std::string("\xff\xff\xff\x00", 4), std::string(5000, 'x')}) {
-      const Datagram d = ReadDatagram(WsjtxWriter().U32(wsjtx::kMagic).U32(2).U32(type).bytes() + rest);
+      const Datagram d = ReadDatagram(WsjtxWriter().U32(wsjtx_udp::kMagic).U32(2).U32(type).bytes() + rest);
       EXPECT_EQ(d.kind, Kind::kSkipped) << d.fault;
       EXPECT_EQ(d.type, type);
       EXPECT_EQ(d.id, "");

@@ -2,7 +2,7 @@
 // The UDP listener: addresses, a unicast port bound alone, a multicast
 // group joined beside another listener, datagrams received whole.
 
-#include "wsjtx/listener.hpp"
+#include "wsjtx_udp/listener.hpp"
 
 #include <poll.h>
 
@@ -17,9 +17,9 @@ namespace {
 
 using testing_support::FreeUdpPort;
 using testing_support::SendDatagram;
-using wsjtx::Listener;
-using wsjtx::ListenAddress;
-using wsjtx::ParseListenAddress;
+using wsjtx_udp::Listener;
+using wsjtx_udp::ListenAddress;
+using wsjtx_udp::ParseListenAddress;
 
 // The next datagram, waiting at most 5 s for it.
 std::optional<std::string> Next(Listener& listener) {
@@ -70,7 +70,7 @@ TEST(Listener, UnicastReceivesWholeDatagramsAndNeverWaits) {
   ASSERT_TRUE(listener) << listener.Failure();
   EXPECT_TRUE(listener.Joined().empty());
   EXPECT_FALSE(listener.Receive());  // nothing waits: at once, no datagram
-  const std::string big(wsjtx::kDatagramMax, 'x');
+  const std::string big(wsjtx_udp::kDatagramMax, 'x');
   for (const std::string& bytes : {std::string("one"), std::string(), big}) {
     SendDatagram(bytes, address.port);
     EXPECT_EQ(Next(listener), std::optional<std::string>(bytes));

@@ -8,16 +8,16 @@
 #include <chrono>
 
 #include "calldb/call_file.hpp"
-#include "wsjtx/datagram.hpp"
+#include "wsjtx_udp/datagram.hpp"
 
 Following::Following(QObject* parent, const std::string& address, vistrum::CallDatabase& calls, Form form)
     : QObject(parent), calls_(calls), form_(std::move(form)) {
-  const std::optional<wsjtx::ListenAddress> at = wsjtx::ParseListenAddress(address);
+  const std::optional<wsjtx_udp::ListenAddress> at = wsjtx_udp::ParseListenAddress(address);
   if (!at) {
-    failure_ = "FOLLOW=" + address + ": not " + wsjtx::kListenAddressForm + "; following nothing";
+    failure_ = "FOLLOW=" + address + ": not " + wsjtx_udp::kListenAddressForm + "; following nothing";
     return;
   }
-  listener_ = wsjtx::Listener::Open(*at);
+  listener_ = wsjtx_udp::Listener::Open(*at);
   if (!listener_) {
     failure_ = listener_.Failure() + "; following nothing";
     return;
@@ -32,8 +32,8 @@ Following::Following(QObject* parent, const std::string& address, vistrum::CallD
 
 void Following::Readable() {
   while (const std::optional<std::string> bytes = listener_.Receive()) {
-    const wsjtx::Datagram d = wsjtx::ReadDatagram(*bytes);
-    if (follower_.Take(d, follow::Clock::now()) && d.kind == wsjtx::Datagram::Kind::kClose) {
+    const wsjtx_udp::Datagram d = wsjtx_udp::ReadDatagram(*bytes);
+    if (follower_.Take(d, follow::Clock::now()) && d.kind == wsjtx_udp::Datagram::Kind::kClose) {
       follower_ = follow::Follower();
     }
     MakeChanges();

@@ -26,7 +26,7 @@
 #include <string>
 
 #include "follow/follow.hpp"
-#include "wsjtx/listener.hpp"
+#include "wsjtx_udp/listener.hpp"
 
 class QLineEdit;
 class QSocketNotifier;
@@ -71,7 +71,7 @@ class Following : public QObject {
   vistrum::CallDatabase& calls_;
   Form form_;
   std::string failure_;
-  wsjtx::Listener listener_;
+  wsjtx_udp::Listener listener_;
   QSocketNotifier* notifier_ = nullptr;
   QTimer* settle_ = nullptr;
   follow::Follower follower_;

@@ -28,7 +28,7 @@
 
 #include "files/owned_fd.hpp"
 
-namespace wsjtx {
+namespace wsjtx_udp {
 
 // WSJT-X's default UDP Server.
 constexpr std::uint16_t kDefaultPort = 2237;
@@ -107,4 +107,4 @@ class Listener {
   std::string buffer_;
 };
 
-}  // namespace wsjtx
+}  // namespace wsjtx_udp

@@ -31,7 +31,7 @@
 #include <string>
 #include <string_view>
 
-namespace wsjtx {
+namespace wsjtx_udp {
 
 constexpr std::uint32_t kMagic = 0xadbccbda;
 // The longest text of a field read: a text field with a longer byte count
@@ -128,4 +128,4 @@ struct Datagram {
 // read, whatever they hold.
 Datagram ReadDatagram(std::string_view bytes);
 
-}  // namespace wsjtx
+}  // namespace wsjtx_udp

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "wsjtx/listener.hpp"
+#include "wsjtx_udp/listener.hpp"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <utility>
 
-namespace wsjtx {
+namespace wsjtx_udp {
 namespace {
 
 // A decimal number of 1..`digits` digits without a leading zero (but "0"
@@ -159,4 +159,4 @@ std::optional<std::string> Listener::Receive() {
   }
 }
 
-}  // namespace wsjtx
+}  // namespace wsjtx_udp

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "wsjtx/datagram.hpp"
+#include "wsjtx_udp/datagram.hpp"
 
 #include <cstring>
 
-namespace wsjtx {
+namespace wsjtx_udp {
 namespace {
 
 constexpr std::uint32_t kNullText = 0xffffffff;
@@ -179,4 +179,4 @@ Datagram ReadDatagram(std::string_view bytes) {
   return datagram;
 }
 
-}  // namespace wsjtx
+}  // namespace wsjtx_udp
