@@ -475,7 +475,7 @@ class CrossRows {
     Record row;
     row.Text("type", "cross").Text("file", log.file).Number("line", q.line);
     row.Text("verdict", vistrum::CrossWordsOf(r.verdict).name).Text("call", cross_.Call(q.call));
-    row.Text("locator", std::string(q.locator, q.locator[0] == 0 ? 0 : 6));
+    row.Text("locator", q.Locator());
     row.NumberOrNull("received_serial", q.receivedSerial >= 0, q.receivedSerial);
     row.TextOrNull("other_file", !other.file.empty(), other.file);
     row.NumberOrNull("other_line", other.line != 0, other.line);

@@ -56,7 +56,7 @@ std::string OtherErrors(const vistrum::CrossCheck& cross, std::uint32_t q, std::
   const vistrum::CrossQso& o = cross.Qsos()[r.other];
   std::string out;
   if (errors & vistrum::kLocatorError) {
-    out += ", locator " + ShownText(std::string(qso.locator, qso.locator[0] == 0 ? 0 : 6)) + " (sent " +
+    out += ", locator " + ShownText(qso.Locator()) + " (sent " +
            ShownText(cross.Logs()[o.log].locator) + ")";
   }
   if (errors & vistrum::kSerialError) {
@@ -94,7 +94,7 @@ std::string FindingText(const vistrum::CrossCheck& cross, std::uint32_t q, Cross
   const vistrum::CrossResult& r = cross.Results()[q];
   const std::string call = ShownText(cross.Call(qso.call));
   const std::string words = std::string(vistrum::CrossWordsOf(r.verdict).words) + " " + call;
-  const std::string locator = ShownText(std::string(qso.locator, qso.locator[0] == 0 ? 0 : 6));
+  const std::string locator = ShownText(qso.Locator());
   switch (r.verdict) {
     case V::kNotInLog:
       return words + ": not in " + call + "'s log (" + vistrum::EscapedText(other.file) + ")" + Cost(r);

@@ -172,6 +172,9 @@ struct CrossQso {
   char locator[6] = {};           // received, in capitals; all 0 when not a 6-character locator
   bool matchable = false, counts = false;
   bool duplicate = false;         // kDuplicate or kFlaggedDupe
+
+  // The received locator as text: its 6 characters, or empty when none.
+  std::string_view Locator() const { return {locator, locator[0] == 0 ? 0u : 6u}; }
 };
 
 // What the cross-check found for a QSO.
