@@ -549,7 +549,6 @@ class CrossRows {
                        Words({ShownText(table.band.empty() ? "-" : table.band), ShownText(table.section)}) + ":");
       for (const vistrum::Standing::Entry& entry : table.entries) {
         const vistrum::CrossLog& log = logs_[entry.log];
-        const std::string claimed = log.claimedPoints < 0 ? std::string("nothing") : grouped(log.claimedPoints);
         Record r;
         r.Text("type", "rank").Text("band", table.band).Text("section", table.section).Number("place", entry.place);
         r.Text("call", log.call).Text("file", log.file).Number("cross_points", log.crossPoints);
@@ -557,7 +556,7 @@ class CrossRows {
         r.NumberOrNull("claimed_points", log.claimedPoints >= 0, log.claimedPoints);
         r.SetLine("  " + Number(entry.place) + ". " + ShownText(log.call.empty() ? "-" : log.call) + " " +
                   grouped(log.crossPoints) + " points" + " (checked " + grouped(log.checkedPoints) + ", claimed " +
-                  claimed + ") " + vistrum::EscapedText(log.file));
+                  ClaimedText(log) + ") " + vistrum::EscapedText(log.file));
         writer_.Write(r);
       }
     }

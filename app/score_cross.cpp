@@ -154,10 +154,13 @@ std::vector<std::string> CrossNoteTexts(const vistrum::CrossLog& log) {
   return notes;
 }
 
+std::string ClaimedText(const vistrum::CrossLog& log) {
+  return log.claimedPoints < 0 ? std::string("nothing") : GroupedSigned(log.claimedPoints);
+}
+
 std::string TotalsText(const vistrum::CrossLog& log) {
   const auto n = [&](V v) { return log.verdicts[static_cast<std::size_t>(v)]; };
-  std::string out = ShownText(log.call.empty() ? "-" : log.call) + ": claimed " +
-                    (log.claimedPoints < 0 ? std::string("nothing") : GroupedSigned(log.claimedPoints)) + ", checked " +
+  std::string out = ShownText(log.call.empty() ? "-" : log.call) + ": claimed " + ClaimedText(log) + ", checked " +
                     GroupedSigned(log.checkedPoints) + ", cross-checked " + GroupedSigned(log.crossPoints) + " points";
   if (log.penalties != 0) out += " (penalties " + GroupedSigned(log.penalties) + ")";
   if (log.duplicateOf != vistrum::kCrossNone) return out;

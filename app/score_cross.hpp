@@ -49,6 +49,10 @@ std::string ClockRunText(const vistrum::CrossClockRun& run);
 // PCall its partners heard with a suffix, a PSect in no declared section.
 std::vector<std::string> CrossNoteTexts(const vistrum::CrossLog& log);
 
+// A log's claimed points for people: grouped ("1,822"), or "nothing" when
+// it claims none.
+std::string ClaimedText(const vistrum::CrossLog& log);
+
 // A log's totals after "FILE: ": "QA1AAA: claimed nothing, checked 1,822,
 // cross-checked 1,440 points; 3 of 4 QSOs kept: 1 confirmed, 1 unique, 1
 // no log, 1 busted call".
