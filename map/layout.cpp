@@ -506,16 +506,22 @@ double BesideCross(const Box& cross, const CellOnMap& cell, double h, bool below
   return ((below ? cross.y1 + 1 + h / 2 : cross.y0 - 1 - h / 2) - cell.centre.y) / h;
 }
 
+// The room the grid's names and the squares' counts may take: the picture,
+// less `taken` and the centre's cross, which hides no name or count.
+BoxSet FreeRoom(const MapPicture& picture, const std::vector<Box>& taken, const Box& cross) {
+  BoxSet free(Box{0, 0, static_cast<double>(picture.size), static_cast<double>(picture.size)});
+  for (const Box& t : taken) free.Add(t);
+  free.Add(cross);
+  return free;
+}
+
 // Field names once per field at the field's centre, nearest the centre
 // first; then square names where a square holds its name (above its count
 // when the worked squares are shown). None overlaps another or `taken`.
 void NameGrid(const MapPicture& picture, const std::vector<Box>& taken, MapLayout& layout) {
   const Projection& p = layout.projection;
-  BoxSet free(Box{0, 0, static_cast<double>(picture.size), static_cast<double>(picture.size)});
-  for (const Box& t : taken) free.Add(t);
-  // The centre's cross hides no name.
   const Box cross = CentreCross(layout);
-  free.Add(cross);
+  BoxSet free = FreeRoom(picture, taken, cross);
   Measure m;
   SetFont(m.cr(), layout.sizes.field);
   const double fh = TextHeight(m.cr());
@@ -565,10 +571,8 @@ void NameGrid(const MapPicture& picture, const std::vector<Box>& taken, MapLayou
 // over the counts).
 void CountSquares(const MapPicture& picture, const std::vector<Box>& taken, MapLayout& layout) {
   const Projection& p = layout.projection;
-  BoxSet free(Box{0, 0, static_cast<double>(picture.size), static_cast<double>(picture.size)});
-  for (const Box& t : taken) free.Add(t);
   const Box cross = CentreCross(layout);
-  free.Add(cross);
+  BoxSet free = FreeRoom(picture, taken, cross);
   Measure m;
   SetFont(m.cr(), layout.squareFont, true);
   const double h = TextHeight(m.cr());
