@@ -223,9 +223,9 @@ class DistanceBound {
   double locatorLimit_ = 2, squareLimit_ = 2;
 };
 
-// The locator field `wwl` of a candidate as a list shows it, by its aim.
-PartialLocator ShownLocator(const std::string& own, const std::string& wwl) {
-  const Aim aim = AimAtLocator(own, wwl);
+// The locator field `wwl` of a candidate as a list shows it, by its aim
+// (AimAtLocator from the own locator).
+PartialLocator ShownLocator(const std::string& wwl, const Aim& aim) {
   PartialLocator l{wwl, std::string(), std::string(), std::string(), std::nullopt};
   if (aim.locator.empty()) return l;
   if (aim.fault == AimFault::kNearSquare) {
@@ -239,12 +239,14 @@ PartialLocator ShownLocator(const std::string& own, const std::string& wwl) {
   return l;
 }
 
-// The whole km a list ranks a locator field by: the aim's, 0 for a near
-// square; nothing for a field that is no locator.
-std::optional<std::int32_t> RankKm(const std::string& own, const std::string& wwl) {
-  const Aim aim = AimAtLocator(own, wwl);
+// The whole km a list ranks a locator field by, from its aim: the aim's,
+// 0 for a near square; nothing for a field that is no locator.
+std::optional<std::int32_t> RankKm(const Aim& aim) {
   if (aim.locator.empty()) return std::nullopt;
   return aim.fault == AimFault::kNearSquare ? 0 : aim.figures.qrb;
+}
+std::optional<std::int32_t> RankKm(const std::string& own, const std::string& wwl) {
+  return RankKm(AimAtLocator(own, wwl));
 }
 
 // ---- The selection ---------------------------------------------------------
@@ -336,12 +338,13 @@ class Selection {
     std::optional<std::int32_t> nearest;
     for (const std::string& wwl : {Wwl1Text(k.record), Wwl2Text(k.record)}) {
       if (wwl.empty()) continue;
-      const std::optional<std::int32_t> km = measuring_ ? RankKm(own_, wwl) : std::nullopt;
+      const Aim aim = AimAtLocator(own_, wwl);
+      const std::optional<std::int32_t> km = measuring_ ? RankKm(aim) : std::nullopt;
       if (km && (!nearest || *km < *nearest)) {
         nearest = km;
         c.shown = c.locators.size();
       }
-      c.locators.push_back(ShownLocator(own_, wwl));
+      c.locators.push_back(ShownLocator(wwl, aim));
     }
     return c;
   }
