@@ -429,12 +429,7 @@ FileResult CheckFragment(std::string_view written) {
 }
 
 bool ReadsAsLocator(std::string_view entry) {
-  if (entry.size() < 4 || entry.size() > 8) return false;
-  for (std::size_t i = 0; i < entry.size(); ++i) {
-    const radio::LocatorChars range = radio::LocatorCharsAt(i);
-    if (entry[i] < range.first || entry[i] > range.last) return false;
-  }
-  return true;
+  return entry.size() >= 4 && entry.size() <= 8 && radio::LocatorFaultAt(entry) == entry.size();
 }
 
 const char* PartialMatchName(PartialMatch match) {
