@@ -543,7 +543,6 @@ class CrossRows {
   // {"type":"rank", "band", "section", "place", "call", "file",
   // "cross_points", "checked_points", "claimed_points"}.
   void Results() const {
-    const auto grouped = vistrum::GroupedSigned;
     for (const vistrum::Standing& table : vistrum::Standings(cross_)) {
       writer_.TextOnly("results " +
                        Words({ShownText(table.band.empty() ? "-" : table.band), ShownText(table.section)}) + ":");
@@ -555,7 +554,7 @@ class CrossRows {
         r.Number("checked_points", log.checkedPoints);
         r.NumberOrNull("claimed_points", log.claimedPoints >= 0, log.claimedPoints);
         r.SetLine("  " + Number(entry.place) + ". " + ShownText(log.call.empty() ? "-" : log.call) + " " +
-                  grouped(log.crossPoints) + " points" + " (checked " + grouped(log.checkedPoints) + ", claimed " +
+                  Shown(log.crossPoints) + " points" + " (checked " + Shown(log.checkedPoints) + ", claimed " +
                   ClaimedText(log) + ") " + vistrum::EscapedText(log.file));
         writer_.Write(r);
       }
