@@ -114,15 +114,12 @@ class MapSink : public StationSink {
 // the map wants each QSO's BAND as well. This reader asks for BAND after
 // them and notes each record's band in the sink before the record goes on
 // to the station reader (which reads only its own fields, by their place),
-// so that the sighting it gives knows its band. The sink is handed over in
-// tBandSink, as the reader is a plain function.
-thread_local MapSink* tBandSink = nullptr;
-
+// so that the sighting it gives knows its band.
 class BandTap final : public AdifRecordSink {
  public:
-  BandTap(AdifRecordSink& inner, std::size_t at) : inner_(inner), at_(at) {}
+  BandTap(AdifRecordSink& inner, std::size_t at, MapSink& bands) : inner_(inner), at_(at), bands_(bands) {}
   void Record(const AdifRecord& record) override {
-    if (tBandSink) tBandSink->band = record.given[at_] ? EdiBandName(TrimBlanks(record.values[at_], " ")) : "";
+    bands_.band = record.given[at_] ? EdiBandName(TrimBlanks(record.values[at_], " ")) : "";
     inner_.Record(record);
   }
   void Problem(const InputPlace& where, bool error, std::string message) override {
@@ -132,26 +129,23 @@ class BandTap final : public AdifRecordSink {
  private:
   AdifRecordSink& inner_;
   std::size_t at_;
+  MapSink& bands_;
 };
-
-template <AdifRecordReader Read>
-AdifReadSummary WithBand(ByteSource& source, const AdifFieldSet& fields, AdifRecordSink& sink) {
-  AdifFieldSet more = fields;
-  more.push_back("BAND");
-  BandTap tap(sink, fields.size());
-  return Read(source, more, tap);
-}
 
 // The stations of `format` read from `source` into `sink`, a log's with
 // their bands.
 ReaderSummary ReadMapStations(StationFormat format, ByteSource& source, MapSink& sink) {
   if (format != StationFormat::kAdif && format != StationFormat::kAdx) return ReadStations(format, source, sink);
-  tBandSink = &sink;
-  const ReaderSummary summary = format == StationFormat::kAdif
-                                    ? ReadAdifStations(source, WithBand<ReadAdifRecords>, sink)
-                                    : ReadAdifStations(source, WithBand<ReadAdxRecords>, sink);
-  tBandSink = nullptr;
-  return summary;
+  const auto records = format == StationFormat::kAdif ? ReadAdifRecords : ReadAdxRecords;
+  return ReadAdifStations(
+      source,
+      [&](ByteSource& in, const AdifFieldSet& fields, AdifRecordSink& stations) {
+        AdifFieldSet more = fields;
+        more.push_back("BAND");
+        BandTap tap(stations, fields.size(), sink);
+        return records(in, more, tap);
+      },
+      sink);
 }
 
 // The counting QSOs of an EDI log, by line for the ODX.

@@ -581,7 +581,7 @@ ReaderSummary ReadAdifLog(ByteSource& source, StationSink& sink) {
   return AdifStations(sink).Run(source, ReadAdifRecords);
 }
 
-ReaderSummary ReadAdifStations(ByteSource& source, AdifRecordReader read, StationSink& sink) {
+ReaderSummary ReadAdifStations(ByteSource& source, const AdifRecordReader& read, StationSink& sink) {
   return AdifStations(sink).Run(source, read);
 }
 

@@ -55,6 +55,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -122,10 +123,12 @@ bool AdifTimeIsSound(std::string_view time);
 ReaderSummary ReadAdifLog(ByteSource& source, StationSink& sink);
 
 // A reader of ADIF records in one form or the other (ReadAdifRecords,
-// ReadAdxRecords in stations/adx_reader.hpp).
-using AdifRecordReader = AdifReadSummary (*)(ByteSource& source, const AdifFieldSet& fields, AdifRecordSink& sink);
+// ReadAdxRecords in stations/adx_reader.hpp), or one that reads more
+// fields through them (the map reads each QSO's BAND too).
+using AdifRecordReader =
+    std::function<AdifReadSummary(ByteSource& source, const AdifFieldSet& fields, AdifRecordSink& sink)>;
 
 // The station reader of ReadAdifLog over the records `read` gives.
-ReaderSummary ReadAdifStations(ByteSource& source, AdifRecordReader read, StationSink& sink);
+ReaderSummary ReadAdifStations(ByteSource& source, const AdifRecordReader& read, StationSink& sink);
 
 }  // namespace vistrum
